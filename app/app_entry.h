@@ -1,0 +1,17 @@
+// The one exported entry of the application module, called by the host executable.
+#pragma once
+
+#include <QStringList>
+#include <QtCore/qglobal.h>
+
+#if defined(QUORVEL_APP_BUILD)
+#define QUORVEL_APP_API Q_DECL_EXPORT
+#else
+#define QUORVEL_APP_API Q_DECL_IMPORT
+#endif
+
+class QMainWindow;
+
+// Starts the application inside `window` with the host's command-line arguments.
+// Returns 0 on success, a non-zero exit status when start-up failed.
+extern "C" QUORVEL_APP_API int quorvel_app_start(QMainWindow* window, const QStringList* args);

@@ -1,0 +1,79 @@
+// clinicNav: sixteen modules, the two laboratory ones only for dental workspaces.
+#include "main/clinic_nav.h"
+
+#include "desk/desk.h"
+#include "main/module_page.h"
+#include "repo/clinic.h"
+
+#include <memory>
+
+namespace {
+
+NavItem screen(const QString& label, const QString& icon, std::optional<int> key) {
+    NavItem item;
+    item.label = label;
+    item.icon = icon;
+    item.shortcut = key;
+    item.page = [label](NavStack&) { return modulePage(label); };
+    return item;
+}
+
+NavItem web(const QString& label, const QString& icon, const QString& path) {
+    NavItem item;
+    item.label = label;
+    item.icon = icon;
+    item.group = QStringLiteral("المزيد");
+    item.online = true;
+    item.page = [label, path](NavStack&) { return modulePage(label, path); };
+    return item;
+}
+
+} // namespace
+
+QList<NavItem> clinicNav(Desk& desk) {
+    // One repository per list, shared by every screen this list opens.
+    const auto clinic = std::make_shared<Clinic>(desk);
+    QList<NavItem> items{
+        screen(QStringLiteral("اليوم"), QStringLiteral("space_dashboard"), Qt::Key_F1),
+        screen(QStringLiteral("المواعيد"), QStringLiteral("event_note"), Qt::Key_F2),
+        screen(QStringLiteral("المرضى"), QStringLiteral("folder_shared"), Qt::Key_F3),
+        screen(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt_long"), Qt::Key_F4),
+        screen(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical_services"),
+               std::nullopt),
+    };
+    if (clinic->has(QStringLiteral("dental"))) {
+        items << web(QStringLiteral("أعمال المختبر"), QStringLiteral("science"),
+                     QStringLiteral("lab-work"));
+        items << web(QStringLiteral("مختبراتي"), QStringLiteral("biotech"), QStringLiteral("labs"));
+    }
+    items << web(QStringLiteral("الموردون"), QStringLiteral("local_shipping"),
+                 QStringLiteral("suppliers"));
+    items << web(QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory_2"),
+                 QStringLiteral("supply-orders"));
+    items << web(QStringLiteral("المصاريف"), QStringLiteral("payments"),
+                 QStringLiteral("expenses"));
+    NavItem reports = web(QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"),
+                          QStringLiteral("reports"));
+    reports.doctorOnly = true;
+    items << reports;
+    for (const auto& [label, icon, path] :
+         {std::tuple{QStringLiteral("فريق العيادة"), QStringLiteral("groups"),
+                     QStringLiteral("staff")},
+          std::tuple{QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"),
+                     QStringLiteral("doctor-page")}}) {
+        NavItem owner = web(label, icon, path);
+        owner.ownerOnly = true;
+        items << owner;
+    }
+    items << web(QStringLiteral("المساعد الذكي"), QStringLiteral("auto_awesome"),
+                 QStringLiteral("ai-connect"));
+    NavItem profile = web(QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"),
+                          QStringLiteral("profile"));
+    profile.ownerOnly = true;
+    items << profile;
+    NavItem settings = screen(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"),
+                              std::nullopt);
+    settings.group = QStringLiteral("المزيد");
+    items << settings;
+    return items;
+}

@@ -1,0 +1,401 @@
+// LocalDb: opening, migration, key-value store and the stamped row store.
+#include "db/local_db.h"
+
+#include "db/ulid.h"
+#include "schema/schema.h"
+#include "util/drug_search.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+constexpr int kStatementCacheLimit = 256;
+constexpr int kBackfillLimit = 40000;
+
+// Values that SQLite cannot hold as they are (JSON objects and lists) are stored as
+// compact JSON text; everything else binds unchanged.
+QVariant bindable(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QVariantMap:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact));
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(v.toList()))
+                                     .toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonObject:
+        return QString::fromUtf8(QJsonDocument(v.toJsonObject()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonArray:
+        return QString::fromUtf8(QJsonDocument(v.toJsonArray()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonValue:
+        return bindable(v.toJsonValue().toVariant());
+    default:
+        return v;
+    }
+}
+
+[[noreturn]] void fail(const QString& what, const QSqlError& err) {
+    throw DbError(QString(what + QStringLiteral(": ") + err.text()).toStdString());
+}
+
+} // namespace
+
+QString LocalDb::dataDir() {
+    const QString env = qEnvironmentVariable("QUORVEL_DATA_DIR");
+    if (!env.isEmpty()) return env;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+std::unique_ptr<LocalDb> LocalDb::open() {
+    return openAt(QDir(dataDir()).filePath(QString::fromLatin1(fileName)));
+}
+
+std::unique_ptr<LocalDb> LocalDb::openAt(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::unique_ptr<LocalDb> db(new LocalDb(path));
+    db->_migrate();
+    return db;
+}
+
+LocalDb::LocalDb(const QString& path)
+    : m_path(path), m_connection(QStringLiteral("localdb-") + QUuid::createUuid().toString()) {
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) fail(QStringLiteral("open ") + path, m_db.lastError());
+    _run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
+    _run(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
+    _run(QStringLiteral("PRAGMA busy_timeout=5000"), {});
+}
+
+LocalDb::~LocalDb() {
+    m_statements.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlQuery& LocalDb::_prepared(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) return *it;
+    if (m_statements.size() >= kStatementCacheLimit) m_statements.clear();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) fail(sql, query.lastError());
+    return *m_statements.insert(sql, query);
+}
+
+QSqlQuery& LocalDb::_run(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _prepared(sql);
+    for (int k = 0; k < args.size(); ++k) query.bindValue(k, bindable(args[k]));
+    if (!query.exec()) {
+        const QSqlError err = query.lastError();
+        query.finish();
+        fail(sql, err);
+    }
+    return query;
+}
+
+int LocalDb::exec(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
+}
+
+Rows LocalDb::q(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    Rows rows;
+    const QSqlRecord rec = query.record();
+    const int count = rec.count();
+    QStringList names;
+    names.reserve(count);
+    for (int c = 0; c < count; ++c) names << rec.fieldName(c);
+    while (query.next()) {
+        Row row;
+        for (int c = 0; c < count; ++c) row.insert(names[c], query.value(c));
+        rows << row;
+    }
+    query.finish();
+    return rows;
+}
+
+std::optional<Row> LocalDb::one(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    std::optional<Row> out;
+    if (query.next()) {
+        const QSqlRecord rec = query.record();
+        Row row;
+        for (int c = 0; c < rec.count(); ++c) row.insert(rec.fieldName(c), query.value(c));
+        out = row;
+    }
+    query.finish();
+    return out;
+}
+
+double LocalDb::scalar(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    double out = 0;
+    if (query.next() && query.record().count() > 0) out = util::n(query.value(0));
+    query.finish();
+    return out;
+}
+
+// ---- migration -------------------------------------------------------------------------
+
+QString LocalDb::_type(const QString& column) { return Schema::type(column); }
+
+void LocalDb::_addMissing(const QString& table, const QList<QPair<QString, QString>>& columns) {
+    QSet<QString> existing;
+    for (const auto& r : q(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+        existing.insert(util::s(r.value(QStringLiteral("name"))));
+    for (const auto& [column, type] : columns) {
+        if (existing.contains(column)) continue;
+        exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column +
+             QLatin1Char(' ') + type);
+        m_statements.clear(); // prepared statements over the old shape must be re-prepared
+    }
+}
+
+namespace {
+QString declarations(const QStringList& columns) {
+    QStringList decl;
+    for (const auto& c : columns)
+        decl << (c == QLatin1String("id") ? QStringLiteral("id TEXT PRIMARY KEY")
+                                          : c + QLatin1Char(' ') + Schema::type(c));
+    return decl.join(QStringLiteral(", "));
+}
+
+QList<QPair<QString, QString>> typed(const QStringList& columns) {
+    QList<QPair<QString, QString>> out;
+    for (const auto& c : columns) out.append({c, Schema::type(c)});
+    return out;
+}
+} // namespace
+
+void LocalDb::_migrate() {
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _deletions (table_name TEXT, row_id TEXT, "
+                        "PRIMARY KEY (table_name, row_id))"));
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, "
+        "strength TEXT, form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, "
+        "pack_units NUMERIC, strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, search TEXT, "
+        "skey TEXT)"));
+    _addMissing(QStringLiteral("drugs"), {{QStringLiteral("skey"), QStringLiteral("TEXT")}});
+
+    for (const auto& t : Schema::forKind()) {
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") +
+             declarations(t.columns) + QStringLiteral(", _dirty INTEGER NOT NULL DEFAULT 0)"));
+        _addMissing(t.name, typed(t.columns));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_dirty ON ") +
+             t.name + QStringLiteral(" (_dirty)"));
+        for (const auto& [child, fk] : t.children) {
+            const QStringList cols = Schema::columnsOf(child);
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + child + QStringLiteral(" (") +
+                 declarations(cols) + QLatin1Char(')'));
+            _addMissing(child, typed(cols));
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + child + QStringLiteral("_fk ON ") +
+                 child + QStringLiteral(" (") + fk + QLatin1Char(')'));
+        }
+    }
+
+    _backfillSkeys();
+
+    for (const auto& entry : Schema::extraIndexes()) {
+        QString name = entry;
+        for (QChar& c : name)
+            if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_')))
+                c = QLatin1Char('_');
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_") + name + QStringLiteral(" ON ") +
+             entry);
+    }
+}
+
+void LocalDb::_backfillSkeys() {
+    const Rows rows = q(QStringLiteral("SELECT id, name, generic_name FROM drugs WHERE skey IS "
+                                       "NULL LIMIT ") +
+                        QString::number(kBackfillLimit));
+    if (rows.isEmpty()) return;
+    _begin();
+    try {
+        for (const auto& r : rows)
+            exec(QStringLiteral("UPDATE drugs SET skey = ? WHERE id = ?"),
+                 {DrugSearch::skeyOf(util::s(r.value(QStringLiteral("name"))),
+                                     util::s(r.value(QStringLiteral("generic_name")))),
+                  r.value(QStringLiteral("id"))});
+        _commit();
+    } catch (...) {
+        _rollback();
+        throw;
+    }
+}
+
+// ---- key-value store -------------------------------------------------------------------
+
+std::optional<QString> LocalDb::get(const QString& key) {
+    const auto row = one(QStringLiteral("SELECT v FROM kv WHERE k = ?"), {key});
+    if (!row) return std::nullopt;
+    return util::s(row->value(QStringLiteral("v")));
+}
+
+void LocalDb::put(const QString& key, const std::optional<QString>& value) {
+    if (!value) exec(QStringLiteral("DELETE FROM kv WHERE k = ?"), {key});
+    else exec(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), {key, *value});
+}
+
+std::optional<QJsonObject> LocalDb::getJson(const QString& key) {
+    const auto text = get(key);
+    if (!text) return std::nullopt;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw DbError(QString(QStringLiteral("kv ") + key + QStringLiteral(" does not hold a JSON object")).toStdString());
+    return doc.object();
+}
+
+void LocalDb::putJson(const QString& key, const QJsonObject& value) {
+    put(key, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+}
+
+// ---- row store -------------------------------------------------------------------------
+
+const QSet<QString>& LocalDb::_columnSet(const QString& table) const {
+    auto it = m_columnSets.find(table);
+    if (it == m_columnSets.end()) {
+        const QStringList cols = Schema::columnsOf(table);
+        it = m_columnSets.insert(table, QSet<QString>(cols.cbegin(), cols.cend()));
+    }
+    return *it;
+}
+
+Row LocalDb::_clean(const QString& table, const Row& row) const {
+    const auto& cols = _columnSet(table);
+    Row out;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (cols.contains(it.key())) out.insert(it.key(), it.value());
+    return out;
+}
+
+QString LocalDb::insert(const QString& table, const Row& row, Tx* tx) {
+    Row r = row;
+    QString id = util::s(r.value(QStringLiteral("id")));
+    if (id.isEmpty()) id = Ulid::next();
+    r.insert(QStringLiteral("id"), id);
+    const bool child = Schema::isChild(table);
+    if (!child) {
+        const QString now = util::nowUtc();
+        r.insert(QStringLiteral("workspace_id"), m_workspaceId);
+        if (util::s(r.value(QStringLiteral("created_at"))).isEmpty())
+            r.insert(QStringLiteral("created_at"), now);
+        r.insert(QStringLiteral("updated_at"), now);
+    }
+    r = _clean(table, r);
+
+    QString sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (");
+    QString marks;
+    QVariantList args;
+    args.reserve(r.size());
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        sql += it.key() + QLatin1Char(',');
+        marks += QStringLiteral("?,");
+        args << it.value();
+    }
+    if (!child) {
+        sql += QStringLiteral("_dirty");
+        marks += QStringLiteral("1");
+    } else {
+        sql.chop(1);
+        marks.chop(1);
+    }
+    sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
+    exec(sql, args);
+    if (!tx) touch();
+    return id;
+}
+
+void LocalDb::update(const QString& table, const QString& id, const Row& changes, Tx* tx) {
+    Row r = changes;
+    r.insert(QStringLiteral("updated_at"), util::nowUtc());
+    r = _clean(table, r);
+    r.remove(QStringLiteral("id"));
+    QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
+    QVariantList args;
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        sql += it.key() + QStringLiteral(" = ?, ");
+        args << it.value();
+    }
+    sql += QStringLiteral("_dirty = 1 WHERE id = ?");
+    args << id;
+    exec(sql, args);
+    if (!tx) touch();
+}
+
+void LocalDb::remove(const QString& table, const QString& id, Tx* tx) {
+    const TableDef* def = Schema::table(table);
+    if (def && def->softDeletes()) {
+        update(table, id, {{QStringLiteral("deleted_at"), util::nowUtc()}}, tx);
+        return;
+    }
+    exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+    exec(QStringLiteral("INSERT OR IGNORE INTO _deletions (table_name, row_id) VALUES (?, ?)"),
+         {table, id});
+    if (!tx) touch();
+}
+
+std::optional<Row> LocalDb::find(const QString& table, const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    return one(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+}
+
+int LocalDb::pending() {
+    qint64 total = 0;
+    for (const auto& t : Schema::forKind())
+        total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM ") + t.name +
+                                QStringLiteral(" WHERE _dirty > 0")));
+    total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM _deletions")));
+    return static_cast<int>(total);
+}
+
+void LocalDb::wipe() {
+    tx([this](Tx&) {
+        for (const auto& t : Schema::forKind()) {
+            exec(QStringLiteral("DELETE FROM ") + t.name);
+            for (const auto& child : t.children)
+                exec(QStringLiteral("DELETE FROM ") + child.first);
+        }
+        exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM drugs"));
+        exec(QStringLiteral("DELETE FROM kv"));
+    });
+}
+
+void LocalDb::touch() {
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void LocalDb::_begin() {
+    if (!m_db.transaction()) fail(QStringLiteral("BEGIN"), m_db.lastError());
+    m_inTx = true;
+}
+
+void LocalDb::_commit() {
+    if (!m_db.commit()) {
+        const QSqlError err = m_db.lastError();
+        _rollback();
+        fail(QStringLiteral("COMMIT"), err);
+    }
+    m_inTx = false;
+}
+
+void LocalDb::_rollback() {
+    m_db.rollback();
+    m_inTx = false;
+}

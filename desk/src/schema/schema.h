@@ -1,0 +1,43 @@
+// The synchronised tables of both product kinds, their columns, children and the
+// column typing rule. Everything that needs a table or column name takes it from here.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+struct TableDef {
+    QString name;
+    QStringList columns;                       // always begins with "id", "workspace_id"
+    QList<QPair<QString, QString>> children;   // child table -> its foreign key to this table
+    QStringList serverOwned;                   // columns the server computes
+
+    [[nodiscard]] bool has(const QString& column) const { return columns.contains(column); }
+    [[nodiscard]] bool softDeletes() const { return has(QStringLiteral("deleted_at")); }
+};
+
+namespace Schema {
+
+// The clinic tables in push and pull order.
+const QList<TableDef>& forKind();
+// The sibling pharmacy product's tables; only searched by table().
+const QList<TableDef>& pharmacy();
+
+// The table with that name, pharmacy list first, then clinic; nullptr if none.
+const TableDef* table(const QString& name);
+// Child-table columns if `name` is a child table, else the table's columns, else empty.
+QStringList columnsOf(const QString& name);
+// Whether `name` is a child table of either kind.
+bool isChild(const QString& name);
+// The parent table and foreign key of a child table of the clinic kind (empty if none).
+QPair<QString, QString> parentOf(const QString& child);
+
+// "NUMERIC" for columns of the numeric set, else "TEXT".
+QString type(const QString& column);
+bool isNumeric(const QString& column);
+
+// The extra index entries, "table (column)", in creation order.
+const QStringList& extraIndexes();
+
+} // namespace Schema

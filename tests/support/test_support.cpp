@@ -1,0 +1,17 @@
+// Test plumbing shared by every test executable.
+#include "test_support.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+namespace testsupport {
+
+void failOnWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral("."))); }
+
+std::unique_ptr<QTemporaryDir> freshDataDir() {
+    auto dir = std::make_unique<QTemporaryDir>();
+    qputenv("QUORVEL_DATA_DIR", dir->path().toUtf8());
+    return dir;
+}
+
+} // namespace testsupport
