@@ -1,0 +1,157 @@
+// SQLite connection wrapper used by every part of the server.
+#include "db.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+Stmt::~Stmt() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+Stmt& Stmt::bind(int index, qint64 value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, double value) {
+    sqlite3_bind_double(m_stmt, index, value);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, const QString& value) {
+    if (value.isNull()) return bind(index, nullptr);
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, const QByteArray& blob) {
+    sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, std::nullptr_t) {
+    sqlite3_bind_null(m_stmt, index);
+    return *this;
+}
+
+Stmt& Stmt::bind(int index, const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return bind(index, qint64(value.toBool() ? 1 : 0));
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        const auto asInt = qint64(d);
+        return double(asInt) == d ? bind(index, asInt) : bind(index, d);
+    }
+    case QJsonValue::String:
+        return bind(index, value.toString());
+    default:
+        return bind(index, nullptr);
+    }
+}
+
+bool Stmt::next() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    m_db.fail("step");
+}
+
+void Stmt::run() {
+    while (next()) {
+    }
+}
+
+bool Stmt::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+qint64 Stmt::int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+double Stmt::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+
+QString Stmt::text(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    if (!p) return {};
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col));
+}
+
+QByteArray Stmt::bytes(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+    return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, col)) : QByteArray();
+}
+
+QJsonValue Stmt::json(int col) const {
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER:
+        return QJsonValue(int64(col));
+    case SQLITE_FLOAT:
+        return QJsonValue(real(col));
+    case SQLITE_NULL:
+        return QJsonValue(QJsonValue::Null);
+    default:
+        return QJsonValue(text(col));
+    }
+}
+
+Db::Db(const QString& path) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string msg = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw std::runtime_error("cannot open database: " + msg);
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA foreign_keys=ON");
+}
+
+Db::~Db() {
+    for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+void Db::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw std::runtime_error("sql: " + msg);
+    }
+}
+
+Stmt Db::prepare(const char* sql) {
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+            SQLITE_OK)
+            fail("prepare");
+        it = m_cache.emplace(sql, stmt).first;
+    }
+    return Stmt(*this, it->second);
+}
+
+qint64 Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+int Db::changes() const { return sqlite3_changes(m_db); }
+
+void Db::fail(const char* what) const {
+    throw std::runtime_error(std::string("sql ") + what + ": " + sqlite3_errmsg(m_db));
+}
+
+Tx::Tx(Db& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+
+Tx::~Tx() {
+    if (!m_done) {
+        try {
+            m_db.exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+
+void Tx::commit() {
+    m_db.exec("COMMIT");
+    m_done = true;
+}

@@ -1,0 +1,183 @@
+// Pull ("changes"): the rows changed after a cursor, in pages of a bounded number of
+// rows, tables in schema order, each parent with its children. A pull reads one
+// snapshot: the first page fixes the change sequence it covers, and later pages carry
+// it in "next", so rows written meanwhile wait for the following pull. Stored versions
+// are kept long enough after they are superseded for a pull to finish.
+#include "handlers.h"
+#include "schema/schema.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr qint64 kSnapshotSeconds = 600;
+
+struct Position {
+    int table = 0;      // index in Schema::forKind()
+    qint64 after = 0;   // last sequence already sent in that table
+    qint64 snapshot = 0;
+    qint64 since = 0;
+    qint64 startedAt = 0;
+};
+
+int tableIndex(const QString& name) {
+    const auto& list = Schema::forKind();
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].name == name) return i;
+    return -1;
+}
+
+std::optional<qint64> parseCursor(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return qint64(0);
+    bool ok = false;
+    const qint64 v = QString::fromStdString(*text).toLongLong(&ok);
+    if (!ok || v < 0) return std::nullopt;
+    return v;
+}
+
+std::optional<Position> parseResume(const std::string& text, qint64 since) {
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    Position p;
+    p.table = tableIndex(o.value(QLatin1String("table")).toString());
+    p.after = qint64(o.value(QLatin1String("after")).toDouble(-1));
+    p.snapshot = qint64(o.value(QLatin1String("snapshot")).toDouble(-1));
+    p.since = qint64(o.value(QLatin1String("since")).toDouble(-1));
+    p.startedAt = qint64(o.value(QLatin1String("started_at")).toDouble(0));
+    if (p.table < 0 || p.since != since || p.after < p.since || p.snapshot < p.after) return std::nullopt;
+    return p;
+}
+
+QJsonArray drugsSince(Store& store, qint64 since, qint64 snapshot) {
+    QJsonArray out;
+    auto q = store.db().prepare("SELECT data FROM drugs WHERE seq > ? AND seq <= ? ORDER BY id");
+    q.args(since, snapshot);
+    while (q.next()) out.append(parseObject(q.text(0)));
+    return out;
+}
+
+QJsonArray deletionsSince(Store& store, qint64 workspaceId, qint64 since, qint64 snapshot) {
+    QJsonArray out;
+    auto q = store.db().prepare("SELECT table_name, row_id FROM deletions WHERE workspace_id = ? "
+                                "AND seq > ? AND seq <= ? ORDER BY seq");
+    q.args(workspaceId, since, snapshot);
+    while (q.next()) out.append(QJsonObject{{"table_name", q.text(0)}, {"row_id", q.text(1)}});
+    return out;
+}
+
+// Appends a JSON value's text to a JSON array under construction.
+void appendRaw(std::string& list, const QByteArray& item) {
+    list += list.empty() ? "[" : ",";
+    list.append(item.constData(), size_t(item.size()));
+}
+
+} // namespace
+
+Response handleChanges(ServerContext& ctx, const Request& req) {
+    const auto device = authenticate(ctx, req);
+    if (!device) return unauthorized();
+    const auto since = parseCursor(req.param("since"));
+    if (!since) return errorResponse(400, QStringLiteral("مؤشر المزامنة غير صالح."));
+
+    const std::lock_guard lock(ctx.store.db().mutex());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    Position pos;
+    const auto resume = req.param("resume");
+    const bool first = !resume || resume->empty();
+    if (first) {
+        pos = Position{0, *since, ctx.store.currentSeq(), *since, now};
+    } else {
+        const auto parsed = parseResume(*resume, *since);
+        if (!parsed) return errorResponse(400, QStringLiteral("طلب غير صالح."));
+        if (now - parsed->startedAt > kSnapshotSeconds)
+            return errorResponse(409, QStringLiteral("انتهت مهلة التنزيل. ستُعاد المزامنة."),
+                                 {{"reason", "restart"}});
+        pos = *parsed;
+    }
+
+    const auto& tables = Schema::forKind();
+    std::map<std::string, std::string> rowLists;   // table -> JSON array text (no closing ])
+    std::map<std::string, QJsonArray> childLists;
+    int used = 0;
+    QJsonObject next;
+    Db& db = ctx.store.db();
+    for (int t = pos.table; t < tables.size() && next.isEmpty(); ++t) {
+        const TableDef& def = tables[t];
+        const qint64 after = t == pos.table ? pos.after : pos.since;
+        auto q = db.prepare(
+            "SELECT v.seq, v.data, v.children FROM versions v WHERE v.workspace_id = ? AND "
+            "v.tbl = ? AND v.seq > ? AND v.seq <= ? AND v.data IS NOT NULL AND NOT EXISTS "
+            "(SELECT 1 FROM versions w WHERE w.workspace_id = v.workspace_id AND w.tbl = v.tbl "
+            "AND w.row_id = v.row_id AND w.seq > v.seq AND w.seq <= ?) ORDER BY v.seq LIMIT ?");
+        q.args(device->workspaceId, def.name, after, pos.snapshot, pos.snapshot,
+               qint64(ctx.opts.pageSize - used + 1));
+        qint64 last = after;
+        std::string& list = rowLists[def.name.toStdString()];
+        while (q.next()) {
+            QJsonObject kids;
+            int cost = 1;
+            if (!q.isNull(2)) {
+                kids = parseObject(q.text(2));
+                for (auto it = kids.begin(); it != kids.end(); ++it) cost += int(it->toArray().size());
+            }
+            // A parent and its children always travel together; a page holds at least one.
+            if (used > 0 && used + cost > ctx.opts.pageSize) {
+                next = QJsonObject{{"table", def.name},   {"after", last},
+                                   {"snapshot", pos.snapshot}, {"since", pos.since},
+                                   {"started_at", pos.startedAt}};
+                break;
+            }
+            used += cost;
+            last = q.int64(0);
+            appendRaw(list, q.bytes(1));
+            for (auto it = kids.begin(); it != kids.end(); ++it) {
+                QJsonArray& dest = childLists[it.key().toStdString()];
+                for (const QJsonValue& v : it->toArray()) dest.append(v);
+            }
+        }
+        if (next.isEmpty() && used >= ctx.opts.pageSize && t + 1 < tables.size()) {
+            // The page is full: the next page resumes after the last row sent here.
+            next = QJsonObject{{"table", def.name},   {"after", last},
+                               {"snapshot", pos.snapshot}, {"since", pos.since},
+                               {"started_at", pos.startedAt}};
+        }
+    }
+
+    // The page is assembled as text: stored rows are already compact JSON.
+    std::string out = "{\"rows\":{";
+    bool firstTable = true;
+    for (const TableDef& def : tables) {
+        const auto it = rowLists.find(def.name.toStdString());
+        if (it == rowLists.end() || it->second.empty()) continue;
+        out += firstTable ? "\"" : ",\"";
+        out += it->first + "\":" + it->second + "]";
+        firstTable = false;
+    }
+    out += "},\"children\":";
+    QJsonObject children;
+    for (const auto& [name, list] : childLists) children.insert(QString::fromStdString(name), list);
+    out += QJsonDocument(children).toJson(QJsonDocument::Compact).toStdString();
+    QJsonObject extra;
+    if (!next.isEmpty()) extra.insert(QStringLiteral("next"), next);
+    if (first) {
+        extra.insert(QStringLiteral("cursor"), QString::number(pos.snapshot));
+        extra.insert(QStringLiteral("workspace"), ctx.store.workspaceRecord(device->workspaceId));
+        extra.insert(QStringLiteral("account"), ctx.store.accountRecord(device->workspaceId));
+        extra.insert(QStringLiteral("members"), ctx.store.memberRecords(device->accountId));
+        extra.insert(QStringLiteral("rates"), ctx.store.rates(device->accountId));
+        extra.insert(QStringLiteral("drugs"), drugsSince(ctx.store, pos.since, pos.snapshot));
+        extra.insert(QStringLiteral("deletions"),
+                     deletionsSince(ctx.store, device->workspaceId, pos.since, pos.snapshot));
+    }
+    const QByteArray tail = QJsonDocument(extra).toJson(QJsonDocument::Compact);
+    if (tail.size() > 2) {
+        out += ",";
+        out.append(tail.constData() + 1, size_t(tail.size() - 1)); // without its opening brace
+    } else {
+        out += "}";
+    }
+    Response r;
+    r.body = std::move(out);
+    return r;
+}

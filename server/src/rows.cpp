@@ -1,0 +1,42 @@
+// Row rules shared across the synchronisation handlers.
+#include "rows.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace rows {
+
+bool doctorsOnly(const QString& table) {
+    static const QSet<QString> set{
+        QStringLiteral("cl_visits"),          QStringLiteral("cl_prescriptions"),
+        QStringLiteral("cl_medical_reports"), QStringLiteral("cl_dental_items"),
+        QStringLiteral("cl_treatment_plans"), QStringLiteral("cl_perio_charts"),
+        QStringLiteral("cl_pregnancies"),     QStringLiteral("cl_vaccinations")};
+    return set.contains(table);
+}
+
+QString numberColumn(const QString& table) {
+    if (table == QLatin1String("cl_patients")) return QStringLiteral("file_no");
+    if (table == QLatin1String("cl_invoices") || table == QLatin1String("cl_prescriptions"))
+        return QStringLiteral("number");
+    return {};
+}
+
+std::optional<QJsonObject> current(Store& store, qint64 workspaceId, const QString& table,
+                                   const QString& id) {
+    auto q = store.db().prepare("SELECT v.data FROM current c JOIN versions v ON v.seq = c.seq "
+                                "WHERE c.workspace_id = ? AND c.tbl = ? AND c.row_id = ?");
+    q.args(workspaceId, table, id);
+    if (!q.next() || q.isNull(0)) return std::nullopt;
+    return parseObject(q.text(0));
+}
+
+double roundMoney(double value, const QString& currency) {
+    const bool whole = currency == QLatin1String("SYP") || currency == QLatin1String("IQD") ||
+                       currency == QLatin1String("LBP");
+    const double scale = whole ? 1.0 : 100.0;
+    return std::round(value * scale) / scale;
+}
+
+} // namespace rows

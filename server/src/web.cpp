@@ -1,0 +1,250 @@
+// Signed web links and the simple Arabic right-to-left pages they open. A link is
+// single-use and short-lived; opening it starts a browser session (an HttpOnly cookie)
+// for that workspace, so links inside the page keep working without a sign-in.
+#include "crypto.h"
+#include "handlers.h"
+#include "rows.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr qint64 kSessionSeconds = 8 * 3600;
+const char kCookie[] = "qv_session";
+
+QString esc(const QString& s) { return s.toHtmlEscaped(); }
+
+QString page(const QString& title, const QString& body) {
+    return QStringLiteral(
+               "<!doctype html><html lang=\"ar\" dir=\"rtl\"><head><meta charset=\"utf-8\">"
+               "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+               "<title>%1</title><style>"
+               "body{font-family:'IBM Plex Sans Arabic',Tahoma,sans-serif;margin:0;"
+               "background:#F7F7F5;color:#1F1F1D}main{max-width:820px;margin:32px auto;"
+               "background:#fff;border:1px solid #E9E9E7;border-radius:12px;padding:32px}"
+               "h1{font-size:24px;margin:0 0 16px}p{line-height:1.8}table{width:100%;"
+               "border-collapse:collapse}td,th{padding:8px;border-bottom:1px solid #E9E9E7;"
+               "text-align:start}a{color:#1E54E6}.muted{color:#6B6A66}"
+               "@media print{body{background:#fff}main{border:0;margin:0}.noprint{display:none}}"
+               "</style></head><body><main>%2</main></body></html>")
+        .arg(esc(title), body);
+}
+
+QString moduleLabel(const QString& module) {
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("lab-work"), QStringLiteral("أعمال المختبر")},
+        {QStringLiteral("labs"), QStringLiteral("مختبراتي")},
+        {QStringLiteral("suppliers"), QStringLiteral("الموردون")},
+        {QStringLiteral("supply-orders"), QStringLiteral("طلبيات المستلزمات")},
+        {QStringLiteral("expenses"), QStringLiteral("المصاريف")},
+        {QStringLiteral("reports"), QStringLiteral("الدخل والتقارير")},
+        {QStringLiteral("staff"), QStringLiteral("فريق العيادة")},
+        {QStringLiteral("doctor-page"), QStringLiteral("صفحة الطبيب والحجز")},
+        {QStringLiteral("ai-connect"), QStringLiteral("المساعد الذكي")},
+        {QStringLiteral("profile"), QStringLiteral("إعدادات العيادة")}};
+    return labels.value(module, module);
+}
+
+const QRegularExpression& clinicPath() {
+    static const QRegularExpression re(
+        QStringLiteral("^/clinic/([a-z0-9-]{1,64})((?:/[a-z0-9_-]{1,64}){0,3})$"));
+    return re;
+}
+
+const QRegularExpression& reportPath() {
+    static const QRegularExpression re(QStringLiteral("^/clinic-report/([0-9a-z]{26})$"));
+    return re;
+}
+
+Response denied() {
+    return htmlResponse(403, page(QStringLiteral("الرابط غير صالح"),
+                                  QStringLiteral("<h1>انتهت صلاحية هذا الرابط</h1><p>افتح الصفحة "
+                                                 "من البرنامج من جديد.</p>")));
+}
+
+QString cookieValue(const Request& req) {
+    const QString header = req.headerText("Cookie");
+    for (const QString& part : header.split(QLatin1Char(';'))) {
+        const QString p = part.trimmed();
+        if (p.startsWith(QLatin1String(kCookie) + QLatin1Char('=')))
+            return p.mid(int(sizeof(kCookie)));
+    }
+    return {};
+}
+
+// The workspace the browser may see: from a valid single-use link for exactly this
+// path (which also opens a session), else from the session cookie.
+std::optional<qint64> pageWorkspace(ServerContext& ctx, const Request& req, Response& r) {
+    Db& db = ctx.store.db();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (const auto link = req.param("link"); link && !link->empty()) {
+        const QString hash = crypto::sha256Hex(QByteArray::fromStdString(*link));
+        auto q = db.prepare("UPDATE web_links SET used_at = ? WHERE token_hash = ? AND "
+                            "used_at IS NULL AND expires_at >= ? AND path = ? RETURNING workspace_id");
+        q.args(now, hash, now, QString::fromStdString(req.path));
+        if (!q.next()) return std::nullopt;
+        const qint64 ws = q.int64(0);
+        q.run();
+        const QString session = crypto::randomToken(32);
+        db.prepare("INSERT INTO web_sessions (token_hash, workspace_id, expires_at) VALUES (?, ?, ?)")
+            .args(crypto::sha256Hex(session.toUtf8()), ws, now + kSessionSeconds)
+            .run();
+        r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + session.toStdString() +
+                                                 "; Path=/; HttpOnly; SameSite=Lax");
+        return ws;
+    }
+    const QString session = cookieValue(req);
+    if (session.isEmpty()) return std::nullopt;
+    auto q = db.prepare("SELECT workspace_id FROM web_sessions WHERE token_hash = ? AND expires_at >= ?");
+    q.args(crypto::sha256Hex(session.toUtf8()), now);
+    if (!q.next()) return std::nullopt;
+    return q.int64(0);
+}
+
+QString moduleBody(ServerContext& ctx, const Workspace& ws, const QString& module) {
+    Db& db = ctx.store.db();
+    if (module.isEmpty()) {
+        QString links;
+        for (const char* m : {"reports", "staff", "profile", "suppliers", "expenses", "lab-work"})
+            links += QStringLiteral("<li><a href=\"/clinic/%1/%2\">%3</a></li>")
+                         .arg(ws.slug, QLatin1String(m), esc(moduleLabel(QLatin1String(m))));
+        return QStringLiteral("<h1>%1</h1><ul>%2</ul>").arg(esc(ws.name), links);
+    }
+    QString html = QStringLiteral("<h1>%1</h1><p class=\"muted\">%2</p>")
+                       .arg(esc(moduleLabel(module)), esc(ws.name));
+    if (module == QLatin1String("reports")) {
+        auto q = db.prepare(
+            "SELECT (SELECT COUNT(*) FROM current WHERE workspace_id = ?1 AND tbl = 'cl_patients'),"
+            " (SELECT COUNT(*) FROM current WHERE workspace_id = ?1 AND tbl = 'cl_visits'),"
+            " (SELECT COALESCE(SUM(json_extract(v.data, '$.total')), 0) FROM current c JOIN "
+            "versions v ON v.seq = c.seq WHERE c.workspace_id = ?1 AND c.tbl = 'cl_invoices' AND "
+            "json_extract(v.data, '$.deleted_at') IS NULL),"
+            " (SELECT COALESCE(SUM(json_extract(v.data, '$.amount')), 0) FROM current c JOIN "
+            "versions v ON v.seq = c.seq WHERE c.workspace_id = ?1 AND c.tbl = 'cl_payments')");
+        q.args(ws.id);
+        q.next();
+        html += QStringLiteral("<table><tr><th>المرضى</th><td>%1</td></tr><tr><th>الزيارات</th>"
+                               "<td>%2</td></tr><tr><th>مجموع الفواتير</th><td>%3</td></tr>"
+                               "<tr><th>الدفعات المنفصلة</th><td>%4</td></tr></table>")
+                    .arg(q.int64(0))
+                    .arg(q.int64(1))
+                    .arg(q.real(2), 0, 'f', 0)
+                    .arg(q.real(3), 0, 'f', 0);
+    } else if (module == QLatin1String("staff")) {
+        html += QStringLiteral("<table>");
+        for (const QJsonValue& m : ctx.store.memberRecords(ws.accountId)) {
+            const QJsonObject o = m.toObject();
+            html += QStringLiteral("<tr><td>%1</td><td dir=\"ltr\">%2</td><td>%3</td><td>%4</td></tr>")
+                        .arg(esc(o.value(QLatin1String("name")).toString()),
+                             esc(o.value(QLatin1String("email")).toString()),
+                             esc(o.value(QLatin1String("role")).toString()),
+                             o.value(QLatin1String("is_active")).toBool() ? QStringLiteral("فعّال")
+                                                                           : QStringLiteral("موقوف"));
+        }
+        html += QStringLiteral("</table>");
+    } else {
+        html += QStringLiteral("<p>هذه الصفحة من موقع حساب العيادة.</p>");
+    }
+    return html;
+}
+
+QString reportLetter(const QJsonObject& report, const QJsonObject& patient, const QString& clinic) {
+    const QString kind = report.value(QLatin1String("kind")).toString();
+    const QString title = kind == QLatin1String("attendance")   ? QStringLiteral("إفادة مراجعة طبية")
+                          : kind == QLatin1String("sick_leave") ? QStringLiteral("تقرير إجازة مرضية")
+                                                                : QStringLiteral("تقرير طبي");
+    const bool female = patient.value(QLatin1String("gender")).toString().startsWith(QLatin1Char('f'));
+    const QString to = report.value(QLatin1String("addressed_to")).toString();
+    QString html = QStringLiteral("<p class=\"muted\">%1</p><h1>%2 #%3</h1><p>%4</p>")
+                       .arg(esc(clinic), esc(title))
+                       .arg(report.value(QLatin1String("number")).toVariant().toString().toHtmlEscaped(),
+                            esc(to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to));
+    html += QStringLiteral("<p>نفيد بأنّ %1 %2 %3 عيادتنا بتاريخ <span dir=\"ltr\">%4</span>.</p>")
+                .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"),
+                     esc(patient.value(QLatin1String("name")).toString()),
+                     female ? QStringLiteral("راجعت") : QStringLiteral("راجع"),
+                     esc(report.value(QLatin1String("seen_on")).toString()));
+    const QString body = report.value(QLatin1String("body")).toString();
+    if (!body.isEmpty())
+        html += QStringLiteral("<p>%1</p>").arg(esc(body).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    const int rest = report.value(QLatin1String("rest_days")).toVariant().toInt();
+    if (kind == QLatin1String("sick_leave") && rest > 0)
+        html += QStringLiteral("<p>يحتاج إلى راحة مدتها %1 يوم بدءاً من <span dir=\"ltr\">%2</span>.</p>")
+                    .arg(rest)
+                    .arg(esc(report.value(QLatin1String("rest_from")).toString()));
+    html += QStringLiteral("<p>أُعطي هذا التقرير بناءً على طلب %1 لتقديمه إلى الجهة المعنية.</p>"
+                           "<p>التوقيع والختم:</p><p class=\"noprint\"><button onclick=\"window.print()\">"
+                           "طباعة</button></p>")
+                .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"));
+    return page(title, html);
+}
+
+} // namespace
+
+Response handleWebLink(ServerContext& ctx, const Request& req) {
+    const auto device = authenticate(ctx, req);
+    if (!device) return unauthorized();
+    const auto body = bodyObject(req);
+    if (!body) return badRequest();
+    const QString path = body->value(QLatin1String("path")).toString();
+    const QString unavailable = QStringLiteral("هذه الصفحة غير متاحة.");
+
+    const std::lock_guard lock(ctx.store.db().mutex());
+    const auto ws = ctx.store.workspaceById(device->workspaceId);
+    if (const auto m = clinicPath().match(path); m.hasMatch()) {
+        if (!ws || m.captured(1) != ws->slug) return errorResponse(422, unavailable);
+    } else if (const auto r = reportPath().match(path); r.hasMatch()) {
+        if (!rows::current(ctx.store, device->workspaceId, QStringLiteral("cl_medical_reports"), r.captured(1)))
+            return errorResponse(404, QStringLiteral("التقرير غير موجود على الحساب بعد."));
+    } else {
+        return errorResponse(422, unavailable);
+    }
+    const QString token = crypto::randomToken(32);
+    ctx.store.db()
+        .prepare("INSERT INTO web_links (token_hash, workspace_id, path, expires_at) VALUES (?, ?, ?, ?)")
+        .args(crypto::sha256Hex(token.toUtf8()), device->workspaceId, path,
+              QDateTime::currentSecsSinceEpoch() + ctx.opts.linkSeconds)
+        .run();
+    return jsonResponse(200, {{"url", ctx.baseUrl(req) + path + QStringLiteral("?link=") + token}});
+}
+
+Response handleClinicPage(ServerContext& ctx, const Request& req) {
+    const auto m = clinicPath().match(QString::fromStdString(req.path));
+    if (!m.hasMatch()) return htmlResponse(404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>الصفحة غير موجودة</h1>")));
+    const std::lock_guard lock(ctx.store.db().mutex());
+    Response r;
+    const auto wsId = pageWorkspace(ctx, req, r);
+    const auto ws = ctx.store.workspaceBySlug(m.captured(1));
+    if (!wsId || !ws || ws->id != *wsId) return denied();
+    const QString module = m.captured(2).mid(1).section(QLatin1Char('/'), 0, 0);
+    const QString title = module.isEmpty() ? ws->name : moduleLabel(module);
+    const Response html = htmlResponse(200, page(title, moduleBody(ctx, *ws, module)));
+    r.status = html.status;
+    r.contentType = html.contentType;
+    r.body = html.body;
+    return r;
+}
+
+Response handleReportPage(ServerContext& ctx, const Request& req) {
+    const auto m = reportPath().match(QString::fromStdString(req.path));
+    if (!m.hasMatch()) return denied();
+    const std::lock_guard lock(ctx.store.db().mutex());
+    Response r;
+    const auto wsId = pageWorkspace(ctx, req, r);
+    if (!wsId) return denied();
+    const auto report = rows::current(ctx.store, *wsId, QStringLiteral("cl_medical_reports"), m.captured(1));
+    if (!report) return htmlResponse(404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>التقرير غير موجود</h1>")));
+    const auto patient = rows::current(ctx.store, *wsId, QStringLiteral("cl_patients"),
+                                       report->value(QLatin1String("patient_id")).toString());
+    const auto ws = ctx.store.workspaceById(*wsId);
+    r.contentType = "text/html; charset=utf-8";
+    r.body = reportLetter(*report, patient.value_or(QJsonObject()), ws ? ws->name : QString()).toStdString();
+    return r;
+}
+
+Response handleHome(ServerContext&, const Request&) {
+    return htmlResponse(200, page(QStringLiteral("كورفيل للعيادات"),
+                                  QStringLiteral("<h1>خادم حسابات كورفيل للعيادات</h1>"
+                                                 "<p>هذا الخادم يخدم برنامج العيادة على أجهزتها.</p>")));
+}
