@@ -69,9 +69,9 @@ LocalDb::LocalDb(const QString& path)
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     m_db.setDatabaseName(path);
     if (!m_db.open()) fail(QStringLiteral("open ") + path, m_db.lastError());
-    _run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
-    _run(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
-    _run(QStringLiteral("PRAGMA busy_timeout=5000"), {});
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(QStringLiteral("PRAGMA busy_timeout=5000"));
 }
 
 LocalDb::~LocalDb() {

@@ -1,0 +1,337 @@
+// The local database: migration, key-value store, stamped writes, deletions and
+// transactions.
+#include "db/local_db.h"
+#include "schema/schema.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Every schema object and every column declaration, as SQLite reports them.
+QStringList schemaDump(LocalDb& db) {
+    QStringList out;
+    for (const auto& r : db.q(QStringLiteral(
+             "SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
+        out << util::s(r.value("type")) + ' ' + util::s(r.value("name")) + ' ' +
+                   util::s(r.value("sql"));
+    for (const auto& t : db.q(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
+        for (const auto& c : db.q("PRAGMA table_info(" + util::s(t.value("name")) + ")"))
+            out << util::s(t.value("name")) + '.' + util::s(c.value("name")) + ' ' +
+                       util::s(c.value("type"));
+    return out;
+}
+
+QStringList names(LocalDb& db, const QString& type) {
+    QStringList out;
+    for (const auto& r : db.q(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND "
+                                             "name NOT LIKE 'sqlite_%' ORDER BY name"),
+                              {type}))
+        out << util::s(r.value("name"));
+    return out;
+}
+
+QString columnType(LocalDb& db, const QString& table, const QString& column) {
+    for (const auto& c : db.q("PRAGMA table_info(" + table + ")"))
+        if (util::s(c.value("name")) == column) return util::s(c.value("type"));
+    return {};
+}
+
+// Runs statements on a plain SQLite connection, to build files as older versions left them.
+void rawSql(const QString& path, const QStringList& statements) {
+    const QString name = QStringLiteral("raw-") + path;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        raw.setDatabaseName(path);
+        QVERIFY(raw.open());
+        raw.transaction();
+        for (const auto& sql : statements) {
+            QSqlQuery q(raw);
+            QVERIFY2(q.exec(sql), qPrintable(sql));
+        }
+        raw.commit();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+class TestLocalDb final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LocalDb> m_db;
+
+private Q_SLOTS:
+    void init() {
+        testsupport::failOnWarnings();
+        QFile::remove(path());
+        m_db = LocalDb::openAt(path());
+    }
+    void cleanup() { m_db.reset(); }
+
+    void freshFileHasExactlyTheClinicSchema() {
+        QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs", "kv"};
+        QStringList indexes;
+        for (const auto& t : Schema::forKind()) {
+            tables << t.name;
+            indexes << t.name + "_dirty";
+            for (const auto& c : t.children) indexes << c.first + "_fk";
+            QCOMPARE(columnType(*m_db, t.name, "_dirty"), QStringLiteral("INTEGER"));
+        }
+        indexes << "ix_cl_patients__name_" << "ix_cl_patients__phone_" << "ix_cl_patients__file_no_"
+                << "ix_cl_appointments__starts_at_" << "ix_cl_visits__patient_id_"
+                << "ix_cl_invoices__patient_id_" << "ix_cl_payments__patient_id_"
+                << "ix_cl_prescriptions__visit_id_";
+        tables.sort();
+        indexes.sort();
+        QCOMPARE(names(*m_db, "table"), tables);
+        QCOMPARE(names(*m_db, "index"), indexes);
+        QCOMPARE(Schema::forKind().size(), 14);
+        QCOMPARE(util::s(m_db->one("PRAGMA journal_mode")->value("journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(m_db->scalar("PRAGMA synchronous"), 1.0); // NORMAL
+        QVERIFY(columnType(*m_db, "cl_invoice_lines", "_dirty").isEmpty());
+        // the pharmacy tables are known to the registry but never created here
+        QVERIFY(Schema::table("ph_sales"));
+        QVERIFY(!Schema::columnsOf("ph_sale_lines").isEmpty());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'ph\\_%' ESCAPE '\\'"), 0.0);
+    }
+
+    void columnTypes_data() {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("queue_no") << "cl_appointments" << "queue_no" << "NUMERIC";
+        QTest::newRow("file_no") << "cl_patients" << "file_no" << "NUMERIC";
+        QTest::newRow("balance") << "cl_patients" << "balance" << "NUMERIC";
+        QTest::newRow("child qty") << "cl_invoice_lines" << "qty" << "NUMERIC";
+        QTest::newRow("id") << "cl_patients" << "id" << "TEXT";
+        QTest::newRow("date") << "cl_patients" << "birth_date" << "TEXT";
+        QTest::newRow("json vitals") << "cl_visits" << "vitals" << "TEXT";
+        QTest::newRow("json teeth") << "cl_perio_charts" << "teeth" << "TEXT";
+        QTest::newRow("workspace") << "cl_services" << "workspace_id" << "TEXT";
+    }
+    void columnTypes() {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, type);
+        QCOMPARE(columnType(*m_db, table, column), type);
+    }
+
+    void migrationIsIdempotent() {
+        const QStringList before = schemaDump(*m_db);
+        m_db->_migrate();
+        QCOMPARE(schemaDump(*m_db), before);
+        m_db.reset();
+        m_db = LocalDb::openAt(path());
+        QCOMPARE(schemaDump(*m_db), before);
+    }
+
+    void olderFileGainsMissingColumnsAndSearchKeys() {
+        m_db.reset();
+        QFile::remove(path());
+        rawSql(path(), {
+            "CREATE TABLE cl_invoices (id TEXT PRIMARY KEY, workspace_id TEXT, number NUMERIC, "
+            "_dirty INTEGER NOT NULL DEFAULT 0)",
+            "INSERT INTO cl_invoices (id, number) VALUES ('inv1', 7)",
+            "CREATE TABLE drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, strength TEXT, "
+            "form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, pack_units NUMERIC, "
+            "strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, search TEXT)",
+            "INSERT INTO drugs (id, name, generic_name) VALUES ('d1', 'Panadol', 'Paracetamol')",
+            "INSERT INTO drugs (id, name) VALUES ('d2', 'بروفين')",
+        });
+        m_db = LocalDb::openAt(path());
+        QCOMPARE(columnType(*m_db, "cl_invoices", "appointment_id"), QStringLiteral("TEXT"));
+        QCOMPARE(columnType(*m_db, "cl_invoices", "subtotal"), QStringLiteral("NUMERIC"));
+        QCOMPARE(util::i(m_db->find("cl_invoices", "inv1")->value("number")), 7);
+        QCOMPARE(util::s(m_db->one("SELECT skey FROM drugs WHERE id='d1'")->value("skey")),
+                 QStringLiteral("bndl brstml"));
+        QCOMPARE(util::s(m_db->one("SELECT skey FROM drugs WHERE id='d2'")->value("skey")),
+                 QStringLiteral("brfn"));
+    }
+
+    void backfillIsCappedPerStart() {
+        m_db->tx([&](LocalDb::Tx&) {
+            for (int k = 0; k < 40001; ++k)
+                m_db->exec("INSERT INTO drugs (id, name) VALUES (?, ?)",
+                           {QString::number(k), QStringLiteral("Panadol")});
+        });
+        m_db.reset();
+        m_db = LocalDb::openAt(path());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM drugs WHERE skey IS NULL"), 1.0);
+        m_db.reset();
+        m_db = LocalDb::openAt(path());
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM drugs WHERE skey IS NULL"), 0.0);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM drugs WHERE skey = 'bndl'"), 40001.0);
+    }
+
+    void keyValueStore() {
+        QVERIFY(!m_db->get("missing"));
+        QVERIFY(!m_db->getJson("missing"));
+        m_db->put("a", QStringLiteral("1"));
+        m_db->put("a", QStringLiteral("2"));
+        QCOMPARE(m_db->get("a"), std::optional(QStringLiteral("2")));
+        m_db->put("a", std::nullopt);
+        QVERIFY(!m_db->get("a"));
+        m_db->putJson("j", QJsonObject{{"list", QJsonArray{1, "x"}}});
+        QCOMPARE(m_db->getJson("j")->value("list").toArray().size(), 2);
+        m_db->put("bad", QStringLiteral("[1,2]"));
+        QVERIFY_THROWS_EXCEPTION(DbError, (void)m_db->getJson("bad"));
+        QCOMPARE(m_db->revision(), 0); // the key-value store does not notify
+    }
+
+    void insertStampsAndMarksDirty() {
+        m_db->setWorkspaceId(9);
+        QSignalSpy spy(m_db.get(), &LocalDb::changed);
+        const QString id = m_db->insert("cl_services", {{"name", "كشف"}, {"price", 5000}, {"junk", 1}});
+        QCOMPARE(id.size(), 26);
+        QCOMPARE(spy.size(), 1);
+        const Row r = *m_db->find("cl_services", id);
+        QCOMPARE(util::i(r.value("workspace_id")), 9);
+        QCOMPARE(util::i(r.value("_dirty")), 1);
+        QCOMPARE(util::s(r.value("created_at")), util::s(r.value("updated_at")));
+        QVERIFY(util::parseUtc(r.value("created_at")));
+        QVERIFY(!r.contains("junk"));
+        QCOMPARE(r.value("price").typeId(), QMetaType::LongLong); // NUMERIC keeps numbers numeric
+
+        // inserting with an existing id replaces the row, keeps a given created_at and re-marks it
+        m_db->exec("UPDATE cl_services SET _dirty = 0");
+        m_db->insert("cl_services", {{"id", id}, {"name", "استشارة"}, {"created_at", "2020-01-01 00:00:00"}});
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM cl_services"), 1.0);
+        const Row again = *m_db->find("cl_services", id);
+        QCOMPARE(util::s(again.value("name")), QStringLiteral("استشارة"));
+        QCOMPARE(util::s(again.value("created_at")), QStringLiteral("2020-01-01 00:00:00"));
+        QCOMPARE(util::i(again.value("_dirty")), 1);
+    }
+
+    void childRowsAreNotStamped() {
+        m_db->insert("cl_invoice_lines", {{"invoice_id", "inv"}, {"name", "كشف"}, {"qty", 2},
+                                          {"price", 10}, {"total", 20}, {"workspace_id", 4},
+                                          {"updated_at", "x"}});
+        const Row line = *m_db->one("SELECT * FROM cl_invoice_lines");
+        QCOMPARE(line.size(), 7);
+        QVERIFY(line.value("workspace_id").isNull());
+        QCOMPARE(m_db->pending(), 0);
+    }
+
+    void updateWritesNullsAndMarksDirty() {
+        const QString id = m_db->insert("cl_patients", {{"name", "سامر"}, {"phone", "0999"}});
+        m_db->exec("UPDATE cl_patients SET _dirty = 0, updated_at = '2000-01-01 00:00:00'");
+        m_db->update("cl_patients", id, {{"phone", QVariant()}, {"notes", "x"}});
+        const Row r = *m_db->find("cl_patients", id);
+        QVERIFY(r.value("phone").isNull());
+        QCOMPARE(util::s(r.value("notes")), QStringLiteral("x"));
+        QCOMPARE(util::i(r.value("_dirty")), 1);
+        QVERIFY(util::s(r.value("updated_at")) != QStringLiteral("2000-01-01 00:00:00"));
+    }
+
+    void softAndHardDeletion() {
+        const QString svc = m_db->insert("cl_services", {{"name", "كشف"}});
+        const QString pay = m_db->insert("cl_payments", {{"amount", 100}});
+        m_db->exec("UPDATE cl_services SET _dirty = 0");
+        m_db->exec("UPDATE cl_payments SET _dirty = 0");
+
+        m_db->remove("cl_services", svc);
+        const Row soft = *m_db->find("cl_services", svc);
+        QVERIFY(!util::s(soft.value("deleted_at")).isEmpty());
+        QCOMPARE(util::i(soft.value("_dirty")), 1);
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM _deletions"), 0.0);
+
+        QSignalSpy spy(m_db.get(), &LocalDb::changed);
+        m_db->remove("cl_payments", pay);
+        m_db->remove("cl_payments", pay);
+        QVERIFY(!m_db->find("cl_payments", pay));
+        QCOMPARE(spy.size(), 2);
+        const Rows del = m_db->q("SELECT * FROM _deletions");
+        QCOMPARE(del.size(), 1);
+        QCOMPARE(util::s(del[0].value("table_name")), QStringLiteral("cl_payments"));
+        QCOMPARE(util::s(del[0].value("row_id")), pay);
+    }
+
+    void pendingCountsDirtyRowsAndDeletions() {
+        QCOMPARE(m_db->pending(), 0);
+        m_db->insert("cl_patients", {{"name", "a"}});
+        m_db->insert("cl_appointments", {{"status", "booked"}});
+        const QString pay = m_db->insert("cl_payments", {{"amount", 1}});
+        QCOMPARE(m_db->pending(), 3);
+        m_db->remove("cl_payments", pay);
+        QCOMPARE(m_db->pending(), 3); // the payment left, its deletion waits
+        m_db->exec("UPDATE cl_patients SET _dirty = 0");
+        QCOMPARE(m_db->pending(), 2);
+    }
+
+    void findOneQScalar() {
+        QVERIFY(!m_db->find("cl_patients", QString()));
+        QVERIFY(!m_db->one("SELECT * FROM cl_patients WHERE id = ?", {"nope"}));
+        QCOMPARE(m_db->scalar("SELECT name FROM cl_patients"), 0.0);
+        m_db->insert("cl_patients", {{"name", "b"}, {"file_no", 2}});
+        m_db->insert("cl_patients", {{"name", "a"}, {"file_no", 1}});
+        const Rows rows = m_db->q("SELECT name FROM cl_patients ORDER BY file_no");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(util::s(rows[0].value("name")), QStringLiteral("a"));
+        QCOMPARE(m_db->scalar("SELECT MAX(file_no) FROM cl_patients"), 2.0);
+        QVERIFY_THROWS_EXCEPTION(DbError, m_db->q("SELECT * FROM no_such_table"));
+    }
+
+    void transactionNotifiesOnceOrRollsBack() {
+        QSignalSpy spy(m_db.get(), &LocalDb::changed);
+        const QString id = m_db->tx([&](LocalDb::Tx& t) {
+            m_db->insert("cl_patients", {{"name", "a"}}, &t);
+            return m_db->insert("cl_patients", {{"name", "b"}}, &t);
+        });
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(m_db->find("cl_patients", id));
+
+        m_db->tx([](LocalDb::Tx&) {});
+        QCOMPARE(spy.size(), 2); // notifies even when nothing changed
+
+        const qint64 rev = m_db->revision();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_db->tx([&](LocalDb::Tx& t) {
+            m_db->insert("cl_patients", {{"id", "rolled-back"}, {"name", "c"}}, &t);
+            throw std::runtime_error("business rule");
+        }));
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(m_db->revision(), rev);
+        QVERIFY(!m_db->find("cl_patients", "rolled-back"));
+
+        // a failing statement inside rolls back the earlier writes of the same transaction
+        QVERIFY_THROWS_EXCEPTION(DbError, m_db->tx([&](LocalDb::Tx& t) {
+            m_db->insert("cl_patients", {{"id", "half"}, {"name", "d"}}, &t);
+            m_db->exec("INSERT INTO missing_table VALUES (1)");
+        }));
+        QVERIFY(!m_db->find("cl_patients", "half"));
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM cl_patients"), 2.0);
+    }
+
+    void wipeEmptiesEverythingButTheSchema() {
+        const QString inv = m_db->insert("cl_invoices", {{"number", 1}});
+        m_db->insert("cl_invoice_lines", {{"invoice_id", inv}});
+        m_db->remove("cl_payments", m_db->insert("cl_payments", {{"amount", 1}}));
+        m_db->put("link", QStringLiteral("{}"));
+        m_db->exec("INSERT INTO drugs (id, name) VALUES ('d', 'x')");
+        const QStringList schema = schemaDump(*m_db);
+        QSignalSpy spy(m_db.get(), &LocalDb::changed);
+        m_db->wipe();
+        QCOMPARE(spy.size(), 1);
+        for (const auto* t : {"cl_invoices", "cl_invoice_lines", "_deletions", "drugs", "kv"})
+            QCOMPARE(m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + t), 0.0);
+        QCOMPARE(schemaDump(*m_db), schema);
+    }
+
+    void jsonValuesAreStoredAsText() {
+        const QString id = m_db->insert("cl_visits", {{"vitals", QVariantMap{{"bp", "120/80"}}}});
+        QCOMPARE(util::s(m_db->find("cl_visits", id)->value("vitals")), QStringLiteral("{\"bp\":\"120/80\"}"));
+    }
+
+private:
+    QString path() const { return m_dir.filePath(QStringLiteral("quorvel-clinic.db")); }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDb)
+#include "tst_local_db.moc"
