@@ -284,38 +284,51 @@ Row LocalDb::_clean(const QString& table, const Row& row) const {
 }
 
 QString LocalDb::insert(const QString& table, const Row& row, Tx* tx) {
-    Row r = row;
-    QString id = util::s(r.value(QStringLiteral("id")));
-    if (id.isEmpty()) id = Ulid::next();
-    r.insert(QStringLiteral("id"), id);
-    const bool child = Schema::isChild(table);
-    if (!child) {
-        const QString now = util::nowUtc();
-        r.insert(QStringLiteral("workspace_id"), m_workspaceId);
-        if (util::s(r.value(QStringLiteral("created_at"))).isEmpty())
-            r.insert(QStringLiteral("created_at"), now);
-        r.insert(QStringLiteral("updated_at"), now);
+    // INSERT OR REPLACE writes a whole row, so binding every column of the table (none for
+    // the ones the row lacks) is the same as naming only the given ones, and lets one
+    // prepared statement per table serve every insert.
+    auto plan = m_insertPlans.constFind(table);
+    if (plan == m_insertPlans.cend()) {
+        InsertPlan p;
+        p.columns = Schema::columnsOf(table);
+        if (p.columns.isEmpty()) throw DbError(("unknown table " + table).toStdString());
+        p.child = Schema::isChild(table);
+        QString marks;
+        for (qsizetype k = 0; k < p.columns.size(); ++k) marks += QStringLiteral("?,");
+        p.sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                p.columns.join(QLatin1Char(',')) +
+                (p.child ? QStringLiteral(") VALUES (") + marks.chopped(1)
+                         : QStringLiteral(",_dirty) VALUES (") + marks + QLatin1Char('1')) +
+                QLatin1Char(')');
+        plan = m_insertPlans.insert(table, p);
     }
-    r = _clean(table, r);
 
-    QString sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (");
-    QString marks;
-    QVariantList args;
-    args.reserve(r.size());
-    for (auto it = r.cbegin(); it != r.cend(); ++it) {
-        sql += it.key() + QLatin1Char(',');
-        marks += QStringLiteral("?,");
-        args << it.value();
+    QString id = util::s(row.value(QStringLiteral("id")));
+    if (id.isEmpty()) id = Ulid::next();
+    const QString now = plan->child ? QString() : util::nowUtc();
+    QSqlQuery& query = _prepared(plan->sql);
+    int at = 0;
+    for (const auto& column : plan->columns) {
+        QVariant v;
+        if (column == QLatin1String("id")) {
+            v = id;
+        } else if (!plan->child && column == QLatin1String("workspace_id")) {
+            v = m_workspaceId;
+        } else if (!plan->child && column == QLatin1String("updated_at")) {
+            v = now;
+        } else {
+            v = bindable(row.value(column));
+            if (!plan->child && column == QLatin1String("created_at") && util::s(v).isEmpty())
+                v = now;
+        }
+        query.bindValue(at++, v);
     }
-    if (!child) {
-        sql += QStringLiteral("_dirty");
-        marks += QStringLiteral("1");
-    } else {
-        sql.chop(1);
-        marks.chop(1);
+    if (!query.exec()) {
+        const QSqlError err = query.lastError();
+        query.finish();
+        fail(plan->sql, err);
     }
-    sql += QStringLiteral(") VALUES (") + marks + QLatin1Char(')');
-    exec(sql, args);
+    query.finish();
     if (!tx) touch();
     return id;
 }

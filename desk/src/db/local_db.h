@@ -92,6 +92,26 @@ public:
         }
     }
 
+    // Runs `action` in one transaction without notifying: for steps that notify once when
+    // a larger operation ends (a pull touches after its last page). Rolls back on an
+    // exception; joins an open transaction.
+    template <class F>
+    void batch(F&& action) {
+        Tx t{*this};
+        if (m_inTx) {
+            action(t);
+            return;
+        }
+        _begin();
+        try {
+            action(t);
+            _commit();
+        } catch (...) {
+            _rollback();
+            throw;
+        }
+    }
+
     // Migration steps (run by open()).
     void _migrate();
     void _addMissing(const QString& table, const QList<QPair<QString, QString>>& columns);
@@ -118,5 +138,11 @@ private:
     qint64 m_revision = 0;
     bool m_inTx = false;
     QHash<QString, QSqlQuery> m_statements;
+    struct InsertPlan {
+        QString sql;
+        QStringList columns;
+        bool child = false;
+    };
+    QHash<QString, InsertPlan> m_insertPlans;
     mutable QHash<QString, QSet<QString>> m_columnSets;
 };

@@ -102,7 +102,18 @@ QString toUtcText(const QDateTime& t) {
     return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString nowUtc() { return toUtcText(QDateTime::currentDateTimeUtc()); }
+QString nowUtc() {
+    // Formatting a date is far dearer than reading the clock; bulk writes stamp many rows
+    // within one second, so the text of the current second is kept.
+    static qint64 second = -1;
+    static QString text;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        text = toUtcText(QDateTime::fromSecsSinceEpoch(now, Qt::UTC));
+        second = now;
+    }
+    return text;
+}
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
