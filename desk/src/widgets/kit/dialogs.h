@@ -1,0 +1,20 @@
+// confirm and toast: the two small interactions every screen shares.
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+class QWidget;
+
+namespace kit {
+
+// Asks a question; answers true only when the OK button was pressed (Enter presses it).
+QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString& body,
+                          const QString& okLabel, bool danger = false);
+
+// Shows a floating message at the foot of the context's window for 3 seconds (5 with
+// `error`), replacing the one showing.
+void toast(QWidget* context, const QString& text, bool error = false);
+
+} // namespace kit

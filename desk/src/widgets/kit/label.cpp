@@ -1,0 +1,74 @@
+// Label helpers.
+#include "widgets/kit/label.h"
+
+#include "theme/palette.h"
+
+#include <QEvent>
+
+namespace kit {
+
+QLabel* label(const QString& text, const QFont& font, const QColor& color, bool wrap,
+              QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    setTextColor(l, color);
+    l->setWordWrap(wrap);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::ButtonText, color);
+    w->setPalette(p);
+}
+
+QWidget* divider(Qt::Orientation o, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, theme::line);
+    line->setPalette(p);
+    if (o == Qt::Horizontal) line->setFixedHeight(1);
+    else line->setFixedWidth(1);
+    return line;
+}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _elide();
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (m_full == text) return;
+    m_full = text;
+    _elide();
+    updateGeometry();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+QSize ElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _elide();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) _elide();
+}
+
+void ElidedLabel::_elide() {
+    const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()));
+    QLabel::setText(shown);
+    setToolTip(shown != m_full ? m_full : QString());
+}
+
+} // namespace kit

@@ -1,0 +1,39 @@
+// Text labels in the theme's styles.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+
+namespace kit {
+
+// A label with `font` in `color`; word-wrapped when `wrap`.
+[[nodiscard]] QLabel* label(const QString& text, const QFont& font, const QColor& color,
+                            bool wrap = false, QWidget* parent = nullptr);
+// Sets the text colour of a widget (WindowText and Text roles).
+void setTextColor(QWidget* w, const QColor& color);
+// A one-pixel line in the divider colour.
+[[nodiscard]] QWidget* divider(Qt::Orientation o = Qt::Horizontal, QWidget* parent = nullptr);
+
+// A one-line label that cuts its text with an ellipsis instead of growing.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ElidedLabel)
+
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    [[nodiscard]] QString fullText() const { return m_full; }
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void _elide();
+    QString m_full;
+};
+
+} // namespace kit
