@@ -1,27 +1,33 @@
-// Alert registry: the platform notifier is attached by the platform back end when one exists.
+// Alerts: the enabled flag, the click handler and the hand-off to the platform back end.
 #include "alerts/alerts.h"
+
+#include "alerts/alerts_backend.h"
+
+#include <QUuid>
 
 namespace Alerts {
 
 namespace {
 bool g_enabled = false;
-QString g_appName;
 std::function<void()> g_click;
 } // namespace
 
 void init(const QString& appName) {
     if (g_enabled) return;
-    g_appName = appName;
+    g_enabled = backend::init(appName);
 }
 
 bool enabled() { return g_enabled; }
 
 void show(const QString& title, const QString& body) {
     if (!g_enabled) return;
-    Q_UNUSED(title);
-    Q_UNUSED(body);
+    backend::show(QUuid::createUuid().toString(QUuid::WithoutBraces), title, body);
 }
 
 void onClick(std::function<void()> handler) { g_click = std::move(handler); }
+
+void _clicked() {
+    if (g_click) g_click();
+}
 
 } // namespace Alerts

@@ -5,7 +5,11 @@
 #include "alerts/alerts.h"
 #include "api/api.h"
 #include "db/local_db.h"
+#include "desk/sync_run.h"
+#include "desk/token_store.h"
 #include "util/money.h"
+
+#include <QDir>
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -35,8 +39,11 @@ QString syncStateName(SyncState s) {
     return {};
 }
 
-std::unique_ptr<Desk> Desk::boot() {
-    auto desk = std::make_unique<Desk>(LocalDb::open());
+std::unique_ptr<Desk> Desk::boot() { return bootAt(LocalDb::dataDir()); }
+
+std::unique_ptr<Desk> Desk::bootAt(const QString& dir) {
+    auto desk = std::make_unique<Desk>(
+        LocalDb::openAt(QDir(dir).filePath(QString::fromLatin1(LocalDb::fileName))));
     desk->_restore();
     Alerts::init(QStringLiteral("Quorvel Clinic"));
     QPointer<Desk> guard(desk.get());
@@ -56,10 +63,23 @@ void Desk::_restore() {
         m_stage = Stage::setup;
         return;
     }
-    m_api = std::make_unique<Api>(text(link->value(QStringLiteral("server"))),
-                                  text(link->value(QStringLiteral("token"))), product().version,
-                                  product().nameEn);
+    const QString server = text(link->value(QStringLiteral("server")));
     m_deviceId = text(link->value(QStringLiteral("device_id")));
+    bool wasClear = false;
+    const std::optional<QString> token =
+        _tokens().unprotect(text(link->value(QStringLiteral("token"))), &wasClear);
+    // A token found in clear is used and written back protected. A protected copy that is
+    // gone leaves the client without a token: the server then answers 401 and the
+    // workstation returns to setup.
+    m_api = std::make_unique<Api>(server, token.value_or(QString()), product().version,
+                                  product().nameEn);
+    if (wasClear && token) {
+        try {
+            _storeLink(server, *token);
+        } catch (const std::exception&) {
+            // Stays as it was until a protected place can be written.
+        }
+    }
 
     m_workspace = m_db->getJson(QStringLiteral("workspace")).value_or(QJsonObject{});
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
@@ -207,12 +227,4 @@ void Desk::_onLocalChange() {
         connect(m_changeTimer, &QTimer::timeout, this, [this] { syncNow(); });
     }
     m_changeTimer->start(); // restarting cancels the running countdown
-}
-
-QCoro::Task<void> Desk::syncNow() {
-    // The synchronisation engine (push, pull, apply, context) is built on top of the
-    // account server client; until it is wired in, a pass only refreshes the pending count.
-    m_pending = m_db->pending();
-    Q_EMIT changed();
-    co_return;
 }

@@ -19,7 +19,10 @@
 #include <optional>
 
 class Api;
+class ApiError;
 class LocalDb;
+class TokenStore;
+struct SyncRun;
 
 enum class Stage { setup = 0, locked = 1, ready = 2 };
 enum class SyncState { idle = 0, syncing = 1, offline = 2, error = 3 };
@@ -36,6 +39,8 @@ public:
 
     // Opens and migrates the database, restores the saved state and sets up alerts.
     [[nodiscard]] static std::unique_ptr<Desk> boot();
+    // The same over the database of the data folder `dir` (several desks in one process).
+    [[nodiscard]] static std::unique_ptr<Desk> bootAt(const QString& dir);
     explicit Desk(std::unique_ptr<LocalDb> db);
     ~Desk() override;
 
@@ -69,7 +74,7 @@ public:
     [[nodiscard]] int failedSignIns() const { return m_failedSignIns; }
     [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
     [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
-    [[nodiscard]] bool syncing() const { return m_inFlight; }
+    [[nodiscard]] bool syncing() const { return static_cast<bool>(m_inFlight); }
     [[nodiscard]] std::optional<double> updateProgress() const { return m_updateProgress; }
 
     // Derived getters.
@@ -96,11 +101,85 @@ public:
     // Signs a member in (sets the user and the ready stage); used by linking and sign-in.
     void setUser(const std::optional<QJsonObject>& user);
 
-    // One synchronisation pass.
+    // ---- synchronisation (sync.cpp, pull.cpp) ----
+    // Completes when the synchronisation covering this request ends; never throws.
     QCoro::Task<void> syncNow();
+    // The pull right after linking, with progress; failures propagate. Ends at `ready`.
+    QCoro::Task<void> firstSync();
+    void clearLog();
 
+    // ---- linking and sign-in (account.cpp) ----
+    // Pairs with `server`; answers the workspaces to choose from when the account has several
+    // and none was given (409), else nothing. Throws ApiError.
+    QCoro::Task<std::optional<QList<QJsonObject>>> link(QString email, QString server,
+                                                        QString password,
+                                                        std::optional<QString> workspace = {});
+    // Ends at `ready` or throws ApiError with the message for the lock screen.
+    QCoro::Task<void> signIn(QString email, QString password);
+    // Nothing when the workstation was unlinked, else why not.
+    QCoro::Task<std::optional<QString>> relinkFromLock();
+    // Never fails: the local wipe always happens.
+    QCoro::Task<void> unlink();
+    // Records workspace-setting changes for the server and applies them locally.
+    void changeWorkspace(const QJsonObject& changes);
+    [[nodiscard]] std::optional<QString> lastEmail();
+
+    // ---- notices and alerts (notices.cpp) ----
+    QCoro::Task<void> loadNotices();
+    QCoro::Task<void> readNotices(std::optional<QString> id = {});
+    // Raises a desktop alert once per key.
+    void alert(const QString& key, const QString& title, const QString& body);
+
+    // ---- updates, backup and contact (updates.cpp, backup.cpp) ----
+    QCoro::Task<void> checkUpdate();
+    // Downloads, verifies, backs up and runs the installer, then ends the application.
+    QCoro::Task<void> installUpdate();
+    // The daily copy (or with `force` the before-update copy); never fails.
+    QCoro::Task<void> backup(bool force = false);
+    // The WhatsApp click-to-chat link of the sales contact of `server`.
+    QCoro::Task<QString> salesWhatsApp(QString server, QString message);
+    // Where the application ends after handing over to an installer (default: quit).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+    // ---- attachment files (files.cpp) ----
+    // The local path of an attachment's content, downloading it by id when missing.
+    // Throws ApiError (or a plain error for an id that is not a row id).
+    QCoro::Task<QString> attachmentPath(QString id);
+
+    // ---- internal steps ----
     void _restore();
     void _onLocalChange();
+    QCoro::Task<void> _sync();
+    QCoro::Task<void> _push();
+    QCoro::Task<void> _pull(bool progress = false);
+    void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
+    void _context(const QJsonObject& page);
+    void _unlinked();
+    void _startLoop();
+    void _tick();
+    void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
+              const std::optional<QString>& id = {});
+    [[nodiscard]] QJsonObject _files(const QJsonObject& tables);
+    QCoro::Task<void> _recheck(QString email, QString password, QString key);
+    [[nodiscard]] static QString _hash(const QString& email, const QString& password,
+                                       const QString& salt);
+    void _rememberPassword(const QString& email, const QString& password,
+                           const QJsonObject& user);
+    [[nodiscard]] static QString _deviceName();
+    void _failed();
+    // Turns a failed online sign-in into the lock screen's error; always throws.
+    [[noreturn]] void _signInFailed(const ApiError& e, bool known);
+    void _toastNew();
+    [[nodiscard]] static bool _newer(const QString& remote);
+    void _storeLink(const QString& server, const QString& token);
+    void _forgetLink();
+    void _clearLinkedState();
+    // Stops the loop and change timers and detaches the change listener.
+    void _stopLoop();
+    [[nodiscard]] TokenStore& _tokens();
+    // The folder of the backup copies; empty when no profile folder is known.
+    [[nodiscard]] static QString backupDir();
+    QCoro::Task<std::optional<QString>> _askContact(QString server);
 
 Q_SIGNALS:
     void changed();
@@ -134,6 +213,13 @@ private:
     int m_failedSignIns = 0;
     QDateTime m_blockedUntil{QDate(2000, 1, 1), QTime(0, 0)};
     std::optional<QString> m_lockMessage;
-    bool m_inFlight = false;
+    std::shared_ptr<SyncRun> m_inFlight;
     std::optional<double> m_updateProgress;
+    std::unique_ptr<TokenStore> m_tokens;
+    QMetaObject::Connection m_changeHook;
+    std::function<void(int)> m_exit;
 };
+
+// The clinic's after-synchronisation hook: arrival alerts for doctors, "ready to bill"
+// alerts for the reception.
+QCoro::Task<void> clinicAlerts(Desk& desk);
