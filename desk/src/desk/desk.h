@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class Api;
 class ApiError;
@@ -74,6 +75,8 @@ public:
     [[nodiscard]] int failedSignIns() const { return m_failedSignIns; }
     [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
     [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
+    // Hands the forced-lock message to the lock screen once and forgets it.
+    [[nodiscard]] std::optional<QString> takeLockMessage() { return std::exchange(m_lockMessage, {}); }
     [[nodiscard]] bool syncing() const { return static_cast<bool>(m_inFlight); }
     [[nodiscard]] std::optional<double> updateProgress() const { return m_updateProgress; }
 
