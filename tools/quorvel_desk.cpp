@@ -1,8 +1,16 @@
 // quorvel-desk: the same Desk as the application, driven from the command line.
+//   status                                   the workstation's state as JSON
+//   link --server URL --email E --password P [--workspace SLUG]
+//                                            links and runs the first synchronisation
+//   sync                                     one synchronisation; JSON result
+//   backup                                   the daily backup copy
+#include "api/api_error.h"
 #include "db/local_db.h"
 #include "desk/desk.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
@@ -17,8 +25,19 @@ void print(const QJsonObject& o) {
 }
 
 int usage() {
-    std::fputs("usage: quorvel-desk status\n", stderr);
+    std::fputs("usage: quorvel-desk status\n"
+               "       quorvel-desk link --server URL --email E --password P [--workspace SLUG]\n"
+               "       quorvel-desk sync\n"
+               "       quorvel-desk backup\n",
+               stderr);
     return 2;
+}
+
+// "--name value" pairs after the command.
+std::optional<QString> option(const QStringList& args, const QString& name) {
+    const int at = static_cast<int>(args.indexOf(QStringLiteral("--") + name));
+    if (at < 0 || at + 1 >= args.size()) return std::nullopt;
+    return args.at(at + 1);
 }
 
 int status(Desk& desk) {
@@ -35,6 +54,74 @@ int status(Desk& desk) {
     return 0;
 }
 
+QCoro::Task<int> link(Desk& desk, QStringList args) {
+    const auto server = option(args, QStringLiteral("server"));
+    const auto email = option(args, QStringLiteral("email"));
+    const auto password = option(args, QStringLiteral("password"));
+    if (!server || !email || !password) co_return usage();
+    try {
+        const auto choices =
+            co_await desk.link(*email, *server, *password, option(args, QStringLiteral("workspace")));
+        if (choices) {
+            QJsonArray list;
+            for (const auto& w : *choices) list.append(w);
+            print(QJsonObject{{"state", "choose"}, {"workspaces", list}});
+            std::fputs("quorvel-desk: the account has several workspaces; pass --workspace SLUG\n",
+                       stderr);
+            co_return 3;
+        }
+        QObject::connect(&desk, &Desk::changed, &desk, [&desk] {
+            if (!desk.pullProgress()) return;
+            std::fprintf(stderr, "\r%3d%% %s", int(*desk.pullProgress() * 100),
+                         desk.pullLabel().toUtf8().constData());
+            std::fflush(stderr);
+        });
+        co_await desk.firstSync();
+        std::fputc('\n', stderr);
+        desk._stopLoop();
+        co_await desk.syncNow();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvel-desk: %s\n", e.what());
+        co_return 1;
+    }
+    co_return status(desk);
+}
+
+QCoro::Task<int> sync(Desk& desk) {
+    if (desk.stage() == Stage::setup) {
+        print(QJsonObject{{"state", "error"},
+                          {"message", QStringLiteral("هذا الجهاز غير مربوط بحساب.")},
+                          {"pending", desk.pending()},
+                          {"log", QJsonArray{}}});
+        co_return 1;
+    }
+    const QList<QJsonObject> before = desk.syncLog();
+    co_await desk.syncNow();
+    // The entries this run added sit in front of the ones that were there before it.
+    QJsonArray added;
+    const QList<QJsonObject> after = desk.syncLog();
+    for (const QJsonObject& e : after) {
+        if (!before.isEmpty() && e == before.first()) break;
+        added.append(e);
+    }
+    const SyncState state = desk.syncState();
+    print(QJsonObject{{"state", syncStateName(state)},
+                      {"message", desk.syncMessage() ? QJsonValue(*desk.syncMessage())
+                                                     : QJsonValue(QJsonValue::Null)},
+                      {"pending", desk.pending()},
+                      {"log", added}});
+    co_return state == SyncState::idle ? 0 : 1;
+}
+
+QCoro::Task<int> backup(Desk& desk) {
+    co_await desk.backup();
+    const auto last = desk.db().get(QStringLiteral("last_backup"));
+    const QString folder = Desk::backupDir();
+    print(QJsonObject{{"folder", folder},
+                      {"last_backup", last ? QJsonValue(*last) : QJsonValue(QJsonValue::Null)}});
+    co_return last ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,7 +132,11 @@ int main(int argc, char** argv) {
     if (args.size() < 2) return usage();
     try {
         auto desk = Desk::boot();
-        if (args.at(1) == QLatin1String("status")) return status(*desk);
+        const QString cmd = args.at(1);
+        if (cmd == QLatin1String("status")) return status(*desk);
+        if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));
+        if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
+        if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
         return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-desk: %s\n", e.what());
