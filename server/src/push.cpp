@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -112,8 +113,11 @@ qint64 writeVersion(PushState& s, const QString& table, const QString& id,
             .run();
         return seq;
     }
+    // Only whole numbers from 1 up take part in the per-workspace uniqueness.
     const QString numberCol = rows::numberColumn(table);
-    const QJsonValue number = numberCol.isEmpty() ? QJsonValue() : data->value(numberCol);
+    const QJsonValue raw = numberCol.isEmpty() ? QJsonValue() : data->value(numberCol);
+    const bool counted = raw.isDouble() && raw.toDouble() >= 1 && raw.toDouble() == std::floor(raw.toDouble());
+    const QJsonValue number = counted ? QJsonValue(qint64(raw.toDouble())) : QJsonValue();
     const QJsonValue patient = table == QLatin1String("cl_patients")
                                    ? QJsonValue(id)
                                    : data->value(QLatin1String("patient_id"));

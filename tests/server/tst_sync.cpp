@@ -73,6 +73,7 @@ private Q_SLOTS:
     void deletionsTravelBothWays();
     void renumbering_data();
     void renumbering();
+    void numbersThatAreNotCountedStayAsSent();
     void refusalsByRole_data();
     void refusalsByRole();
     void failedPushChangesNothing();
@@ -242,6 +243,18 @@ void TestSync::renumbering() {
         ++rows;
     }
     QCOMPARE(numbers.size(), rows);
+}
+
+void TestSync::numbersThatAreNotCountedStayAsSent() {
+    // Only whole numbers from 1 up must be unique; other values are stored as sent.
+    QJsonArray rows;
+    for (const QJsonValue& n : {QJsonValue(0), QJsonValue(0), QJsonValue(2.5), QJsonValue(2.5)})
+        rows.append(QJsonObject{{"id", ulid()}, {"name", "م"}, {"file_no", n}});
+    const QJsonObject answer = push(*m_s, m_owner, tables("cl_patients", rows));
+    QCOMPARE(answer["renumbered"].toArray().size(), 0);
+    const QJsonObject pulled = m_s->pullAll(m_owner);
+    for (const QJsonValue& r : rows)
+        QCOMPARE(findRow(pulled, "cl_patients", r["id"].toString())["file_no"], r["file_no"]);
 }
 
 void TestSync::refusalsByRole_data() {
