@@ -34,6 +34,8 @@ enum class SyncState { idle = 0, syncing = 1, offline = 2, error = 3 };
 class Desk final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Desk)
+    // Sets state directly for the screenshot command and the interface tests.
+    friend struct DeskProbe;
 
 public:
     using Hook = std::function<QCoro::Task<void>()>;
