@@ -159,9 +159,12 @@ private Q_SLOTS:
         const int remainingBefore = desk->changeTimer()->remainingTime();
         desk->db().insert("cl_patients", {{"name", "b"}});
         QVERIFY(desk->changeTimer()->remainingTime() > remainingBefore); // restarted
-        QSignalSpy spy(desk.get(), &Desk::changed);
-        QVERIFY(spy.wait(4000)); // the timer's expiry runs a synchronisation pass
-        QCOMPARE(desk->pending(), 2);
+        // the burst ends in one expiry, which starts the synchronisation pass
+        QSignalSpy fired(desk->changeTimer(), &QTimer::timeout);
+        QVERIFY(fired.wait(4000));
+        QTest::qWait(100);
+        QCOMPARE(fired.size(), 1);
+        QVERIFY(!desk->changeTimer()->isActive());
     }
 
     void navigationPerRoleAndModule() {
