@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <tuple>
 
 namespace {
 
@@ -205,7 +204,7 @@ void Desk::clearLog() {
 QCoro::Task<void> Desk::_push() {
     QJsonObject tables;
     QJsonObject children;
-    QList<std::tuple<QString, QString, QString>> sent; // table, id, updated_at
+    QList<QPair<QString, Row>> sent; // table, row as read
     bool full = false;
     for (const TableDef& t : Schema::forKind()) {
         const Rows rows = m_db->q(QStringLiteral("SELECT * FROM ") + t.name +
@@ -219,7 +218,7 @@ QCoro::Task<void> Desk::_push() {
             list.append(rowJson(r));
             const QString id = util::s(r.value(QStringLiteral("id")));
             ids << id;
-            sent.append({t.name, id, util::s(r.value(QStringLiteral("updated_at")))});
+            sent.append({t.name, r});
         }
         tables.insert(t.name, list);
         for (const auto& [child, fk] : t.children) {
@@ -266,6 +265,9 @@ QCoro::Task<void> Desk::_push() {
         m_db->exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + rule->column +
                        QStringLiteral(" = ? WHERE id = ?"),
                    {number, id});
+        for (auto& [sentTable, row] : sent)
+            if (sentTable == table && util::s(row.value(QStringLiteral("id"))) == id)
+                row.insert(rule->column, number);
         _log(QStringLiteral("renumbered"),
              rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
                  QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
@@ -283,11 +285,21 @@ QCoro::Task<void> Desk::_push() {
         _log(QStringLiteral("rejected"), msg, table, text(e.value(QStringLiteral("id"))));
     }
 
+    // A dirty mark is cleared only where the row is still exactly as it was read: "updated_at"
+    // has whole seconds, so an edit made in the same second as the read would otherwise be
+    // taken for sent and never reach the server.
     m_db->tx([&](LocalDb::Tx&) {
-        for (const auto& [table, id, updatedAt] : sent)
-            m_db->exec(QStringLiteral("UPDATE ") + table +
-                           QStringLiteral(" SET _dirty = 0 WHERE id = ? AND updated_at = ?"),
-                       {id, updatedAt});
+        for (const auto& [table, row] : sent) {
+            const QStringList& columns = Schema::table(table)->columns;
+            QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET _dirty = 0 WHERE id = ?");
+            QVariantList args{row.value(QStringLiteral("id"))};
+            for (const QString& c : columns) {
+                if (c == QLatin1String("id")) continue;
+                sql += QStringLiteral(" AND ") + c + QStringLiteral(" IS ?");
+                args << row.value(c);
+            }
+            m_db->exec(sql, args);
+        }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
                        {d.value(QStringLiteral("table_name")), d.value(QStringLiteral("row_id"))});

@@ -1,0 +1,268 @@
+// Synchronisation between workstations of one workspace: numbering collisions, refusals,
+// push batches, edits made during a push, dirty rows meeting pulled ones, and deletions.
+#include "db/local_db.h"
+#include "e2e.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+const QString kPassword = QStringLiteral("clinic-pass-2");
+const QString kSlug = QStringLiteral("shifa-dental");
+const QString kOwner = QStringLiteral("owner@shifa.example");
+const QString kDoctor = QStringLiteral("doctor@shifa.example");
+const QString kReception = QStringLiteral("reception@shifa.example");
+
+QVariant column(Station& s, const QString& table, const QString& id, const QString& col) {
+    const auto row = s->db().find(table, id);
+    return row ? row->value(col) : QVariant();
+}
+
+int dirty(Station& s, const QString& table, const QString& id) {
+    return static_cast<int>(util::i(column(s, table, id, "_dirty")));
+}
+
+QString newPatient(Station& s, const QString& name) {
+    const qint64 next = util::i(s->db().scalar("SELECT COALESCE(MAX(file_no), 0) + 1 FROM cl_patients"));
+    return s->db().insert("cl_patients", {{"name", name}, {"file_no", next}});
+}
+
+QString newAppointment(Station& s, const QString& patient, const QString& notes = {}) {
+    return s->db().insert("cl_appointments", {{"patient_id", patient},
+                                              {"starts_at", util::nowUtc()},
+                                              {"status", "booked"},
+                                              {"notes", notes}});
+}
+
+// The number of rows of `table` in each push request the proxy saw.
+QList<int> pushedCounts(const Proxy& proxy, const QString& table) {
+    QList<int> out;
+    for (const auto& r : proxy.seen())
+        if (r.target.endsWith("/push"))
+            out << static_cast<int>(QJsonDocument::fromJson(r.body)
+                                        .object()
+                                        .value("tables")
+                                        .toObject()
+                                        .value(table)
+                                        .toArray()
+                                        .size());
+    return out;
+}
+} // namespace
+
+class TestSync final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    Server m_server;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", m_home->path().toUtf8());
+        m_server.demo(kPassword);
+        m_server.start();
+    }
+    void init() { testsupport::failOnWarnings(); }
+
+    void offlinePatientsGetDistinctFileNumbers() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString pa = newPatient(a, "مريض من الجهاز الأول");
+        const QString pb = newPatient(b, "مريض من الجهاز الثاني");
+        QCOMPARE(column(a, "cl_patients", pa, "file_no"), column(b, "cl_patients", pb, "file_no"));
+
+        await(a->syncNow());
+        await(b->syncNow());
+        await(a->syncNow());
+        for (Station* s : {&a, &b}) {
+            QCOMPARE((*s)->syncState(), SyncState::idle);
+            QCOMPARE((*s)->pending(), 0);
+            QCOMPARE(count(*s, "SELECT COUNT(*) FROM cl_patients WHERE id IN (?, ?)", {pa, pb}), 2);
+            QVERIFY(util::i(column(*s, "cl_patients", pa, "file_no")) !=
+                    util::i(column(*s, "cl_patients", pb, "file_no")));
+        }
+        QCOMPARE(util::i(column(a, "cl_patients", pb, "file_no")),
+                 util::i(column(b, "cl_patients", pb, "file_no")));
+        QCOMPARE(dirty(b, "cl_patients", pb), 0);
+        QVERIFY(!b->syncLog().isEmpty());
+        const QJsonObject entry = b->syncLog().first();
+        QCOMPARE(entry.value("type").toString(), QStringLiteral("renumbered"));
+        QCOMPARE(entry.value("table").toString(), QStringLiteral("cl_patients"));
+        QCOMPARE(entry.value("id").toString(), pb);
+        QCOMPARE(entry.value("text").toString(),
+                 QStringLiteral("ملف مريض أُعطي الرقم ") +
+                     QString::number(util::i(column(b, "cl_patients", pb, "file_no"))) +
+                     QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"));
+        QVERIFY(a->syncLog().isEmpty() ||
+                a->syncLog().first().value("type").toString() != QLatin1String("renumbered"));
+    }
+
+    void receptionVisitComesBackRefused() {
+        Station r;
+        linkAndSync(r, m_server.url(), kReception, kPassword, kSlug);
+        const QString patient = newPatient(r, "مريض الاستقبال");
+        const QString visit = r->db().insert("cl_visits", {{"patient_id", patient}, {"status", "open"}});
+        await(r->syncNow());
+        QCOMPARE(r->syncState(), SyncState::idle);
+        QCOMPARE(r->syncLog().size(), 1);
+        const QJsonObject entry = r->syncLog().first();
+        QCOMPARE(entry.value("type").toString(), QStringLiteral("rejected"));
+        QCOMPARE(entry.value("table").toString(), QStringLiteral("cl_visits"));
+        QCOMPARE(entry.value("id").toString(), visit);
+        QCOMPARE(entry.value("text").toString(),
+                 QStringLiteral("لم يُقبل سجل من الزيارات: ليس من صلاحيات هذا المستخدم"));
+        QCOMPARE(dirty(r, "cl_visits", visit), 0);
+        QCOMPARE(dirty(r, "cl_patients", patient), 0);
+        // The log survives a restart.
+        r.restart();
+        QCOMPARE(r->syncLog().size(), 1);
+    }
+
+    void backlogLeavesInBatchesOf400() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض المواعيد الكثيرة");
+        QStringList ids;
+        a->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 450; ++k)
+                ids << a->db().insert("cl_appointments",
+                                      {{"patient_id", patient}, {"starts_at", util::nowUtc()},
+                                       {"status", "booked"}},
+                                      &t);
+        });
+        proxy.clearSeen();
+        await(a->syncNow());
+        QCOMPARE(pushedCounts(proxy, "cl_appointments"), (QList<int>{400, 50}));
+        QCOMPARE(a->pending(), 0);
+        await(b->syncNow());
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?", {patient}), 450);
+    }
+
+    void rowEditedDuringPushStaysDirty() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض التعديل");
+        const QString appt = newAppointment(a, patient, "قبل");
+        QSignalSpy held(&proxy, &Proxy::held);
+        proxy.setRule([](const HttpRequest& r) {
+            Action a;
+            if (r.target.endsWith("/push")) a.kind = Action::hold;
+            return a;
+        });
+        auto running = a->syncNow();
+        QVERIFY(held.wait(10000));
+        a->db().update("cl_appointments", appt, {{"notes", "بعد"}});
+        proxy.setRule({});
+        proxy.release();
+        await(std::move(running));
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(dirty(a, "cl_appointments", appt), 1);
+        QCOMPARE(dirty(a, "cl_patients", patient), 0);
+        QCOMPARE(a->pending(), 1);
+
+        await(a->syncNow());
+        QCOMPARE(a->pending(), 0);
+        await(b->syncNow());
+        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")), QStringLiteral("بعد"));
+    }
+
+    void dirtyRowKeepsLocalFieldsButTakesServerBalance() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "الاسم الأول");
+        const QString appt = newAppointment(a, patient, "ملاحظة أولى");
+        await(a->syncNow());
+        await(b->syncNow());
+
+        b->db().update("cl_patients", patient, {{"name", "اسم محلي"}});
+        b->db().update("cl_appointments", appt, {{"notes", "ملاحظة محلية"}});
+        a->db().insert("cl_invoices", {{"patient_id", patient}, {"number", 9001}, {"subtotal", 1500},
+                                       {"discount", 0}, {"total", 1500}, {"paid", 500},
+                                       {"issued_at", util::nowUtc()}});
+        a->db().update("cl_appointments", appt, {{"notes", "ملاحظة من الجهاز الأول"}});
+        await(a->syncNow());
+        await(a->syncNow());
+        const double balance = util::n(column(a, "cl_patients", patient, "balance"));
+        QVERIFY(balance != 0);
+
+        await(b->_pull());
+        QCOMPARE(util::s(column(b, "cl_patients", patient, "name")), QStringLiteral("اسم محلي"));
+        QCOMPARE(util::n(column(b, "cl_patients", patient, "balance")), balance);
+        QCOMPARE(dirty(b, "cl_patients", patient), 1);
+        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")), QStringLiteral("ملاحظة محلية"));
+        QCOMPARE(dirty(b, "cl_appointments", appt), 1);
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoices WHERE patient_id = ?", {patient}), 1);
+    }
+
+    void pulledInvoiceReplacesItsLines() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض الفاتورة");
+        QString invoice;
+        a->db().tx([&](LocalDb::Tx& t) {
+            invoice = a->db().insert("cl_invoices", {{"patient_id", patient}, {"number", 9100},
+                                                     {"total", 300}, {"paid", 300}}, &t);
+            for (int k = 0; k < 3; ++k)
+                a->db().insert("cl_invoice_lines", {{"invoice_id", invoice}, {"name", "خدمة"},
+                                                    {"qty", 1}, {"price", 100}, {"total", 100}}, &t);
+        });
+        await(a->syncNow());
+        await(b->syncNow());
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}), 3);
+
+        a->db().tx([&](LocalDb::Tx& t) {
+            a->db().exec("DELETE FROM cl_invoice_lines WHERE invoice_id = ?", {invoice});
+            a->db().insert("cl_invoice_lines", {{"invoice_id", invoice}, {"name", "خدمة واحدة"},
+                                                {"qty", 1}, {"price", 300}, {"total", 300}}, &t);
+            a->db().update("cl_invoices", invoice, {{"notes", "سطر واحد"}}, &t);
+        });
+        await(a->syncNow());
+        await(b->syncNow());
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}), 1);
+        QCOMPARE(dirty(b, "cl_invoices", invoice), 0);
+    }
+
+    void deletionsTravelBothWaysAndSpareDirtyRows() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض الحذف");
+        const QString gone = a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 100}});
+        const QString kept = a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 200}});
+        const QString fromB = newAppointment(a, patient);
+        await(a->syncNow());
+        await(b->syncNow());
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_payments WHERE patient_id = ?", {patient}), 2);
+
+        a->db().remove("cl_payments", gone);
+        a->db().remove("cl_payments", kept);
+        QCOMPARE(a->db().pending(), 2);
+        await(a->syncNow());
+        QCOMPARE(count(a, "SELECT COUNT(*) FROM _deletions"), 0);
+        b->db().update("cl_payments", kept, {{"note", "عدّلت هنا"}});
+        await(b->_pull());
+        QVERIFY(!b->db().find("cl_payments", gone));
+        QVERIFY(b->db().find("cl_payments", kept));
+
+        b->db().remove("cl_appointments", fromB);
+        await(b->syncNow());
+        await(a->syncNow());
+        QVERIFY(!a->db().find("cl_appointments", fromB));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSync)
+#include "tst_sync.moc"
