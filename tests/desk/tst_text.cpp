@@ -67,6 +67,9 @@ private Q_SLOTS:
                                 {"barcode", "123"}};
         QCOMPARE(DrugSearch::searchOf(entry), QStringLiteral("panadol باراسيتامول gsk اقراص 123"));
         QCOMPARE(DrugSearch::skeyOf(entry), QStringLiteral("bndl brstml"));
+        QVariantMap arabic = entry;
+        arabic.insert(QStringLiteral("name_ar"), QStringLiteral("بنادول"));
+        QVERIFY(DrugSearch::searchOf(arabic).endsWith(QStringLiteral(" 123 بنادول")));
         QVariantMap given = entry;
         given.insert(QStringLiteral("search_key"), QStringLiteral("custom"));
         QCOMPARE(DrugSearch::skeyOf(given), QStringLiteral("custom"));

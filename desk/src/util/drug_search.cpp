@@ -117,10 +117,16 @@ QString nameOf(const QVariantMap& e) {
 } // namespace
 
 QString searchOf(const QVariantMap& e) {
-    return normalize(nameOf(e) + QLatin1Char(' ') + util::s(e.value(QStringLiteral("generic_name"))) +
-                     QLatin1Char(' ') + util::s(e.value(QStringLiteral("manufacturer"))) +
-                     QLatin1Char(' ') + util::s(e.value(QStringLiteral("form_label"))) +
-                     QLatin1Char(' ') + util::s(e.value(QStringLiteral("barcode"))));
+    QString text = nameOf(e) + QLatin1Char(' ') + util::s(e.value(QStringLiteral("generic_name"))) +
+                   QLatin1Char(' ') + util::s(e.value(QStringLiteral("manufacturer"))) +
+                   QLatin1Char(' ') + util::s(e.value(QStringLiteral("form_label"))) +
+                   QLatin1Char(' ') + util::s(e.value(QStringLiteral("barcode")));
+    // Catalogues that carry the Arabic trade and generic names beside the Latin ones get
+    // them appended, so a name typed in Arabic script finds the drug too.
+    for (const auto* key : {"name_ar", "generic_ar"})
+        if (const QString ar = util::s(e.value(QLatin1String(key))); !ar.isEmpty())
+            text += QLatin1Char(' ') + ar;
+    return normalize(text);
 }
 
 QString skeyOf(const QVariantMap& e) {
