@@ -1,5 +1,7 @@
-// QuorvelClinic: creates the main window and starts the application module in it.
+// QuorvelClinic: keeps one instance per user session, creates the main window and starts
+// the application module in it.
 #include "app_entry.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -10,23 +12,40 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
     QApplication::setApplicationVersion(QStringLiteral("3.6.0"));
+    const QStringList args = QApplication::arguments();
+    const auto shotAt = args.indexOf(QStringLiteral("--screenshot"));
+    const bool screenshot = shotAt > 0 && shotAt + 1 < args.size();
+
+    // A second start brings the first window forward and ends.
+    SingleInstance instance;
+    if (!screenshot && instance.handedOver()) return 0;
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
     window.setMinimumSize(1100, 680);
     window.setGeometry(40, 30, 1366, 820);
 
-    const QStringList args = QApplication::arguments();
+    if (!screenshot)
+        instance.listen([&window] {
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        });
+
     if (const int status = quorvel_app_start(&window, &args); status != 0) return status;
-    window.show();
 
     // --screenshot FILE renders the first frame to FILE and exits (headless checks).
-    if (const auto at = args.indexOf(QStringLiteral("--screenshot")); at > 0 && at + 1 < args.size()) {
-        const QString file = args.at(at + 1);
+    if (screenshot) {
+        window.show();
+        const QString file = args.at(shotAt + 1);
         QTimer::singleShot(0, &window, [&window, file] {
             const bool saved = window.grab().save(file);
             QApplication::exit(saved ? 0 : 2);
         });
+        return QApplication::exec();
     }
+    // The window appears with its first frame, maximised.
+    window.showMaximized();
     return QApplication::exec();
 }

@@ -1,30 +1,24 @@
 // Start-up of the clinic application inside the host window.
 #include "main/clinic_app.h"
 
+#include "app/desk_app.h"
 #include "desk/desk.h"
+#include "main/clinic_nav.h"
+#include "theme/desk_theme.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QMainWindow>
-#include <QPointer>
 
 namespace ClinicApp {
 
 int start(QMainWindow& window, const QStringList& args) {
     Q_UNUSED(args);
+    theme::applyDeskTheme(*qApp);
     std::unique_ptr<Desk> booted = Desk::boot();
     Desk* desk = booted.release();
     desk->setParent(&window);
-
-    // The root view follows the stage; the full shell, setup and lock screens replace it.
-    auto* root = new QLabel(&window);
-    root->setObjectName(QStringLiteral("stageView"));
-    root->setAlignment(Qt::AlignCenter);
-    const auto redraw = [root, desk] {
-        root->setText(QStringLiteral("Quorvel Clinic — ") + stageName(desk->stage()));
-    };
-    redraw();
-    QObject::connect(desk, &Desk::changed, root, redraw);
-    window.setCentralWidget(root);
+    desk->hooks().append([desk]() -> QCoro::Task<void> { return clinicAlerts(*desk); });
+    window.setCentralWidget(new DeskApp(*desk, clinicNav, &window));
     return 0;
 }
 

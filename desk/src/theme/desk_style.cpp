@@ -154,11 +154,36 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
                             const QWidget* w) const {
     if (ce == CE_PushButtonLabel) {
         if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
-            QStyleOptionButton copy = *b;
+            // Icon and text centred as one group, the icon at the start edge.
             const ButtonLook look = lookFor(kindOf(w), b->state);
-            copy.palette.setColor(QPalette::ButtonText, look.text);
-            copy.state &= ~State_HasFocus;
-            QProxyStyle::drawControl(ce, &copy, p, w);
+            const QFontMetricsF fm(w ? w->font() : p->font());
+            const int gap = b->text.isEmpty() || b->icon.isNull() ? 0 : 8;
+            const int iconW = b->icon.isNull() ? 0 : b->iconSize.width();
+            const int textW = b->text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(b->text))) + 2;
+            const int total = qMin(iconW + gap + textW, b->rect.width());
+            const bool rtl = b->direction == Qt::RightToLeft;
+            const int left = b->rect.left() + (b->rect.width() - total) / 2;
+            QRect iconRect, textRect;
+            if (rtl) {
+                iconRect = QRect(left + total - iconW, 0, iconW, b->iconSize.height());
+                textRect = QRect(left, b->rect.top(), total - iconW - gap, b->rect.height());
+            } else {
+                iconRect = QRect(left, 0, iconW, b->iconSize.height());
+                textRect = QRect(left + iconW + gap, b->rect.top(), total - iconW - gap, b->rect.height());
+            }
+            iconRect.moveTop(b->rect.top() + (b->rect.height() - b->iconSize.height()) / 2);
+            if (iconW > 0) {
+                const QIcon::Mode mode = b->state & State_Enabled ? QIcon::Normal : QIcon::Disabled;
+                b->icon.paint(p, iconRect, Qt::AlignCenter, mode);
+            }
+            if (textW > 0) {
+                p->save();
+                p->setPen(look.text);
+                p->setFont(w ? w->font() : p->font());
+                p->drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic,
+                            fm.elidedText(b->text, Qt::ElideRight, textRect.width() + 0.5));
+                p->restore();
+            }
             return;
         }
     }

@@ -20,7 +20,8 @@ StatCard::StatCard(const QString& label, const QString& value, const QString& ic
       m_valueColor(color == theme::brand ? theme::ink : color) {
     setObjectName(QStringLiteral("statCard"));
     setMinimumHeight(hint.isEmpty() ? 88 : 104);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Cards side by side take the height of the tallest.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 QSize StatCard::sizeHint() const { return {220, m_hint.isEmpty() ? 88 : 104}; }

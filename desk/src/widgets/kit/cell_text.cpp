@@ -21,7 +21,10 @@ QString isolate(const QString& text) {
 
 namespace {
 ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new ElidedLabel(text, parent);
+    // The line keeps its own direction inside the mirrored cell through an isolate.
+    const QChar open = dirOf(text) == Qt::RightToLeft ? QChar(0x2067) : QChar(0x2066);
+    auto* l = new ElidedLabel(open + text + QChar(0x2069), parent);
+    l->setAccessibleName(text);
     l->setFont(font);
     setTextColor(l, color);
     l->setLayoutDirection(dirOf(text));

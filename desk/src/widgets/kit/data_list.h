@@ -14,6 +14,8 @@ class QHBoxLayout;
 namespace kit {
 
 struct Col {
+    Col(QString label, int flex = 1, bool end = false, std::optional<int> width = {})
+        : label(std::move(label)), flex(flex), end(end), width(width) {}
     QString label;
     int flex = 1;
     bool end = false;                 // align to the end edge (amounts)

@@ -1,0 +1,149 @@
+// LockScreen: sign-in and relinking.
+#include "screens/setup/lock_screen.h"
+
+#include "api/api.h"
+#include "api/api_error.h"
+#include "app/deployment.h"
+#include "desk/desk.h"
+#include "screens/setup/password_input.h"
+#include "screens/setup/sales_whatsapp.h"
+#include "screens/setup/split_screen.h"
+#include "theme/palette.h"
+#include "theme/text_style.h"
+#include "widgets/kit/blocks.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/dialogs.h"
+#include "widgets/kit/field.h"
+#include "widgets/kit/form_dialog.h"
+#include "widgets/kit/label.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
+    setObjectName(QStringLiteral("lockScreen"));
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    col->addWidget(kit::label(QStringLiteral("تسجيل الدخول"), theme::ts(26, 700), theme::ink));
+    col->addWidget(kit::label(QStringLiteral("ادخل بحسابك على كورفيل لتبدأ العمل."), theme::ts(14.5),
+                              theme::muted, true));
+    col->addSpacing(6);
+
+    kit::FieldOptions emailOptions;
+    emailOptions.autofocus = true;
+    emailOptions.hint = QStringLiteral("name@example.com");
+    m_email = new kit::Field(QStringLiteral("البريد الإلكتروني"), emailOptions);
+    m_email->lineEdit()->setObjectName(QStringLiteral("email"));
+    m_email->lineEdit()->setLayoutDirection(Qt::LeftToRight);
+    m_email->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    col->addWidget(m_email);
+
+    auto* passwordBox = new QVBoxLayout;
+    passwordBox->setSpacing(6);
+    passwordBox->addWidget(kit::inputLabel(QStringLiteral("كلمة المرور")));
+    m_password = new PasswordInput;
+    passwordBox->addWidget(m_password);
+    col->addLayout(passwordBox);
+    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { m_password->setFocus(Qt::TabFocusReason); });
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { signIn(); });
+
+    m_errorBox = new kit::ErrorBox;
+    col->addWidget(m_errorBox);
+    m_signIn = new kit::BusyButton(QStringLiteral("دخول"), QStringLiteral("filled"));
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
+    m_signIn->setFixedHeight(48);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(); });
+    col->addWidget(m_signIn);
+
+    col->addSpacing(6);
+    col->addWidget(kit::divider());
+    const QString server = desk.api() ? desk.api()->server() : QString();
+    QString linked = QStringLiteral("هذا الجهاز مربوط بـ ") + desk.wsName();
+    if (!server.isEmpty()) linked += QStringLiteral(" (") + deployment::countryNameOf(server) + u')';
+    auto* linkedLine = kit::label(linked + u'.', theme::ts(13), theme::muted, true);
+    linkedLine->setObjectName(QStringLiteral("linkedLine"));
+    linkedLine->setAlignment(Qt::AlignCenter);
+    col->addWidget(linkedLine);
+    m_relink = kit::button(QStringLiteral("ربط الجهاز بحساب آخر"), QStringLiteral("text"),
+                           QStringLiteral("swap_horiz"));
+    m_relink->setObjectName(QStringLiteral("relinkButton"));
+    connect(m_relink, &QPushButton::clicked, this, [this] { relink(); });
+    col->addWidget(m_relink, 0, Qt::AlignHCenter);
+    if (!server.isEmpty()) col->addWidget(new SalesWhatsApp(desk, server));
+    col->addStretch(1);
+
+    auto* frame = new SplitScreen(
+        desk, form, desk.wsName(),
+        {{QStringLiteral("wifi_off"), QStringLiteral("يعمل بدون إنترنت، ويرسل التغييرات حين يعود الاتصال")},
+         {QStringLiteral("groups"), QStringLiteral("كل موظف يدخل بحسابه، وتُسجّل العمليات باسمه")}},
+        this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(frame);
+
+    // A forced lock explains itself once; the last e-mail is filled in for the next member.
+    m_error = desk.takeLockMessage();
+    if (const auto last = desk.lastEmail(); last && !last->isEmpty()) {
+        m_email->setText(*last);
+        QTimer::singleShot(0, m_password, [password = m_password] {
+            password->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    _redraw();
+}
+
+void LockScreen::_redraw() {
+    m_errorBox->setMessage(m_error.value_or(QString()));
+    m_errorBox->setVisible(m_error.has_value());
+    m_signIn->setBusy(m_busy);
+    m_relink->setEnabled(!m_busy);
+}
+
+QCoro::Task<void> LockScreen::signIn() {
+    if (m_busy) co_return;
+    m_busy = true;
+    m_error.reset();
+    _redraw();
+    QPointer<LockScreen> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await m_desk.signIn(m_email->text(), m_password->text());
+    } catch (const ApiError& e) {
+        failure = e.message();
+    } catch (const std::exception&) {
+        // Only server and sign-in refusals have words for the user.
+    }
+    if (!self) co_return;
+    m_error = failure;
+    m_busy = false;
+    _redraw();
+}
+
+QCoro::Task<void> LockScreen::relink() {
+    if (m_busy) co_return;
+    QPointer<LockScreen> self(this);
+    const QString name = m_desk.wsName();
+    const bool go = co_await kit::confirm(
+        this, QStringLiteral("ربط الجهاز بحساب آخر؟"),
+        QStringLiteral("تُمسح بيانات ") + name +
+            QStringLiteral(" من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر."),
+        QStringLiteral("متابعة"));
+    if (!self || !go) co_return;
+    m_busy = true;
+    _redraw();
+    std::optional<QString> answer;
+    try {
+        answer = co_await m_desk.relinkFromLock();
+    } catch (const std::exception& e) {
+        answer = kit::failureText(e);
+    }
+    if (!self) co_return;
+    m_busy = false;
+    m_error = answer;
+    _redraw();
+}

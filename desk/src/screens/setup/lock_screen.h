@@ -1,0 +1,45 @@
+// LockScreen: signs a member in on a linked workstation (online or offline), shows why
+// the workstation was locked, and offers to link it to another account.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include <QCoroTask>
+
+class Desk;
+class PasswordInput;
+class QPushButton;
+
+namespace kit {
+class BusyButton;
+class ErrorBox;
+class Field;
+} // namespace kit
+
+class LockScreen final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LockScreen)
+
+public:
+    explicit LockScreen(Desk& desk, QWidget* parent = nullptr);
+
+    [[nodiscard]] std::optional<QString> error() const { return m_error; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] PasswordInput* passwordInput() const { return m_password; }
+
+    QCoro::Task<void> signIn();
+    QCoro::Task<void> relink();
+
+private:
+    void _redraw();
+
+    Desk& m_desk;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    kit::Field* m_email;
+    PasswordInput* m_password;
+    kit::ErrorBox* m_errorBox;
+    kit::BusyButton* m_signIn;
+    QPushButton* m_relink;
+};

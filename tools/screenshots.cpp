@@ -1,0 +1,16 @@
+// quorvel-screenshots: renders every screen and dialog of the window frame to PNG files in
+// one folder (default "screenshots"), with the bundled fonts, without a display.
+//   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER]
+#include "shots.h"
+
+#include <QApplication>
+#include <QDir>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+    return shots::renderAll(folder) ? 0 : 1;
+}

@@ -1,0 +1,35 @@
+// The screenshot command's pieces: a demonstration Desk and one renderer per group of
+// screens.
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QSize>
+#include <QString>
+#include <memory>
+
+class Desk;
+class QWidget;
+class QTemporaryDir;
+
+namespace shots {
+
+struct Demo {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<Desk> desk;
+    QJsonObject owner, manager, reception;
+};
+
+// A Desk over a fresh data folder with a clinic workspace and three members.
+[[nodiscard]] Demo demo();
+// Lets pending events and paints run for a moment.
+void settle(int ms = 120);
+// Shows `w` at `size` and saves it as FOLDER/NAME.png; answers false when saving failed.
+bool save(QWidget* w, const QString& folder, const QString& name, QSize size = {});
+
+bool renderScreens(const QString& folder);
+bool renderKit(const QString& folder);
+bool renderPrint(const QString& folder);
+bool renderAll(const QString& folder);
+
+} // namespace shots
