@@ -127,6 +127,10 @@ Api::Api(QString server, QString token, QString version, QString product)
 
 Api::~Api() = default;
 
+void Api::Later::operator()(QNetworkAccessManager* m) const {
+    if (m) m->deleteLater();
+}
+
 QString Api::platformName() {
 #ifdef Q_OS_WIN
     return QStringLiteral("Windows");
@@ -155,7 +159,7 @@ QString Api::userAgent() const {
 
 QNetworkAccessManager& Api::_http() {
     if (!m_http) {
-        m_http = std::make_unique<QNetworkAccessManager>();
+        m_http.reset(new QNetworkAccessManager);
         m_http->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }
     return *m_http;

@@ -63,5 +63,10 @@ private:
     QString m_token;
     QString m_version;
     QString m_product;
-    std::unique_ptr<QNetworkAccessManager> m_http;
+    // Deleted later: replies of a finished request are released through the event loop
+    // and must go before their manager.
+    struct Later {
+        void operator()(QNetworkAccessManager* m) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, Later> m_http;
 };

@@ -6,9 +6,9 @@
 #include "print/print_layout.h"
 #include "theme/fonts.h"
 #include "util/values.h"
+#include "widgets/kit/dialogs.h"
 
 #include <QBuffer>
-#include <QCoroSignal>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfDocument>
@@ -155,10 +155,8 @@ QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper, Q
     target.setDocName(doc.title);
     auto* dialog = new QPrintDialog(&target, context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("printDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(doc.title);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await kit::openAndWait(dialog);
     if (result == QDialog::Accepted) paintPdf(pdf, target);
 }
 
@@ -170,11 +168,9 @@ QCoro::Task<std::optional<QString>> DeskPrint::pickPrinter(QWidget* context) {
     if (const QString url = text(current, "url"); !url.isEmpty()) chosen.setPrinterName(url);
     auto* dialog = new QPrintDialog(&chosen, context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("printerPicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("اختيار الطابعة"));
     dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await kit::openAndWait(dialog);
     const QString url = chosen.printerName();
     if (result != QDialog::Accepted || url.isEmpty()) co_return std::nullopt;
     const QPrinterInfo info = QPrinterInfo::printerInfo(url);

@@ -5,12 +5,12 @@
 #include "theme/text_style.h"
 #include "util/text.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/dialogs.h"
 #include "widgets/kit/field.h"
 #include "widgets/kit/formatters.h"
 #include "widgets/kit/label.h"
 
 #include <QCalendarWidget>
-#include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -85,7 +85,6 @@ QCoro::Task<void> DateField::pick() {
     if (start > latest) start = latest;
 
     auto* dialog = new QDialog(window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(m_label);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(20, 18, 20, 16);
@@ -108,12 +107,12 @@ QCoro::Task<void> DateField::pick() {
     m_picker = dialog;
 
     QPointer<DateField> self(this);
-    QPointer<QCalendarWidget> cal(calendar);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (!self || !cal || result != QDialog::Accepted) co_return;
-    const QDate picked = cal->selectedDate();
-    const QString text = picked.toString(QStringLiteral("yyyy-MM-dd"));
+    auto picked = std::make_shared<QDate>(start);
+    connect(calendar, &QCalendarWidget::selectionChanged, dialog,
+            [picked, calendar] { *picked = calendar->selectedDate(); });
+    const int result = co_await openAndWait(dialog);
+    if (!self || result != QDialog::Accepted) co_return;
+    const QString text = picked->toString(QStringLiteral("yyyy-MM-dd"));
     m_line->setText(text);
     if (m_options.onChanged) m_options.onChanged(text);
     m_line->setFocus(Qt::OtherFocusReason);

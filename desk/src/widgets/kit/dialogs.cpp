@@ -18,11 +18,19 @@
 
 namespace kit {
 
+QCoro::Task<int> openAndWait(QDialog* dialog) {
+    QPointer<QDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard) guard->deleteLater();
+    co_return result;
+}
+
 QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString& body,
                           const QString& okLabel, bool danger) {
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(24, 22, 24, 18);
@@ -45,9 +53,8 @@ QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString&
     buttons->addWidget(ok);
     col->addSpacing(6);
     col->addLayout(buttons);
-    dialog->open();
-    ok->setFocus(Qt::OtherFocusReason);
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    QTimer::singleShot(0, ok, [ok] { ok->setFocus(Qt::OtherFocusReason); });
+    const int result = co_await openAndWait(dialog);
     co_return result == QDialog::Accepted;
 }
 

@@ -5,9 +5,14 @@
 
 #include <QCoroTask>
 
+class QDialog;
 class QWidget;
 
 namespace kit {
+
+// Opens `dialog`, waits until it closes and answers its result; the dialog is deleted
+// afterwards. (A dialog deleted on close would take the waiting step with it.)
+QCoro::Task<int> openAndWait(QDialog* dialog);
 
 // Asks a question; answers true only when the OK button was pressed (Enter presses it).
 QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString& body,

@@ -6,11 +6,11 @@
 #include "theme/text_style.h"
 #include "util/values.h"
 #include "widgets/kit/button.h"
+#include "widgets/kit/dialogs.h"
 #include "widgets/kit/icon.h"
 #include "widgets/kit/label.h"
 #include "widgets/shell/nav_tile.h"
 
-#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -127,8 +127,5 @@ void NoticesDialog::_redraw() {
 
 QCoro::Task<void> showNotices(QWidget* context, Desk& desk) {
     desk.loadNotices();
-    auto* dialog = new NoticesDialog(desk, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await kit::openAndWait(new NoticesDialog(desk, context ? context->window() : nullptr));
 }

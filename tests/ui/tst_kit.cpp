@@ -1,0 +1,266 @@
+// The component kit driven as a user would: typing into number and date inputs, the date
+// picker's bounds, the form dialog's save flow, Live's newest-reload rule, confirm, toast
+// and the display rules of cells, cards and drop-downs.
+#include "ui_support.h"
+
+#include "db/local_db.h"
+#include "theme/desk_theme.h"
+#include "theme/palette.h"
+#include "widgets/kit/blocks.h"
+#include "widgets/kit/button.h"
+#include "widgets/kit/cell_text.h"
+#include "widgets/kit/date_field.h"
+#include "widgets/kit/dialogs.h"
+#include "widgets/kit/dropdown.h"
+#include "widgets/kit/field.h"
+#include "widgets/kit/form_dialog.h"
+#include "widgets/kit/live.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QCoroTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+class TestKit final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { theme::applyDeskTheme(*qApp); }
+    void init() { ui::failOnWarnings(); }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void numberInput_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("arabic-indic digits and decimal sign") << QStringLiteral("١٢٫٥") << "12.5";
+        QTest::newRow("persian digits") << QStringLiteral("۳۴") << "34";
+        QTest::newRow("letters and signs dropped") << QStringLiteral("a1-2 b") << "12";
+        QTest::newRow("second point refused") << QStringLiteral("1.5.2") << "1.52";
+    }
+    void numberInput() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        kit::FieldOptions options;
+        options.number = true;
+        kit::Field field(QStringLiteral("السعر"), options);
+        field.show();
+        ui::type(field.lineEdit(), typed);
+        QCOMPARE(field.text(), shown);
+    }
+
+    void dateInput_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("slashes become dashes") << "2024/3/7" << "2024-3-7";
+        QTest::newRow("arabic-indic digits") << QStringLiteral("٢٠٢٤/٠٣/٠٧") << "2024-03-07";
+        QTest::newRow("eleventh character refused") << "2024-03-071" << "2024-03-07";
+        QTest::newRow("letters dropped") << "20x24-01" << "2024-01";
+    }
+    void dateInput() {
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        kit::DateField field(QStringLiteral("التاريخ"));
+        field.show();
+        field.lineEdit()->setFocus();
+        ui::type(field.lineEdit(), typed);
+        QCOMPARE(field.text(), shown);
+    }
+
+    void datePickerBounds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("opensOn");
+        const int year = QDate::currentDate().year();
+        QTest::newRow("before the earliest") << "1890-01-01" << QDate(year - 100, 1, 1);
+        QTest::newRow("after the latest") << "2999-01-01" << QDate(year + 5, 1, 1);
+        QTest::newRow("inside the range") << "2020-05-17" << QDate(2020, 5, 17);
+        QTest::newRow("no date opens today") << "" << QDate::currentDate();
+    }
+    void datePickerBounds() {
+        QFETCH(QString, text);
+        QFETCH(QDate, opensOn);
+        QString changed;
+        kit::DateFieldOptions options;
+        options.onChanged = [&changed](const QString& t) { changed = t; };
+        kit::DateField field(QStringLiteral("تاريخ الميلاد"), options);
+        field.setText(text);
+        field.show();
+        QTest::mouseClick(field.calendarButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(field.picker() != nullptr, 2000);
+        auto* calendar = field.picker()->findChild<QCalendarWidget*>();
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), opensOn);
+        // A second request while the picker is open is ignored.
+        QDialog* first = field.picker();
+        field.pick();
+        QCOMPARE(field.picker(), first);
+        // Picking writes the date with two-digit month and day.
+        field.picker()->accept();
+        QTRY_COMPARE_WITH_TIMEOUT(changed, opensOn.toString("yyyy-MM-dd"), 2000);
+        QCOMPARE(field.text(), changed);
+    }
+
+    void formDialogSavesOnce() {
+        int saves = 0;
+        kit::Field* name = new kit::Field(QStringLiteral("الاسم"));
+        kit::FormDialog dialog(QStringLiteral("مريض جديد"), {name},
+                               [&saves]() -> QCoro::Task<std::optional<QString>> {
+                                   ++saves;
+                                   co_await QCoro::sleepFor(150ms);
+                                   co_return std::nullopt;
+                               });
+        dialog.show();
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        name->lineEdit()->setFocus();
+        ui::type(name->lineEdit(), QStringLiteral("سلمى"));
+        QTest::keyClick(name->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(name->lineEdit(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(dialog.busy());
+        QVERIFY(!dialog.saveButton()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(dialog.result(), int(QDialog::Accepted), 3000);
+        QCOMPARE(saves, 1);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void formDialogKeepsInputOnError_data() {
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("returned text") << false << QStringLiteral("الاسم مطلوب.");
+        QTest::newRow("failure") << true << QStringLiteral("تعذّر الحفظ");
+    }
+    void formDialogKeepsInputOnError() {
+        QFETCH(bool, throws);
+        QFETCH(QString, shown);
+        auto* name = new kit::Field(QStringLiteral("الاسم"));
+        kit::FormDialog dialog(QStringLiteral("مريض جديد"), {name},
+                               [throws]() -> QCoro::Task<std::optional<QString>> {
+                                   co_await QCoro::sleepFor(10ms);
+                                   if (throws) throw std::runtime_error("Exception: تعذّر الحفظ");
+                                   co_return QStringLiteral("الاسم مطلوب.");
+                               });
+        dialog.show();
+        ui::type(name->lineEdit(), QStringLiteral("سلمى"));
+        QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.busy(), 2000);
+        QCOMPARE(dialog.error(), std::optional<QString>(shown));
+        auto* box = dialog.findChild<kit::ErrorBox*>();
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->message(), shown);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(name->text(), QStringLiteral("سلمى"));
+        QVERIFY(dialog.saveButton()->isEnabled());
+    }
+
+    void liveShowsOnlyNewestReload() {
+        ui::TestDesk d;
+        LocalDb& db = d->db();
+        // Each load answers its own number after a delay; the first load is the slowest.
+        int started = 0;
+        auto* live = new kit::Live<int>(
+            db,
+            [&started](const QVariantList&) -> QCoro::Task<int> {
+                const int mine = ++started;
+                co_await QCoro::sleepFor(mine == 2 ? 400ms : 50ms);
+                co_return mine;
+            },
+            [](const int& value) { return new QLabel(QString::number(value)); });
+        live->show();
+        QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(1), 2000);
+        db.touch(); // load 2: slow
+        db.touch(); // load 3: fast
+        QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(3), 2000);
+        QTest::qWait(500); // load 2 ends now and must be dropped
+        QCOMPARE(live->data(), std::optional<int>(3));
+        QCOMPARE(qobject_cast<QLabel*>(live->view())->text(), QStringLiteral("3"));
+        // Same dependencies keep the data; new ones reload.
+        const int before = started;
+        live->setDeps({});
+        QCOMPARE(started, before);
+        live->setDeps({QStringLiteral("x")});
+        QCOMPARE(started, before + 1);
+        delete live;
+    }
+
+    void confirmAnswers_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("enter confirms") << int(Qt::Key_Return) << true;
+        QTest::newRow("escape declines") << int(Qt::Key_Escape) << false;
+    }
+    void confirmAnswers() {
+        QFETCH(int, key);
+        QFETCH(bool, answer);
+        QWidget host;
+        host.show();
+        std::optional<bool> got;
+        QCoro::connect(kit::confirm(&host, "t", "b", QStringLiteral("متابعة")), &host,
+                       [&got](bool a) { got = a; });
+        QTRY_VERIFY_WITH_TIMEOUT(host.findChild<QDialog*>("confirmDialog"), 2000);
+        auto* ok = host.findChild<QPushButton*>("confirmOk");
+        QTRY_VERIFY_WITH_TIMEOUT(ok->hasFocus(), 2000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 2000);
+        QCOMPARE(*got, answer);
+    }
+
+    void toastReplacesTheShowingOne() {
+        QWidget window;
+        window.resize(900, 600);
+        window.show();
+        kit::toast(&window, QStringLiteral("أول"));
+        kit::toast(&window, QStringLiteral("ثاني"), true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto shown = window.findChildren<QWidget*>("toast", Qt::FindDirectChildrenOnly);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->findChild<QLabel*>("toastText")->text(), QStringLiteral("ثاني"));
+    }
+
+    void dirOfText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("dir");
+        QTest::newRow("latin drug with dose") << "Amoxicillin 500 mg" << int(Qt::LeftToRight);
+        QTest::newRow("arabic name") << QStringLiteral("باراسيتامول") << int(Qt::RightToLeft);
+        QTest::newRow("phone") << "0933 123 456" << int(Qt::LeftToRight);
+        QTest::newRow("mixed") << QStringLiteral("Panadol شراب") << int(Qt::RightToLeft);
+    }
+    void dirOfText() {
+        QFETCH(QString, text);
+        QFETCH(int, dir);
+        QCOMPARE(int(kit::dirOf(text)), dir);
+    }
+
+    void statCardValueColour() {
+        QCOMPARE(kit::StatCard("a", "1", "x", theme::brand).valueColor(), theme::ink);
+        QCOMPARE(kit::StatCard("a", "1", "x", theme::warning).valueColor(), theme::warning);
+    }
+
+    void dropdownUnknownValueShowsNone() {
+        const QList<QPair<QString, QString>> kinds{{"consultation", QStringLiteral("معاينة")},
+                                                   {"lab", QStringLiteral("تحليل")}};
+        QString chosen;
+        kit::Dropdown unknown(QStringLiteral("النوع"), QStringLiteral("surgery"), kinds,
+                              [&chosen](const QString& k) { chosen = k; });
+        QCOMPARE(unknown.combo()->currentIndex(), -1);
+        QVERIFY(!unknown.value());
+        kit::Dropdown known(QStringLiteral("النوع"), QStringLiteral("lab"), kinds,
+                            [&chosen](const QString& k) { chosen = k; });
+        QCOMPARE(known.combo()->currentText(), QStringLiteral("تحليل"));
+        Q_EMIT known.combo()->activated(0);
+        QCOMPARE(chosen, QStringLiteral("consultation"));
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "tst_kit.moc"

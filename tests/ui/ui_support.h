@@ -1,0 +1,53 @@
+// Interface-test plumbing: a Desk in a fresh data folder with a clinic and its members,
+// the theme, and warnings as failures (except the headless platform's own notices).
+#pragma once
+
+#include "app/desk_probe.h"
+#include "desk/desk.h"
+
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace ui {
+
+inline QJsonObject member(int id, const QString& name, const QString& role) {
+    return QJsonObject{{"id", id}, {"name", name}, {"role", role}};
+}
+
+struct TestDesk {
+    QTemporaryDir dir;
+    std::unique_ptr<Desk> desk;
+    QJsonObject owner = member(1, QStringLiteral("د. سامر"), QStringLiteral("owner"));
+    QJsonObject manager = member(2, QStringLiteral("د. ريم"), QStringLiteral("manager"));
+    QJsonObject reception = member(3, QStringLiteral("لينا"), QStringLiteral("reception"));
+
+    TestDesk() : desk(Desk::bootAt(dir.path())) {
+        DeskProbe::workspace(*desk,
+                             QJsonObject{{"id", 1}, {"name", QStringLiteral("عيادة الشفاء")},
+                                         {"slug", "demo"}, {"city", QStringLiteral("دمشق")},
+                                         {"phone", "0933 123 456"}},
+                             {owner, manager, reception});
+    }
+    void signIn(const QJsonObject& who) { DeskProbe::stage(*desk, Stage::ready, who); }
+    Desk& operator*() const { return *desk; }
+    Desk* operator->() const { return desk.get(); }
+};
+
+// Types `text` into `w` key by key, Arabic letters and digits included.
+inline void type(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 128) QTest::keyClick(w, c.toLatin1());
+        else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// Any warning fails the running test, except the headless platform's notices.
+inline void failOnWarnings() {
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
+}
+
+} // namespace ui
