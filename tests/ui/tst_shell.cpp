@@ -1,0 +1,304 @@
+// The window frame driven headless: the root view by stage and member, module switching by
+// tile and function key with kept stacks, the role filter, the sync card, the notices
+// entry, the update strip and the page frame's back.
+#include "ui_support.h"
+
+#include "app/desk_app.h"
+#include "main/clinic_nav.h"
+#include "screens/setup/lock_screen.h"
+#include "screens/setup/setup_screen.h"
+#include "theme/desk_theme.h"
+#include "theme/palette.h"
+#include "widgets/shell/account_banner.h"
+#include "widgets/shell/desk_page.h"
+#include "widgets/shell/desk_shell.h"
+#include "widgets/shell/nav_stack.h"
+#include "widgets/shell/nav_tile.h"
+#include "widgets/shell/notices_dialog.h"
+#include "widgets/shell/side_parts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Four modules on F1..F4 (the third for doctors, the fourth for the owner) and one more
+// without a key; each page records that it was built.
+QList<NavItem> testNav(QStringList* built) {
+    QList<NavItem> items;
+    const QList<std::tuple<QString, int, bool, bool>> rows{
+        {QStringLiteral("اليوم"), Qt::Key_F1, false, false},
+        {QStringLiteral("المواعيد"), Qt::Key_F2, false, false},
+        {QStringLiteral("التقارير"), Qt::Key_F3, true, false},
+        {QStringLiteral("الفريق"), Qt::Key_F4, false, true},
+        {QStringLiteral("الإعدادات"), 0, false, false}};
+    for (const auto& [label, key, doctor, owner] : rows) {
+        NavItem item;
+        item.label = label;
+        item.icon = QStringLiteral("home");
+        if (key) item.shortcut = key;
+        item.doctorOnly = doctor;
+        item.ownerOnly = owner;
+        item.page = [built, label = label](NavStack&) {
+            *built << label;
+            return new QLabel(label);
+        };
+        items << item;
+    }
+    return items;
+}
+
+QStringList labels(const DeskShell& shell) {
+    QStringList out;
+    for (const NavItem& i : shell.items()) out << i.label;
+    return out;
+}
+
+QString topText(NavStack* stack) {
+    auto* label = qobject_cast<QLabel*>(stack->currentWidget());
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class TestShell final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { theme::applyDeskTheme(*qApp); }
+    void init() { ui::failOnWarnings(); }
+
+    void rootFollowsStageAndMember() {
+        ui::TestDesk d;
+        DeskApp app(*d, clinicNav);
+        app.show();
+        QCOMPARE(app.identity(), QStringLiteral("setup"));
+        QVERIFY(qobject_cast<SetupScreen*>(app.home()));
+
+        DeskProbe::stage(*d, Stage::locked);
+        QCOMPARE(app.identity(), QStringLiteral("lock"));
+        QVERIFY(qobject_cast<LockScreen*>(app.home()));
+
+        d.signIn(d.owner);
+        QCOMPARE(app.identity(), QStringLiteral("shell-1"));
+        auto* first = qobject_cast<DeskShell*>(app.home());
+        QVERIFY(first);
+        first->go(2);
+
+        // Another change of the Desk keeps the same shell and its page.
+        DeskProbe::sync(*d, SyncState::idle, 1);
+        QCOMPARE(app.home(), first);
+        QCOMPARE(first->current(), 2);
+
+        // Locking and signing in as someone else gives a fresh shell at page 0.
+        d->lock();
+        QCOMPARE(app.identity(), QStringLiteral("lock"));
+        d.signIn(d.reception);
+        QCOMPARE(app.identity(), QStringLiteral("shell-3"));
+        auto* second = qobject_cast<DeskShell*>(app.home());
+        QVERIFY(second);
+        QCOMPARE(second->current(), 0);
+        QCOMPARE(second->visited(), QSet<int>{0});
+    }
+
+    void modulesKeepTheirStacks() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        QStringList built;
+        DeskShell shell(*d, testNav(&built));
+        shell.show();
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QCOMPARE(built, QStringList{QStringLiteral("اليوم")});
+
+        shell.stackOf(0)->push(new QLabel(QStringLiteral("ملف المريض")));
+        QTest::keyClick(&shell, Qt::Key_F2);
+        QCOMPARE(shell.current(), 1);
+        // A module first opened by its key builds its page then.
+        QCOMPARE(built, (QStringList{QStringLiteral("اليوم"), QStringLiteral("المواعيد")}));
+
+        QTest::keyClick(&shell, Qt::Key_F1);
+        QCOMPARE(shell.current(), 0);
+        QCOMPARE(shell.stackOf(0)->depth(), 2);
+        QCOMPARE(topText(shell.stackOf(0)), QStringLiteral("ملف المريض"));
+
+        // A tile click does the same as the key; modifiers make the key do nothing.
+        QTest::mouseClick(shell.tiles().at(4), Qt::LeftButton);
+        QCOMPARE(shell.current(), 4);
+        QTest::keyClick(&shell, Qt::Key_F2, Qt::ControlModifier);
+        QCOMPARE(shell.current(), 4);
+        QCOMPARE(shell.visited(), (QSet<int>{0, 1, 4}));
+        QCOMPARE(built.count(QStringLiteral("اليوم")), 1);
+    }
+
+    void roleFilter_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("f3Goes");
+        QTest::addColumn<int>("f4Goes");
+        const QString today = QStringLiteral("اليوم"), agenda = QStringLiteral("المواعيد"),
+                      reports = QStringLiteral("التقارير"), team = QStringLiteral("الفريق"),
+                      settings = QStringLiteral("الإعدادات");
+        QTest::newRow("owner") << "owner" << QStringList{today, agenda, reports, team, settings} << 2 << 3;
+        QTest::newRow("manager") << "manager" << QStringList{today, agenda, reports, settings} << 2 << -1;
+        QTest::newRow("reception") << "reception" << QStringList{today, agenda, settings} << -1 << -1;
+    }
+    void roleFilter() {
+        QFETCH(QString, role);
+        QFETCH(QStringList, visible);
+        QFETCH(int, f3Goes);
+        QFETCH(int, f4Goes);
+        ui::TestDesk d;
+        d.signIn(role == "owner" ? d.owner : role == "manager" ? d.manager : d.reception);
+        QStringList built;
+        DeskShell shell(*d, testNav(&built));
+        shell.show();
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        QCOMPARE(labels(shell), visible);
+        QCOMPARE(shell.tiles().size(), visible.size());
+        for (const auto& [key, goes] : {std::pair{Qt::Key_F3, f3Goes}, std::pair{Qt::Key_F4, f4Goes}}) {
+            shell.go(1);
+            QTest::keyClick(&shell, key);
+            QCOMPARE(shell.current(), goes < 0 ? 1 : goes);
+        }
+        QVERIFY(!built.contains(QStringLiteral("الفريق")) || role == "owner");
+    }
+
+    void clinicListByRole_data() {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("reports");
+        QTest::addColumn<bool>("team");
+        QTest::newRow("owner") << "owner" << true << true;
+        QTest::newRow("manager") << "manager" << true << false;
+        QTest::newRow("reception") << "reception" << false << false;
+    }
+    void clinicListByRole() {
+        QFETCH(QString, role);
+        QFETCH(bool, reports);
+        QFETCH(bool, team);
+        ui::TestDesk d;
+        d.signIn(role == "owner" ? d.owner : role == "manager" ? d.manager : d.reception);
+        DeskShell shell(*d, clinicNav(*d));
+        const QStringList shown = labels(shell);
+        QCOMPARE(shown.contains(QStringLiteral("الدخل والتقارير")), reports);
+        QCOMPARE(shown.contains(QStringLiteral("فريق العيادة")), team);
+        QCOMPARE(shown.first(), QStringLiteral("اليوم"));
+        QCOMPARE(shown.last(), QStringLiteral("إعدادات البرنامج"));
+        // One heading for the run of "more" modules.
+        const auto headings = shell.findChildren<QLabel*>(QStringLiteral("groupHeading"));
+        QCOMPARE(headings.size(), 1);
+        QCOMPARE(headings.first()->text(), QStringLiteral("المزيد"));
+    }
+
+    void syncCard_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<bool>("synced");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QColor>("dot");
+        const QDateTime at(QDate(2026, 1, 5), QTime(9, 7));
+        QTest::newRow("idle, never") << int(SyncState::idle) << 0 << false << QStringLiteral("متزامن")
+                                     << QStringLiteral("لم تتم مزامنة بعد") << theme::syncIdle;
+        QTest::newRow("idle, synced") << int(SyncState::idle) << 0 << true << QStringLiteral("متزامن")
+                                      << QStringLiteral("آخر مزامنة 09:07") << theme::syncIdle;
+        QTest::newRow("syncing, pending") << int(SyncState::syncing) << 3 << true
+                                          << QStringLiteral("جارٍ المزامنة…")
+                                          << QStringLiteral("3 تغيير بانتظار الإرسال") << theme::brand;
+        QTest::newRow("offline") << int(SyncState::offline) << 1 << false
+                                 << QStringLiteral("يعمل بدون إنترنت")
+                                 << QStringLiteral("1 تغيير بانتظار الإرسال") << theme::syncOffline;
+        QTest::newRow("error") << int(SyncState::error) << 0 << true << QStringLiteral("تعذّرت المزامنة")
+                               << QStringLiteral("آخر مزامنة 09:07") << theme::alert;
+    }
+    void syncCard() {
+        QFETCH(int, state);
+        QFETCH(int, pending);
+        QFETCH(bool, synced);
+        QFETCH(QString, status);
+        QFETCH(QString, detail);
+        QFETCH(QColor, dot);
+        ui::TestDesk d;
+        SyncCard card(*d);
+        const QDateTime at(QDate(2026, 1, 5), QTime(9, 7));
+        DeskProbe::sync(*d, SyncState(state), pending, synced ? std::optional(at) : std::nullopt,
+                        state == int(SyncState::error) ? std::optional<QString>(QStringLiteral("رفض"))
+                                                       : std::nullopt);
+        QCOMPARE(card.status(), status);
+        QCOMPARE(card.detail(), detail);
+        QCOMPARE(card.dot(), dot);
+        QCOMPARE(card.toolTip(), state == int(SyncState::error) ? QStringLiteral("رفض")
+                                                                : QStringLiteral("اضغط للمزامنة الآن"));
+    }
+
+    void noticesBadgeAndMarkAll() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        DeskShell shell(*d, clinicNav(*d));
+        shell.show();
+        auto* bell = shell.findChild<Bell*>();
+        QCOMPARE(bell->badge(), QString());
+        DeskProbe::notices(*d, {QJsonObject{{"id", "a"}, {"title", "t1"}, {"read", false}},
+                                QJsonObject{{"id", "b"}, {"title", "t2"}, {"read", false}},
+                                QJsonObject{{"id", "c"}, {"title", "t3"}, {"read", true}}});
+        QCOMPARE(bell->badge(), QStringLiteral("2"));
+
+        // A click on a desktop notification opens the dialog once the shell is on screen.
+        d->setOpenNotices(true);
+        QTRY_VERIFY_WITH_TIMEOUT(shell.window()->findChild<NoticesDialog*>(), 2000);
+        QVERIFY(!d->openNotices());
+        auto* dialog = shell.window()->findChild<NoticesDialog*>();
+        QVERIFY(dialog->markAllButton()->isVisibleTo(dialog));
+        QCOMPARE(dialog->findChildren<QWidget*>(QStringLiteral("noticeUnread")).size(), 2);
+        QCOMPARE(dialog->findChildren<QWidget*>(QStringLiteral("noticeRead")).size(), 1);
+
+        DeskProbe::notices(*d, {QJsonObject{{"id", "a"}, {"title", "t1"}, {"read", true}}});
+        QCOMPARE(bell->badge(), QString());
+        QVERIFY(!dialog->markAllButton()->isVisibleTo(dialog));
+        DeskProbe::notices(*d, {});
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel*>(QStringLiteral("noNotices")), 2000);
+        dialog->reject();
+    }
+
+    void updateStrip() {
+        ui::TestDesk d;
+        QWidget host;
+        auto& banner = *new AccountBanner(*d, &host);
+        host.show();
+        QVERIFY(!banner.isVisible());
+        DeskProbe::update(*d, QJsonObject{{"version", "3.7.0"}, {"notes", QStringLiteral("إصلاحات")}},
+                          std::nullopt);
+        QVERIFY(banner.isVisible());
+        QCOMPARE(banner.text(), QStringLiteral("نسخة جديدة 3.7.0 جاهزة: إصلاحات"));
+        QVERIFY(banner.updateButton()->isVisible());
+        DeskProbe::update(*d, QJsonObject{{"version", "3.7.0"}}, 0.456);
+        QCOMPARE(banner.text(), QStringLiteral("جارٍ تنزيل التحديث 46%…"));
+        QVERIFY(!banner.updateButton()->isVisible());
+        DeskProbe::update(*d, std::nullopt, std::nullopt);
+        QVERIFY(!banner.isVisible());
+    }
+
+    void pageBackAndEscape() {
+        NavStack stack;
+        stack.push(new QLabel(QStringLiteral("القائمة")));
+        for (const bool useKey : {true, false}) {
+            auto* page = new DeskPage(QStringLiteral("ملف"), new QLabel(QStringLiteral("جسم")),
+                                      DeskPageOptions{{}, {}, true});
+            stack.push(page);
+            stack.show();
+            stack.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&stack));
+            QTRY_VERIFY_WITH_TIMEOUT(page->isAncestorOf(QApplication::focusWidget()), 2000);
+            if (useKey) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+            QCOMPARE(stack.depth(), 1);
+            QCOMPARE(topText(&stack), QStringLiteral("القائمة"));
+        }
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
