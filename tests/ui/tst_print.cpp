@@ -1,0 +1,182 @@
+// Printed documents built and read back: paper sizes, one page, the roll's length, the
+// right-to-left rows, the header's place line, the footer's fallback, the stored settings,
+// and the fallback to the print dialog.
+#include "pdf_reader.h"
+#include "ui_support.h"
+
+#include "db/local_db.h"
+#include "print/desk_print.h"
+#include "theme/desk_theme.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QTest>
+
+namespace {
+
+PrintDoc receipt(int lines) {
+    PrintDoc doc;
+    doc.title = QStringLiteral("فاتورة");
+    doc.number = "77";
+    doc.date = QDateTime(QDate(2026, 3, 7), QTime(10, 30));
+    for (int i = 0; i < lines; ++i)
+        doc.lines << PrintLine{QStringLiteral("Service%1").arg(i), QStringLiteral("detail%1").arg(i),
+                               QStringLiteral("%1,500").arg(i + 10)};
+    doc.totals = {{"Subtotal", "99,000"}, {"Grandtotal", "123,000"}};
+    return doc;
+}
+
+void place(ui::TestDesk& d, const QString& city, const QString& address, const QString& note) {
+    DeskProbe::workspace(*d, QJsonObject{{"id", 1}, {"name", "Clinic"}, {"city", city},
+                                         {"address", address}, {"phone", "0933123456"}},
+                         {d.owner});
+    DeskProbe::account(*d, QJsonObject{{"receipt_note", note}});
+}
+
+} // namespace
+
+class TestPrint final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { theme::applyDeskTheme(*qApp); }
+    void init() { ui::failOnWarnings(); }
+
+    void paperSizes_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("height"); // 0: the roll, as long as its content
+        QTest::newRow("a4") << "a4" << 595.28 << 841.89;
+        QTest::newRow("a5") << "a5" << 419.53 << 595.28;
+        QTest::newRow("roll80") << "roll80" << 226.77 << 0.0;
+    }
+    void paperSizes() {
+        QFETCH(QString, paper);
+        QFETCH(qreal, width);
+        QFETCH(qreal, height);
+        ui::TestDesk d;
+        ui::PdfReader pdf(DeskPrint(*d).build(receipt(3), paper));
+        QVERIFY(pdf.ok());
+        QCOMPARE(pdf.pages(), 1);
+        QVERIFY(qAbs(pdf.size().width() - width) < 1.0);
+        if (height > 0) QVERIFY(qAbs(pdf.size().height() - height) < 1.0);
+        else QVERIFY(pdf.size().height() > 100 && pdf.size().height() < 841);
+        QVERIFY2(pdf.text().contains("Quorvel"), qPrintable(pdf.text()));
+    }
+
+    void longDocumentStaysOnePage() {
+        ui::TestDesk d;
+        ui::PdfReader pdf(DeskPrint(*d).build(receipt(80), QStringLiteral("a5")));
+        QCOMPARE(pdf.pages(), 1);
+    }
+
+    void rollGrowsWithContent() {
+        ui::TestDesk d;
+        DeskPrint printer(*d);
+        const QSizeF small = ui::PdfReader(printer.build(receipt(2), QStringLiteral("roll80"))).size();
+        const QSizeF large = ui::PdfReader(printer.build(receipt(12), QStringLiteral("roll80"))).size();
+        QCOMPARE(large.width(), small.width());
+        QVERIFY2(large.height() > small.height() + 10 * 15,
+                 qPrintable(QString("%1 vs %2").arg(large.height()).arg(small.height())));
+    }
+
+    void rowsRunRightToLeft_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("roll80") << "roll80";
+        QTest::newRow("a4") << "a4";
+    }
+    void rowsRunRightToLeft() {
+        QFETCH(QString, paper);
+        ui::TestDesk d;
+        ui::PdfReader pdf(DeskPrint(*d).build(receipt(2), paper));
+        const qreal width = pdf.size().width();
+        for (const auto& [label, amount] : {std::pair{"Service1", "11,500"},
+                                            std::pair{"Subtotal", "99,000"},
+                                            std::pair{"Grandtotal", "123,000"}}) {
+            const QRectF l = pdf.find(label), a = pdf.find(amount);
+            QVERIFY2(!l.isEmpty() && !a.isEmpty(), label);
+            QVERIFY2(a.left() > l.right(), label);         // amount to the right of its label
+            QVERIFY2(a.right() > width * 0.8, amount);     // amounts at the right edge
+            QVERIFY2(l.left() < width * 0.3, label);       // labels at the left edge
+        }
+        // The detail line stands under its name.
+        QVERIFY(pdf.find("detail1").top() > pdf.find("Service1").top());
+    }
+
+    void placeLine_data() {
+        QTest::addColumn<QString>("city");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("city alone") << "Homs" << "" << "Homs";
+        QTest::newRow("address alone") << "" << "Main Street" << "Main Street";
+        QTest::newRow("both") << "Homs" << "Main Street" << "Homs - Main Street";
+    }
+    void placeLine() {
+        QFETCH(QString, city);
+        QFETCH(QString, address);
+        QFETCH(QString, line);
+        ui::TestDesk d;
+        place(d, city, address, {});
+        const QString text = ui::PdfReader(DeskPrint(*d).build(receipt(1), QStringLiteral("a5"))).text();
+        QVERIFY2(text.contains(line), qPrintable(text));
+        QCOMPARE(text.contains(" - "), city.size() && address.size());
+    }
+
+    void footerFallsBackToReceiptNote_data() {
+        QTest::addColumn<QString>("footer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("absent");
+        QTest::newRow("stored footer") << "Thanks for visiting" << "Thanks for visiting" << "Get well soon";
+        QTest::newRow("empty footer") << "  " << "Get well soon" << "Thanks";
+    }
+    void footerFallsBackToReceiptNote() {
+        QFETCH(QString, footer);
+        QFETCH(QString, shown);
+        QFETCH(QString, absent);
+        ui::TestDesk d;
+        place(d, "Homs", "", "Get well soon");
+        DeskPrint printer(*d);
+        QJsonObject settings = printer.settings();
+        settings.insert("footer", footer);
+        printer.save(settings);
+        const QString text = ui::PdfReader(printer.build(receipt(1))).text();
+        QVERIFY(text.contains(shown));
+        QVERIFY(!text.contains(absent));
+    }
+
+    void settingsAndPaperChoice() {
+        ui::TestDesk d;
+        DeskPrint printer(*d);
+        QCOMPARE(printer.settings(), (QJsonObject{{"paper", "roll80"}, {"auto", false}}));
+        QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1))).size().width() - 226.77) < 1);
+        printer.save(QJsonObject{{"paper", "a4"}, {"auto", true}});
+        QCOMPARE(d->db().getJson("print")->value("paper").toString(), QStringLiteral("a4"));
+        QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1))).size().width() - 595.28) < 1);
+        // A caller may force a paper whatever is stored.
+        QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1), QStringLiteral("a5"))).size().width() - 419.53) < 1);
+    }
+
+    void printFallsBackToTheDialog_data() {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::newRow("no printer chosen") << QJsonObject{{"paper", "roll80"}};
+        QTest::newRow("stored printer missing")
+            << QJsonObject{{"paper", "roll80"}, {"printer", QJsonObject{{"url", "no-such-queue"}, {"name", "X"}}}};
+    }
+    void printFallsBackToTheDialog() {
+        QFETCH(QJsonObject, settings);
+        ui::TestDesk d;
+        DeskPrint printer(*d);
+        printer.save(settings);
+        QWidget window;
+        window.show();
+        bool done = false;
+        QCoro::connect(printer.print(receipt(1), std::nullopt, &window), &window, [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("printDialog")), 5000);
+        window.findChild<QDialog*>(QStringLiteral("printDialog"))->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+    }
+};
+
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"
