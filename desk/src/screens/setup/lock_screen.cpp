@@ -33,8 +33,14 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
                               theme::muted, true));
     col->addSpacing(6);
 
+    // A forced lock explains itself once; the last e-mail is filled in for the next member,
+    // who then starts at the password.
+    m_error = desk.takeLockMessage();
+    const std::optional<QString> last = desk.lastEmail();
+    const bool knownEmail = last && !last->isEmpty();
+
     kit::FieldOptions emailOptions;
-    emailOptions.autofocus = true;
+    emailOptions.autofocus = !knownEmail;
     emailOptions.hint = QStringLiteral("name@example.com");
     m_email = new kit::Field(QStringLiteral("البريد الإلكتروني"), emailOptions);
     m_email->lineEdit()->setObjectName(QStringLiteral("email"));
@@ -86,9 +92,7 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(frame);
 
-    // A forced lock explains itself once; the last e-mail is filled in for the next member.
-    m_error = desk.takeLockMessage();
-    if (const auto last = desk.lastEmail(); last && !last->isEmpty()) {
+    if (knownEmail) {
         m_email->setText(*last);
         QTimer::singleShot(0, m_password, [password = m_password] {
             password->setFocus(Qt::OtherFocusReason);

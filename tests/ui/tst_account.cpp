@@ -1,0 +1,154 @@
+// The setup and lock screens against the real account server: linking with the choice of
+// clinic and a failed first download, signing in, the forced-lock message and the last
+// e-mail.
+#include "e2e.h"
+#include "ui_support.h"
+
+#include "app/desk_app.h"
+#include "main/clinic_nav.h"
+#include "screens/setup/lock_screen.h"
+#include "screens/setup/password_input.h"
+#include "screens/setup/setup_screen.h"
+#include "theme/desk_theme.h"
+#include "widgets/kit/blocks.h"
+#include "widgets/shell/desk_shell.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kPassword = QStringLiteral("demo-pass-1");
+const QString kOwner = QStringLiteral("owner@shifa.example");
+
+QString shownError(QWidget* screen) {
+    for (auto* box : screen->findChildren<kit::ErrorBox*>())
+        if (box->isVisibleTo(screen)) return box->message();
+    return {};
+}
+
+void fill(QWidget* screen, const QString& email, const QString& password) {
+    auto* e = screen->findChild<QLineEdit*>(QStringLiteral("email"));
+    auto* p = screen->findChild<QLineEdit*>(QStringLiteral("password"));
+    e->clear();
+    p->clear();
+    ui::type(e, email);
+    ui::type(p, password);
+}
+
+} // namespace
+
+class TestAccount final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        theme::applyDeskTheme(*qApp);
+        m_server.demo(kPassword);
+        m_server.start();
+    }
+    void init() { ui::failOnWarnings(); }
+
+    void linkThroughSetup() {
+        e2e::Proxy proxy(m_server.url());
+        qputenv("QUORVEL_SERVER_SY", proxy.url().toUtf8());
+        e2e::Station station;
+        DeskApp app(*station.desk, clinicNav);
+        app.resize(1200, 800);
+        app.show();
+        auto* setup = qobject_cast<SetupScreen*>(app.home());
+        QVERIFY(setup);
+        auto* link = setup->findChild<QPushButton*>(QStringLiteral("linkButton"));
+
+        // Nothing typed: the form says what is missing.
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(shownError(setup), QStringLiteral("اكتب البريد الإلكتروني وكلمة المرور."));
+
+        // The account has two clinics: the choice view, and back to the filled form.
+        fill(setup, kOwner, kPassword);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(setup->view(), QStringLiteral("choice"), 20000);
+        QVERIFY(!setup->busy());
+        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("choiceBack")), Qt::LeftButton);
+        QCOMPARE(setup->view(), QStringLiteral("form"));
+        QCOMPARE(setup->findChild<QLineEdit*>(QStringLiteral("email"))->text(), kOwner);
+        QCOMPARE(setup->findChild<QLineEdit*>(QStringLiteral("password"))->text(), kPassword);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(setup->view(), QStringLiteral("choice"), 20000);
+
+        // The first download fails: back to the choice with the error, nothing else lost.
+        proxy.setRule([](const e2e::HttpRequest& r) {
+            if (r.target.contains("/changes")) return e2e::Action{e2e::Action::respond, 500, "{}"};
+            return e2e::Action{};
+        });
+        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("workspace_shifa-dental")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!setup->busy() && setup->error().has_value(), 30000);
+        QCOMPARE(setup->view(), QStringLiteral("choice"));
+        QVERIFY(!shownError(setup).isEmpty());
+        QCOMPARE(app.home(), setup);
+
+        // Tried again with the server answering: the shell replaces the setup screen.
+        proxy.setRule({});
+        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("workspace_shifa-dental")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 60000);
+        QCOMPARE(station->stage(), Stage::ready);
+        QCOMPARE(station->wsSlug(), QStringLiteral("shifa-dental"));
+        station->_stopLoop();
+        qunsetenv("QUORVEL_SERVER_SY");
+    }
+
+    void signInThroughLock() {
+        e2e::Station station;
+        e2e::linkAndSync(station, m_server.url(), kOwner, kPassword, QStringLiteral("shifa-dental"));
+        station->lock();
+        DeskApp app(*station.desk, clinicNav);
+        app.resize(1200, 800);
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        auto* lock = qobject_cast<LockScreen*>(app.home());
+        QVERIFY(lock);
+        fill(lock, QStringLiteral("reception@shifa.example"), QStringLiteral("wrong"));
+        QTest::keyClick(lock->passwordInput(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!lock->busy() && lock->error().has_value(), 30000);
+        QVERIFY(!shownError(lock).isEmpty());
+        QCOMPARE(app.home(), lock);
+
+        fill(lock, QStringLiteral("reception@shifa.example"), kPassword);
+        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 30000);
+        QCOMPARE(station->userRole(), QStringLiteral("reception"));
+        station->_stopLoop();
+
+        // Locked again: the last member's e-mail is filled in and the password has the focus.
+        station->lock();
+        lock = qobject_cast<LockScreen*>(app.home());
+        QVERIFY(lock);
+        QCOMPARE(lock->findChild<QLineEdit*>(QStringLiteral("email"))->text(),
+                 QStringLiteral("reception@shifa.example"));
+        QTRY_VERIFY_WITH_TIMEOUT(lock->passwordInput()->hasFocus(), 2000);
+    }
+
+    void forcedLockMessageShownOnce() {
+        ui::TestDesk d;
+        DeskProbe::lockMessage(*d, QStringLiteral("أُوقف دخولك."));
+        DeskProbe::stage(*d, Stage::locked);
+        DeskApp app(*d, clinicNav);
+        app.show();
+        QCOMPARE(shownError(app.home()), QStringLiteral("أُوقف دخولك."));
+        d.signIn(d.owner);
+        d->lock();
+        QVERIFY(qobject_cast<LockScreen*>(app.home()));
+        QCOMPARE(shownError(app.home()), QString());
+    }
+
+private:
+    e2e::Server m_server;
+};
+
+QTEST_MAIN(TestAccount)
+#include "tst_account.moc"
