@@ -90,6 +90,13 @@ bool renderScreens(const QString& folder) {
         kit::toast(&shell, QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."), true);
         ok = save(&shell, folder, QStringLiteral("toast-error"), kWindow) && ok;
 
+        DeskProbe::update(*d.desk, std::nullopt, std::nullopt);
+        DeskProbe::sync(*d.desk, SyncState::offline, 2, QDateTime::currentDateTime().addSecs(-3600));
+        DeskProbe::syncLog(*d.desk, {QJsonObject{{"type", "renumbered"}, {"text", QStringLiteral("أُعيد ترقيم الفاتورة 1042 إلى 1043")}, {"at", "2026-03-07T10:31:00"}},
+                                     QJsonObject{{"type", "rejected"}, {"text", QStringLiteral("رفض الخادم تعديل موعد محذوف")}, {"at", "2026-03-07T09:02:00"}}});
+        shell.go(int(shell.items().size()) - 1);
+        ok = save(&shell, folder, QStringLiteral("settings-owner"), QSize(1366, 1100)) && ok;
+
         NoticesDialog notices(*d.desk, &shell);
         ok = save(&notices, folder, QStringLiteral("notices")) && ok;
         notices.close();

@@ -4,6 +4,7 @@
 #include "desk/desk.h"
 #include "main/module_page.h"
 #include "repo/clinic.h"
+#include "screens/settings/settings_screen.h"
 
 #include <memory>
 
@@ -73,6 +74,7 @@ QList<NavItem> clinicNav(Desk& desk) {
     items << profile;
     NavItem settings = screen(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"),
                               std::nullopt);
+    settings.page = [&desk](NavStack&) { return new SettingsScreen(desk); };
     settings.group = QStringLiteral("المزيد");
     items << settings;
     return items;

@@ -49,6 +49,11 @@ ButtonLook lookFor(const QString& kind, const QStyle::State& state) {
         return {ground, Qt::transparent,
                 kind == QLatin1String("icon") ? theme::muted : theme::ink, 0};
     }
+    if (kind == QLatin1String("chip")) {
+        const bool on = state & QStyle::State_On;
+        return {on ? theme::soft : hover ? theme::tinted : theme::white, on ? theme::ink : theme::border,
+                theme::ink, on ? 1.5 : 1};
+    }
     if (kind == QLatin1String("whatsapp"))
         return {hover ? theme::overWhite(theme::whatsapp, 0.1) : theme::whatsappGround,
                 theme::whatsappBorder, theme::whatsapp, 1};
@@ -95,8 +100,8 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
         return; // focus shows on the input border, never as a dotted frame
     case PE_PanelButtonCommand: {
         const ButtonLook look = lookFor(kindOf(w), opt->state);
-        roundedBox(p, opt->rect, theme::radius::button, look.ground, look.border,
-                   look.borderWidth);
+        const int radius = kindOf(w) == QLatin1String("chip") ? theme::radius::chip : theme::radius::button;
+        roundedBox(p, opt->rect, radius, look.ground, look.border, look.borderWidth);
         return;
     }
     case PE_PanelLineEdit: {

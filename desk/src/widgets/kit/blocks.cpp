@@ -114,6 +114,7 @@ Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, int inset,
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(inset, inset, inset, inset);
     if (child) bodyLayout->addWidget(child);
+    bodyLayout->addStretch(1); // a panel made taller by its row keeps its content at the top
     col->addWidget(body, 1);
 }
 
