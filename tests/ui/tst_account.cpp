@@ -9,11 +9,14 @@
 #include "screens/setup/lock_screen.h"
 #include "screens/setup/password_input.h"
 #include "screens/setup/setup_screen.h"
+#include "screens/settings/settings_screen.h"
 #include "theme/desk_theme.h"
 #include "widgets/kit/blocks.h"
 #include "widgets/shell/desk_shell.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +134,46 @@ private Q_SLOTS:
         QCOMPARE(lock->findChild<QLineEdit*>(QStringLiteral("email"))->text(),
                  QStringLiteral("reception@shifa.example"));
         QTRY_VERIFY_WITH_TIMEOUT(lock->passwordInput()->hasFocus(), 2000);
+    }
+
+    void unlinkRules() {
+        e2e::Proxy proxy(m_server.url());
+        e2e::Station station;
+        e2e::linkAndSync(station, proxy.url(), QStringLiteral("reception@shifa.example"), kPassword,
+                         QStringLiteral("shifa-dental"));
+        QWidget window;
+        window.resize(1200, 900);
+        auto* settings = new SettingsScreen(*station.desk, {}, &window);
+        settings->resize(window.size());
+        window.show();
+        const auto toastText = [&window] {
+            auto* t = window.findChild<QLabel*>(QStringLiteral("toastText"));
+            return t && t->isVisibleTo(&window) ? t->text() : QString();
+        };
+        auto* unlink = settings->findChild<QPushButton*>(QStringLiteral("unlinkButton"));
+
+        // The reception may not unlink.
+        QTest::mouseClick(unlink, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(), QStringLiteral("فك ربط الجهاز للصيدلي المسؤول أو الطبيب."), 5000);
+
+        // A doctor may, but not while a change cannot reach the server.
+        station->lock();
+        e2e::await(station->signIn(QStringLiteral("doctor@shifa.example"), kPassword));
+        station->_stopLoop();
+        proxy.close();
+        station->db().insert("cl_patients", {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
+        QTest::mouseClick(unlink, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("هناك 1 تغيير لم يُرسل بعد")), 30000);
+        QCOMPARE(station->stage(), Stage::ready);
+        QVERIFY(!window.findChild<QDialog*>(QStringLiteral("confirmDialog")));
+
+        // Back online the change goes out first, then the confirmation unlinks.
+        proxy.reopen();
+        QTest::mouseClick(unlink, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("confirmDialog")), 30000);
+        QCOMPARE(station->pending(), 0);
+        window.findChild<QPushButton*>(QStringLiteral("confirmOk"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(station->stage(), Stage::setup, 30000);
     }
 
     void forcedLockMessageShownOnce() {
