@@ -2,10 +2,13 @@
 #include "app_entry.h"
 
 #include "main/clinic_app.h"
+#include "widgets/web/local_scheme.h"
 
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+
+void quorvel_app_prepare() { LocalScheme::registerScheme(); }
 
 int quorvel_app_start(QMainWindow* window, const QStringList* args) {
     try {

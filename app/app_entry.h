@@ -12,6 +12,10 @@
 
 class QMainWindow;
 
+// Declares what the embedded browser needs before the application object exists (the
+// scheme of the application's own pages). Called by the host first thing in main.
+extern "C" QUORVEL_APP_API void quorvel_app_prepare();
+
 // Starts the application inside `window` with the host's command-line arguments.
 // Returns 0 on success, a non-zero exit status when start-up failed.
 extern "C" QUORVEL_APP_API int quorvel_app_start(QMainWindow* window, const QStringList* args);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    quorvel_app_prepare();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));

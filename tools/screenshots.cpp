@@ -3,12 +3,15 @@
 //   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER]
 #include "shots.h"
 
+#include "widgets/web/local_scheme.h"
+
 #include <QApplication>
 #include <QDir>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    LocalScheme::registerScheme();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);

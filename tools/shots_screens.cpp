@@ -10,6 +10,7 @@
 #include "widgets/kit/dialogs.h"
 #include "widgets/shell/desk_shell.h"
 #include "widgets/shell/notices_dialog.h"
+#include "widgets/web/web_page.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -96,6 +97,12 @@ bool renderScreens(const QString& folder) {
                                      QJsonObject{{"type", "rejected"}, {"text", QStringLiteral("رفض الخادم تعديل موعد محذوف")}, {"at", "2026-03-07T09:02:00"}}});
         shell.go(int(shell.items().size()) - 1);
         ok = save(&shell, folder, QStringLiteral("settings-owner"), QSize(1366, 1100)) && ok;
+
+        {
+            WebPage web(*d.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
+            settle();
+            ok = save(&web, folder, QStringLiteral("web-offline"), QSize(1126, 760)) && ok;
+        }
 
         NoticesDialog notices(*d.desk, &shell);
         ok = save(&notices, folder, QStringLiteral("notices")) && ok;

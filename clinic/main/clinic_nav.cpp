@@ -5,6 +5,7 @@
 #include "main/module_page.h"
 #include "repo/clinic.h"
 #include "screens/settings/settings_screen.h"
+#include "widgets/web/web_page.h"
 
 #include <memory>
 
@@ -19,13 +20,13 @@ NavItem screen(const QString& label, const QString& icon, std::optional<int> key
     return item;
 }
 
-NavItem web(const QString& label, const QString& icon, const QString& path) {
+NavItem web(Desk& desk, const QString& label, const QString& icon, const QString& path) {
     NavItem item;
     item.label = label;
     item.icon = icon;
     item.group = QStringLiteral("المزيد");
     item.online = true;
-    item.page = [label, path](NavStack&) { return modulePage(label, path); };
+    item.page = [&desk, label, path](NavStack&) { return new WebPage(desk, path, label); };
     return item;
 }
 
@@ -43,17 +44,17 @@ QList<NavItem> clinicNav(Desk& desk) {
                std::nullopt),
     };
     if (clinic->has(QStringLiteral("dental"))) {
-        items << web(QStringLiteral("أعمال المختبر"), QStringLiteral("science"),
+        items << web(desk, QStringLiteral("أعمال المختبر"), QStringLiteral("science"),
                      QStringLiteral("lab-work"));
-        items << web(QStringLiteral("مختبراتي"), QStringLiteral("biotech"), QStringLiteral("labs"));
+        items << web(desk, QStringLiteral("مختبراتي"), QStringLiteral("biotech"), QStringLiteral("labs"));
     }
-    items << web(QStringLiteral("الموردون"), QStringLiteral("local_shipping"),
+    items << web(desk, QStringLiteral("الموردون"), QStringLiteral("local_shipping"),
                  QStringLiteral("suppliers"));
-    items << web(QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory_2"),
+    items << web(desk, QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory_2"),
                  QStringLiteral("supply-orders"));
-    items << web(QStringLiteral("المصاريف"), QStringLiteral("payments"),
+    items << web(desk, QStringLiteral("المصاريف"), QStringLiteral("payments"),
                  QStringLiteral("expenses"));
-    NavItem reports = web(QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"),
+    NavItem reports = web(desk, QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"),
                           QStringLiteral("reports"));
     reports.doctorOnly = true;
     items << reports;
@@ -62,13 +63,13 @@ QList<NavItem> clinicNav(Desk& desk) {
                      QStringLiteral("staff")},
           std::tuple{QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"),
                      QStringLiteral("doctor-page")}}) {
-        NavItem owner = web(label, icon, path);
+        NavItem owner = web(desk, label, icon, path);
         owner.ownerOnly = true;
         items << owner;
     }
-    items << web(QStringLiteral("المساعد الذكي"), QStringLiteral("auto_awesome"),
+    items << web(desk, QStringLiteral("المساعد الذكي"), QStringLiteral("auto_awesome"),
                  QStringLiteral("ai-connect"));
-    NavItem profile = web(QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"),
+    NavItem profile = web(desk, QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"),
                           QStringLiteral("profile"));
     profile.ownerOnly = true;
     items << profile;

@@ -1,0 +1,85 @@
+// DeskWebView and its page.
+#include "widgets/web/desk_web_view.h"
+
+#include "widgets/kit/dialogs.h"
+#include "widgets/web/web_route.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QWebEngineSettings>
+
+void openExternally(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+namespace {
+
+// The page handed to the engine for a window the page opens: it learns the address from
+// the first navigation, reports it and goes away; the window itself is never shown.
+class WindowCatcher final : public QWebEnginePage {
+public:
+    WindowCatcher(DeskWebPage* opener) : QWebEnginePage(opener->profile(), opener), m_opener(opener) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (!m_done && m_opener) {
+            m_done = true;
+            if (route(m_opener->home(), url) == Route::allow) Q_EMIT m_opener->windowRequested(url);
+            else openExternally(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<DeskWebPage> m_opener;
+    bool m_done = false;
+};
+
+} // namespace
+
+DeskWebPage::DeskWebPage(QObject* parent) : QWebEnginePage(parent) {
+    setBackgroundColor(Qt::transparent);
+}
+
+bool DeskWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // Frames inside a page load what the page embeds; the rule is for where the page goes.
+    if (!isMainFrame) return true;
+    if (route(m_home, url) == Route::allow) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    openExternally(url);
+    return false;
+}
+
+QWebEnginePage* DeskWebPage::createWindow(WebWindowType) { return new WindowCatcher(this); }
+
+DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new DeskWebPage(this)) {
+    setPage(m_page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // window.print() inside the page comes here.
+    connect(m_page, &QWebEnginePage::printRequested, this, [this] { printPage(); });
+}
+
+void DeskWebView::open(const QUrl& url) {
+    m_page->setHome(url);
+    load(url);
+}
+
+QCoro::Task<void> DeskWebView::printPage() {
+    if (m_printing) co_return;
+    m_printing = true;
+    QPointer<DeskWebView> self(this);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer.get(), window());
+    dialog->setObjectName(QStringLiteral("printDialog"));
+    const int result = co_await kit::openAndWait(dialog);
+    if (!self) co_return;
+    if (result == QDialog::Accepted) {
+        print(printer.get());
+        co_await qCoro(this, &QWebEngineView::printFinished);
+        if (!self) co_return;
+    }
+    m_printing = false;
+}

@@ -1,0 +1,52 @@
+// DeskWebView: the embedded browser of web modules and local pages. It applies the
+// navigation rule to the main frame and to every window a page opens, hands other
+// addresses to the system, reports new same-host windows instead of opening them, and
+// routes the page's window.print() to the system print dialog.
+#pragma once
+
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <QCoroTask>
+
+class DeskWebPage final : public QWebEnginePage {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeskWebPage)
+
+public:
+    explicit DeskWebPage(QObject* parent = nullptr);
+    // The address the rule compares with (the one the view was opened with).
+    void setHome(const QUrl& home) { m_home = home; }
+    [[nodiscard]] QUrl home() const { return m_home; }
+
+Q_SIGNALS:
+    // A same-host window the page asked for.
+    void windowRequested(const QUrl& url);
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+    QUrl m_home;
+};
+
+class DeskWebView final : public QWebEngineView {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DeskWebView)
+
+public:
+    explicit DeskWebView(QWidget* parent = nullptr);
+    void open(const QUrl& url);
+    [[nodiscard]] DeskWebPage* deskPage() const { return m_page; }
+    // Prints the current page through the system print dialog.
+    QCoro::Task<void> printPage();
+
+private:
+    DeskWebPage* m_page;
+    bool m_printing = false;
+};
+
+// Opens `url` outside the application (browser, WhatsApp, maps).
+void openExternally(const QUrl& url);

@@ -1,0 +1,55 @@
+// WebPage: a module that is a page of the account's web site, opened inside the module
+// area through a one-time signed link from the workstation's own server. Without a
+// connection (or when the server refuses) it says so and offers to try again.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include <QCoroTask>
+
+class Desk;
+class DeskWebView;
+class QProgressBar;
+class QStackedLayout;
+class QLabel;
+
+class WebPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebPage)
+
+public:
+    WebPage(Desk& desk, QString path, QString title, QWidget* parent = nullptr);
+
+    // The server path of `path`: unchanged when it starts with "/", else under the
+    // workspace ("/clinic/<slug>/<path>").
+    [[nodiscard]] static QString pathFor(const Desk& desk, const QString& path);
+
+    // Asks for the signed link and shows it (also the retry button's action).
+    QCoro::Task<void> open();
+
+    [[nodiscard]] std::optional<QString> url() const { return m_url; }
+    // "offline", a refusal's message, or none.
+    [[nodiscard]] std::optional<QString> error() const { return m_error; }
+    [[nodiscard]] bool loading() const { return m_loading; }
+    [[nodiscard]] DeskWebView* view() const { return m_view; }
+
+private:
+    void _redraw();
+    void _pushWindow(const QUrl& url);
+
+    Desk& m_desk;
+    QString m_path;
+    QString m_title;
+    std::optional<QString> m_url;
+    std::optional<QString> m_error;
+    bool m_loading = true;
+    QStackedLayout* m_stack;
+    QWidget* m_failure;
+    QLabel* m_failIcon;
+    QLabel* m_failTitle;
+    QLabel* m_failText;
+    QWidget* m_browser;
+    DeskWebView* m_view = nullptr;
+    QProgressBar* m_bar;
+};
