@@ -1,0 +1,190 @@
+// Embedded web pages on the real engine, headless: the navigation rule, windows a page
+// opens (same host pushed with a print button, other hosts to the system), window.print to
+// the print dialog, and the offline state while the account server is down.
+#include "e2e.h"
+#include "ui_support.h"
+
+#include "theme/desk_theme.h"
+#include "widgets/shell/nav_stack.h"
+#include "widgets/web/desk_web_view.h"
+#include "widgets/web/local_scheme.h"
+#include "widgets/web/web_page.h"
+#include "widgets/web/web_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+// Records what the application hands to the system's opener.
+class Opener final : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// A loopback web site: every path answers a small page; /page links in and out.
+class Site final : public QObject {
+    Q_OBJECT
+
+public:
+    Site() {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { _answer(s); });
+        });
+    }
+    // The same site under two host names: 127.0.0.1 (home) and localhost (another host).
+    [[nodiscard]] QString home(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+    [[nodiscard]] QString other(const QString& path) const {
+        return QStringLiteral("http://localhost:%1/%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void _answer(QTcpSocket* s) {
+        const QByteArray head = s->readAll();
+        const QByteArray path = head.mid(4, head.indexOf(' ', 4) - 4);
+        QByteArray body = "<html><head><title>" + path + "</title></head><body>" + path;
+        if (path == "/page")
+            body += "<a id=out href='" + other("elsewhere").toUtf8() + "'>out</a>"
+                    "<a id=in href='" + home("second").toUtf8() + "'>in</a>";
+        body += "</body></html>";
+        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->disconnectFromHost();
+    }
+    QTcpServer m_server;
+};
+
+namespace {
+bool loaded(DeskWebView* view, const QUrl& url) {
+    QSignalSpy done(view, &QWebEngineView::loadFinished);
+    view->open(url);
+    return done.wait(20000) && done.first().first().toBool();
+}
+
+void run(DeskWebView* view, const QString& script) { view->page()->runJavaScript(script); }
+} // namespace
+
+class TestWeb final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        theme::applyDeskTheme(*qApp);
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_opener, "open");
+    }
+    void init() { m_opener.opened.clear(); }
+
+    void pathFor_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("server");
+        QTest::newRow("module") << "reports" << "/clinic/demo/reports";
+        QTest::newRow("empty") << "" << "/clinic/demo";
+        QTest::newRow("absolute") << "/reports/view/7" << "/reports/view/7";
+    }
+    void pathFor() {
+        QFETCH(QString, path);
+        QFETCH(QString, server);
+        ui::TestDesk d;
+        QCOMPARE(WebPage::pathFor(*d, path), server);
+    }
+
+    void navigationRule() {
+        Site site;
+        DeskWebView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(loaded(&view, QUrl(site.home("page"))));
+        run(&view, "document.getElementById('out').click()");
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("elsewhere"))}, 10000);
+        QTest::qWait(200);
+        QCOMPARE(view.url(), QUrl(site.home("page")));
+        QSignalSpy done(&view, &QWebEngineView::loadFinished);
+        run(&view, "document.getElementById('in').click()");
+        QVERIFY(done.wait(20000));
+        QCOMPARE(view.url(), QUrl(site.home("second")));
+        QCOMPARE(m_opener.opened.size(), 1);
+    }
+
+    void windowsAndPrint() {
+        Site site;
+        NavStack stack;
+        stack.resize(900, 700);
+        stack.push(new QLabel(QStringLiteral("الوحدة")));
+        auto* first = new WebWindow(QUrl(site.home("page")), QStringLiteral("تقرير"));
+        stack.push(first);
+        stack.show();
+        QSignalSpy done(first->view(), &QWebEngineView::loadFinished);
+        QVERIFY(done.wait(20000));
+
+        // Another host goes to the system; the stack does not move.
+        run(first->view(), QStringLiteral("window.open('%1')").arg(site.other("ext")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("ext"))}, 10000);
+        QCOMPARE(stack.depth(), 2);
+
+        // The same host opens as a pushed window with its print button.
+        run(first->view(), QStringLiteral("window.open('%1')").arg(site.home("win")));
+        QTRY_COMPARE_WITH_TIMEOUT(stack.depth(), 3, 10000);
+        auto* pushed = qobject_cast<WebWindow*>(stack.currentWidget());
+        QVERIFY(pushed);
+        QCOMPARE(pushed->url(), QUrl(site.home("win")));
+        QVERIFY(pushed->findChild<QPushButton*>(QStringLiteral("printButton")));
+
+        // window.print() inside the page opens the system print dialog.
+        QSignalSpy loadedWin(pushed->view(), &QWebEngineView::loadFinished);
+        QVERIFY(loadedWin.wait(20000));
+        run(pushed->view(), QStringLiteral("window.print()"));
+        QTRY_VERIFY_WITH_TIMEOUT(stack.findChild<QDialog*>(QStringLiteral("printDialog")), 10000);
+        stack.findChild<QDialog*>(QStringLiteral("printDialog"))->reject();
+    }
+
+    void offlineWhileServerDown() {
+        e2e::Server server;
+        server.demo(QStringLiteral("demo-pass-1"));
+        server.start();
+        e2e::Proxy proxy(server.url());
+        e2e::Station station;
+        e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
+                         QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
+        proxy.close();
+        WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
+        page.resize(900, 700);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(page.error(), std::optional<QString>(QStringLiteral("offline")), 30000);
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("failTitle"))->text(),
+                 QStringLiteral("«الدخل والتقارير» تحتاج اتصالاً بالإنترنت"));
+        QVERIFY(!page.view());
+
+        // Retry once the server answers: the signed link opens in the page.
+        proxy.reopen();
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page.url().has_value(), 30000);
+        QVERIFY(!page.error());
+        QVERIFY(page.view());
+        QCOMPARE(page.view()->deskPage()->home(), QUrl(*page.url()));
+        station->_stopLoop();
+    }
+
+private:
+    Opener m_opener;
+};
+
+int main(int argc, char** argv) {
+    LocalScheme::registerScheme();
+    QApplication app(argc, argv);
+    TestWeb test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_web.moc"
