@@ -163,8 +163,10 @@ void DataList::_place(QHBoxLayout* layout, const Cells& cells) {
         auto* inner = new QHBoxLayout(slot);
         inner->setContentsMargins(0, 0, 0, 0);
         if (cell) {
-            if (auto* l = qobject_cast<QLabel*>(cell))
-                l->setAlignment(Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
+            if (auto* l = qobject_cast<QLabel*>(cell)) {
+                const bool right = isRightToLeft() != col.end;
+                l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft));
+            }
             inner->addWidget(cell, 1, Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
         }
         if (col.width) {

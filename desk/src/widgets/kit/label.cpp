@@ -4,6 +4,7 @@
 #include "theme/palette.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 
 namespace kit {
 
@@ -14,6 +15,9 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, bool 
     setTextColor(l, color);
     l->setWordWrap(wrap);
     l->setTextFormat(Qt::PlainText);
+    // A label aligns by its text's direction unless told otherwise; a date or a number
+    // must still start at the right edge of the mirrored window.
+    l->setAlignment(startAlignment());
     return l;
 }
 
@@ -36,8 +40,14 @@ QWidget* divider(Qt::Orientation o, QWidget* parent) {
     return line;
 }
 
+Qt::Alignment startAlignment() {
+    return Qt::AlignVCenter | Qt::AlignAbsolute |
+           (QGuiApplication::isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
     setTextFormat(Qt::PlainText);
+    setAlignment(startAlignment());
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _elide();
 }

@@ -10,6 +10,8 @@ namespace kit {
 // A label with `font` in `color`; word-wrapped when `wrap`.
 [[nodiscard]] QLabel* label(const QString& text, const QFont& font, const QColor& color,
                             bool wrap = false, QWidget* parent = nullptr);
+// Vertically centred at the start edge of the window, whatever the text's own direction.
+[[nodiscard]] Qt::Alignment startAlignment();
 // Sets the text colour of a widget (WindowText and Text roles).
 void setTextColor(QWidget* w, const QColor& color);
 // A one-pixel line in the divider colour.
