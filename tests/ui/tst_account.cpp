@@ -160,7 +160,8 @@ private Q_SLOTS:
         station->lock();
         e2e::await(station->signIn(QStringLiteral("doctor@shifa.example"), kPassword));
         station->_stopLoop();
-        proxy.close();
+        // The server is unreachable for the workstation's requests.
+        proxy.setRule([](const e2e::HttpRequest&) { return e2e::Action{e2e::Action::respond, 503, "{}"}; });
         station->db().insert("cl_patients", {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
         QTest::mouseClick(unlink, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("هناك 1 تغيير لم يُرسل بعد")), 30000);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(!window.findChild<QDialog*>(QStringLiteral("confirmDialog")));
 
         // Back online the change goes out first, then the confirmation unlinks.
-        proxy.reopen();
+        proxy.setRule({});
         QTest::mouseClick(unlink, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("confirmDialog")), 30000);
         QCOMPARE(station->pending(), 0);
