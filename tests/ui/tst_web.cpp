@@ -52,9 +52,14 @@ public:
     }
 
 private:
+public:
+    QList<QByteArray> seen;
+
+private:
     void _answer(QTcpSocket* s) {
         const QByteArray head = s->readAll();
         const QByteArray path = head.mid(4, head.indexOf(' ', 4) - 4);
+        seen << path;
         QByteArray body = "<html><head><title>" + path + "</title></head><body>" + path;
         if (path == "/page")
             body += "<a id=out href='" + other("elsewhere").toUtf8() + "'>out</a>"
@@ -148,6 +153,30 @@ private Q_SLOTS:
         run(pushed->view(), QStringLiteral("window.print()"));
         QTRY_VERIFY_WITH_TIMEOUT(stack.findChild<QDialog*>(QStringLiteral("printDialog")), 10000);
         stack.findChild<QDialog*>(QStringLiteral("printDialog"))->reject();
+    }
+
+    void localPagesStayLocal() {
+        Site site;
+        DeskWebView view;
+        view.resize(600, 400);
+        view.show();
+        LocalScheme::on(view.page()->profile())
+            .add(QStringLiteral("probe.html"),
+                 "<html><head><title>probe</title></head><body>local"
+                 "<img src='" + site.home("leak.png").toUtf8() + "'></body></html>",
+                 "text/html");
+        QSignalSpy done(&view, &QWebEngineView::loadFinished);
+        view.openLocal(QStringLiteral("probe.html"));
+        QVERIFY(done.wait(20000));
+        QVERIFY(done.first().first().toBool());
+        QCOMPARE(view.title(), QStringLiteral("probe"));
+        QTest::qWait(300);
+        QVERIFY(site.seen.isEmpty());
+        // A page the application does not ship is not found.
+        QSignalSpy missing(&view, &QWebEngineView::loadFinished);
+        view.openLocal(QStringLiteral("nothing.html"));
+        QVERIFY(missing.wait(20000));
+        QVERIFY(!missing.first().first().toBool());
     }
 
     void offlineWhileServerDown() {

@@ -2,6 +2,7 @@
 #include "widgets/web/desk_web_view.h"
 
 #include "widgets/kit/dialogs.h"
+#include "widgets/web/local_scheme.h"
 #include "widgets/web/web_route.h"
 
 #include <QCoroSignal>
@@ -65,6 +66,15 @@ DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new D
 void DeskWebView::open(const QUrl& url) {
     m_page->setHome(url);
     load(url);
+}
+
+void DeskWebView::openLocal(const QString& path) {
+    LocalScheme::on(m_page->profile());
+    if (!m_localOnly) {
+        m_localOnly = new LocalOnly(this);
+        m_page->setUrlRequestInterceptor(m_localOnly);
+    }
+    open(LocalScheme::url(path));
 }
 
 QCoro::Task<void> DeskWebView::printPage() {

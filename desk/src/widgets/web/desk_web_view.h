@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+class LocalOnly;
+
 class DeskWebPage final : public QWebEnginePage {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeskWebPage)
@@ -39,12 +41,16 @@ class DeskWebView final : public QWebEngineView {
 public:
     explicit DeskWebView(QWidget* parent = nullptr);
     void open(const QUrl& url);
+    // Opens one of the application's own pages (quorvel://app/<path>); the page can reach
+    // nothing outside that scheme.
+    void openLocal(const QString& path);
     [[nodiscard]] DeskWebPage* deskPage() const { return m_page; }
     // Prints the current page through the system print dialog.
     QCoro::Task<void> printPage();
 
 private:
     DeskWebPage* m_page;
+    LocalOnly* m_localOnly = nullptr;
     bool m_printing = false;
 };
 
