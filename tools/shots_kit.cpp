@@ -15,6 +15,7 @@
 #include "widgets/kit/search_box.h"
 #include "widgets/shell/desk_page.h"
 
+#include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -107,6 +108,14 @@ bool renderKit(const QString& folder) {
                                });
         dialog.save();
         ok = save(&dialog, folder, QStringLiteral("form-dialog-error")) && ok;
+        auto picking = born->pick();
+        Q_UNUSED(picking);
+        settle();
+        if (QDialog* picker = born->picker()) {
+            ok = save(picker, folder, QStringLiteral("date-picker")) && ok;
+            picker->reject();
+            settle();
+        }
     }
     {
         auto* body = new QWidget;

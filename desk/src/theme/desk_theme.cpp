@@ -53,8 +53,9 @@ void applyDeskTheme(QApplication& app) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setApplicationDisplayName(QString());
     // Arabic texts for the toolkit's own dialogs (buttons, date picker, print and file
-    // dialogs); the formats the application shows are its own, with Latin digits.
-    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Syria));
+    // dialogs). An Arabic locale whose digits are Latin, like every number the application
+    // shows.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::UnitedArabEmirates));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* name : {"qtbase_ar", "qt_ar"}) {
         auto* tr = new QTranslator(&app);

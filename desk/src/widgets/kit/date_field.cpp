@@ -11,6 +11,9 @@
 #include "widgets/kit/label.h"
 
 #include <QCalendarWidget>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -95,7 +98,31 @@ QCoro::Task<void> DateField::pick() {
     calendar->setDateRange(earliest, latest);
     calendar->setSelectedDate(start);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calendar->setGridVisible(false);
+    calendar->setFont(theme::ts(13));
+    calendar->setFixedSize(364, 290);
+    if (auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+        view->horizontalHeader()->setMinimumSectionSize(24);
+        view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    }
+    QTextCharFormat plain;
+    plain.setForeground(theme::ink);
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) calendar->setWeekdayTextFormat(day, plain);
+    QTextCharFormat header;
+    header.setForeground(theme::muted);
+    calendar->setHeaderTextFormat(header);
+    // A quiet navigation bar instead of the toolkit's highlight-coloured one.
+    if (auto* nav = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+        QPalette p = nav->palette();
+        p.setColor(QPalette::Highlight, theme::tinted);
+        p.setColor(QPalette::Window, theme::tinted);
+        p.setColor(QPalette::HighlightedText, theme::ink);
+        p.setColor(QPalette::ButtonText, theme::ink);
+        p.setColor(QPalette::WindowText, theme::ink);
+        nav->setPalette(p);
+        for (QWidget* child : nav->findChildren<QWidget*>()) child->setPalette(p);
+    }
     col->addWidget(calendar);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setProperty("kind", QStringLiteral("filled"));

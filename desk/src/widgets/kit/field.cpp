@@ -23,7 +23,7 @@ QLineEdit* inputLine(QWidget* parent) {
 }
 
 QWidget* inputLabel(const QString& text, QWidget* parent) {
-    return label(text, theme::ts(13, 500), theme::ink2, false, parent);
+    return label(text, theme::ts(13, 500), theme::muted, false, parent);
 }
 
 Field::Field(const QString& label, FieldOptions options, QWidget* parent)
