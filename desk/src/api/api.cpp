@@ -180,8 +180,11 @@ QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, int timeoutMs
     QNetworkRequest request(resolve(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     _auth(request);
-    co_return co_await _send(request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
-                             timeoutMs);
+    // Arguments of a co_await are named locals: GCC 12 may destroy temporaries of the
+    // awaited call twice.
+    const QByteArray verb("POST");
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return co_await _send(request, verb, payload, timeoutMs);
 }
 
 QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs) {
@@ -195,7 +198,9 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs) {
     }
     QNetworkRequest request(url);
     _auth(request);
-    co_return co_await _send(request, "GET", {}, timeoutMs);
+    const QByteArray verb("GET");
+    const QByteArray payload;
+    co_return co_await _send(request, verb, payload, timeoutMs);
 }
 
 QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,

@@ -283,7 +283,8 @@ QCoro::Task<void> Desk::unlink() {
     co_await syncNow();
     if (m_api && m_stage != Stage::setup && m_syncState == SyncState::idle) {
         try {
-            co_await m_api->post(QStringLiteral("unpair"), QJsonObject{});
+            const QJsonObject empty;
+            co_await m_api->post(QStringLiteral("unpair"), empty);
         } catch (...) {
             // Unlinking never fails: the server forgets the device on its own later.
         }

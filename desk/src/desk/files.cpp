@@ -44,7 +44,8 @@ QCoro::Task<QString> Desk::attachmentPath(QString id) {
     const QDir folder(QFileInfo(m_db->path()).absoluteDir().filePath(QStringLiteral("files")));
     QDir().mkpath(folder.path());
     const QString target = folder.filePath(id + ext);
-    co_await m_api->download(QStringLiteral("file/") + id, target);
+    const QString source = QStringLiteral("file/") + id;
+    co_await m_api->download(source, target);
     m_db->put(QStringLiteral("file:") + id, target);
     co_return target;
 }

@@ -21,7 +21,8 @@ QCoro::Task<void> Desk::loadNotices() {
     if (!m_api) co_return;
     QJsonObject answer;
     try {
-        answer = co_await m_api->get(QStringLiteral("notices"));
+        const Api::Query none;
+        answer = co_await m_api->get(QStringLiteral("notices"), none);
     } catch (...) {
         co_return; // the previous list and count stay
     }

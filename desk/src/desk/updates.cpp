@@ -69,7 +69,8 @@ QCoro::Task<void> Desk::checkUpdate() {
     Api plain(m_api->server(), QString(), product().version, product().nameEn);
     QJsonObject body;
     try {
-        body = co_await plain.get(m_api->server() + QStringLiteral("/api/desktop/latest"));
+        const QString manifest = m_api->server() + QStringLiteral("/api/desktop/latest");
+        body = co_await plain.get(manifest);
     } catch (...) {
         co_return;
     }
@@ -103,11 +104,13 @@ QCoro::Task<void> Desk::installUpdate() {
         Api client(m_api->server(), sameServer ? m_api->token() : QString(), product().version,
                    product().nameEn);
         QPointer<Desk> self(this);
-        co_await client.download(url.toString(), target, [self](qint64 received, qint64 total) {
+        const Api::Progress onProgress = [self](qint64 received, qint64 total) {
             if (!self || total <= 0) return;
             self->m_updateProgress = double(received) / double(total);
             Q_EMIT self->changed();
-        });
+        };
+        const QString source = url.toString();
+        co_await client.download(source, target, onProgress);
         QFile file(target);
         if (!file.open(QIODevice::ReadOnly)) throw ApiError(file.errorString());
         QCryptographicHash sha(QCryptographicHash::Sha256);
@@ -145,7 +148,8 @@ QCoro::Task<std::optional<QString>> Desk::_askContact(QString server) {
     Api api(server, QString(), product().version, product().nameEn);
     QJsonObject answer;
     try {
-        answer = co_await api.get(QStringLiteral("contact"), {}, 6000);
+        const Api::Query none;
+        answer = co_await api.get(QStringLiteral("contact"), none, 6000);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -1,0 +1,225 @@
+// Attachment contents between workstations, backup copies and their rotation, and the
+// update flow against a release published on the server.
+#include "api/api.h"
+#include "db/local_db.h"
+#include "db/ulid.h"
+#include "e2e.h"
+#include "test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace e2e;
+
+namespace {
+const QString kPassword = QStringLiteral("clinic-pass-4");
+const QString kSlug = QStringLiteral("shifa-dental");
+const QString kOwner = QStringLiteral("owner@shifa.example");
+const QString kDoctor = QStringLiteral("doctor@shifa.example");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList names(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+} // namespace
+
+class TestFiles final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    Server m_server;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_home = std::make_unique<QTemporaryDir>();
+        // An apostrophe in the profile path must survive the copy statement.
+        QVERIFY(QDir(m_home->path()).mkpath("o'neil"));
+        qputenv("HOME", QDir(m_home->path()).filePath("o'neil").toUtf8());
+        qunsetenv("USERPROFILE");
+        m_server.demo(kPassword);
+        m_server.start();
+    }
+    void init() { testsupport::failOnWarnings(); }
+
+    void attachmentTravelsAsBase64AndDownloadsById() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        QByteArray bytes(4096, Qt::Uninitialized);
+        for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        const QString local = QDir(a.dir.path()).filePath("scan.png");
+        writeAll(local, bytes);
+        const QString patient = a->db().insert("cl_patients", {{"name", "مريض الصورة"}});
+        const QString id = Ulid::next();
+        a->db().put("file:" + id, local);
+        a->db().insert("cl_attachments", {{"id", id}, {"patient_id", patient}, {"title", "صورة"},
+                                          {"path", "clinic/1/desktop/" + id + ".png"},
+                                          {"mime", "image/png"}, {"size", bytes.size()}});
+        proxy.clearSeen();
+        await(a->syncNow());
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QByteArray sent;
+        for (const auto& r : proxy.seen())
+            if (r.target.endsWith("/push"))
+                sent = QByteArray::fromBase64(QJsonDocument::fromJson(r.body)
+                                                  .object()
+                                                  .value("files")
+                                                  .toObject()
+                                                  .value(id)
+                                                  .toString()
+                                                  .toLatin1());
+        QCOMPARE(sent, bytes);
+
+        await(b->syncNow());
+        const QString path = await(b->attachmentPath(id));
+        QVERIFY(path.startsWith(b.dir.path()));
+        QVERIFY(path.endsWith(id + ".png"));
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(b->db().get("file:" + id).value_or(QString()), path);
+        QCOMPARE(await(b->attachmentPath(id)), path);
+    }
+
+    void attachmentIdThatIsNotARowIdNeverBecomesAPath_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("parent folders") << "../../../../etc/passwd";
+        QTest::newRow("separator inside") << "01jabcdefghjkmnpqrst/vwxyz";
+        QTest::newRow("upper case") << "01JABCDEFGHJKMNPQRSTVWXYZ0";
+        QTest::newRow("too short") << "01jabc";
+        QTest::newRow("empty") << "";
+    }
+    void attachmentIdThatIsNotARowIdNeverBecomesAPath() {
+        QFETCH(QString, id);
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        proxy.clearSeen();
+        QString failure;
+        try {
+            await(s->attachmentPath(id));
+        } catch (const ApiError& e) {
+            failure = e.message();
+        }
+        QCOMPARE(failure, QStringLiteral("معرّف الملف غير صالح."));
+        QVERIFY(proxy.seen().isEmpty());
+        QVERIFY(!QDir(QDir(s.dir.path()).filePath("files")).exists() ||
+                names(QDir(s.dir.path()).filePath("files")).isEmpty());
+    }
+
+    void backupIsDailyForcedAndRotated() {
+        Station s;
+        s->db().put("marker", "backup-me");
+        const QString folder = Desk::backupDir();
+        QVERIFY(folder.contains("o'neil"));
+        QDir(folder).removeRecursively(); // the sign-ins of other tests made their copies
+        QDir().mkpath(folder);
+        for (int day = 1; day <= 9; ++day)
+            writeAll(QDir(folder).filePath(QStringLiteral("quorvel-clinic-2020-01-0%1.db").arg(day)), "old");
+        const QString daily = QDir(folder).filePath("quorvel-clinic-" + util::today() + ".db");
+        const QString before = QDir(folder).filePath("quorvel-clinic-" + util::today() + "-before-update.db");
+
+        await(s->backup());
+        QVERIFY(QFile::exists(daily));
+        QVERIFY(s->db().get("last_backup"));
+        {
+            const auto copy = LocalDb::openAt(daily);
+            QCOMPARE(copy->get("marker").value_or(QString()), QStringLiteral("backup-me"));
+        }
+        QStringList expected{"quorvel-clinic-2020-01-04.db", "quorvel-clinic-2020-01-05.db",
+                             "quorvel-clinic-2020-01-06.db", "quorvel-clinic-2020-01-07.db",
+                             "quorvel-clinic-2020-01-08.db", "quorvel-clinic-2020-01-09.db",
+                             "quorvel-clinic-" + util::today() + ".db"};
+        QCOMPARE(names(folder), expected);
+
+        // One daily copy per day; the before-update copy replaces its namesake.
+        writeAll(daily, "today-already");
+        await(s->backup());
+        QCOMPARE(readAll(daily), QByteArray("today-already"));
+        writeAll(before, "stale");
+        await(s->backup(true));
+        QVERIFY(readAll(before).startsWith("SQLite format 3"));
+        QCOMPARE(names(folder).size(), 7);
+        QVERIFY(names(folder).contains(QFileInfo(before).fileName()));
+        QVERIFY(!names(folder).contains("quorvel-clinic-2020-01-04.db"));
+        for (const QString& n : names(folder)) QVERIFY(!n.endsWith(".part"));
+    }
+
+    void versionComparisonIsNumeric_data() {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("same") << "3.6.0" << false;
+        QTest::newRow("patch") << "3.6.1" << true;
+        QTest::newRow("two parts") << "3.7" << true;
+        QTest::newRow("numeric not textual") << "3.10.0" << true;
+        QTest::newRow("build suffix") << "3.6.0+27" << false;
+        QTest::newRow("words") << "beta.7" << false;
+        QTest::newRow("older") << "3.5.9" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void versionComparisonIsNumeric() {
+        QFETCH(QString, remote);
+        QFETCH(bool, newer);
+        QCOMPARE(Desk::_newer(remote), newer);
+    }
+
+    void updateIsVerifiedBackedUpAndStarted() {
+        QTemporaryDir work;
+        const QString marker = QDir(work.path()).filePath("installer-ran");
+        qputenv("QUORVEL_TEST_MARKER", marker.toUtf8());
+        const QString script = QDir(work.path()).filePath("setup.run");
+        writeAll(script, "#!/bin/sh\necho \"$@\" > \"$QUORVEL_TEST_MARKER\"\n");
+        const QJsonObject release =
+            m_server.admin({"add-release", "--version", "3.7.0", "--notes", "إصلاحات", "--file", script});
+
+        Station s;
+        linkAndSync(s, m_server.url(), kOwner, kPassword, kSlug);
+        await(s->checkUpdate());
+        QVERIFY(s->update());
+        QCOMPARE(s->update()->value("version").toString(), QStringLiteral("3.7.0"));
+        QCOMPARE(s->update()->value("notes").toString(), QStringLiteral("إصلاحات"));
+
+        // A tampered installer is refused and never run.
+        const QString stored = QDir(m_server.dataDir()).filePath("releases/" + s->update()->value("sha256").toString());
+        const QByteArray good = readAll(stored);
+        QVERIFY(!good.isEmpty());
+        writeAll(stored, good + "\necho tampered\n");
+        int exitCode = -1;
+        s->setExitHandler([&exitCode](int code) { exitCode = code; });
+        await(s->installUpdate());
+        QCOMPARE(s->syncMessage().value_or(QString()),
+                 QStringLiteral("تعذّر التحديث: ملف التحديث غير سليم، حاول مرة أخرى."));
+        QVERIFY(!s->updateProgress());
+        QVERIFY(s->update());
+        QCOMPARE(exitCode, -1);
+        QVERIFY(!QFile::exists(marker));
+
+        writeAll(stored, good);
+        await(s->installUpdate());
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(s->updateProgress().value_or(0), 1.0);
+        QVERIFY(QFile::exists(QDir(Desk::backupDir())
+                                  .filePath("quorvel-clinic-" + util::today() + "-before-update.db")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && !readAll(marker).isEmpty(), 10000);
+        QCOMPARE(readAll(marker).trimmed(), QByteArray("/SILENT /NOCANCEL /SUPPRESSMSGBOXES"));
+        Q_UNUSED(release);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
