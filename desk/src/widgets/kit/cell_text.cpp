@@ -22,12 +22,11 @@ QString isolate(const QString& text) {
 namespace {
 ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     // The line keeps its own direction inside the mirrored cell through an isolate.
-    const QChar open = dirOf(text) == Qt::RightToLeft ? QChar(0x2067) : QChar(0x2066);
-    auto* l = new ElidedLabel(open + text + QChar(0x2069), parent);
+    auto* l = new ElidedLabel(isolate(text), parent);
     l->setAccessibleName(text);
+    l->setLayoutDirection(dirOf(text));
     l->setFont(font);
     setTextColor(l, color);
-    l->setLayoutDirection(dirOf(text));
     // The cell, not the text, decides which edge the line stands at.
     l->setAlignment(Qt::AlignVCenter | (parent->isRightToLeft() ? Qt::AlignRight : Qt::AlignLeft) |
                     Qt::AlignAbsolute);

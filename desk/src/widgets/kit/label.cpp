@@ -5,6 +5,9 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QStyle>
+#include <QTextOption>
 
 namespace kit {
 
@@ -63,6 +66,17 @@ QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()};
 
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().height()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    // Drawn with the label's own direction as the paragraph's base direction, so a phone
+    // number or a Latin name keeps its order inside the mirrored window.
+    QPainter p(this);
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()));
+    option.setTextDirection(layoutDirection());
+    option.setWrapMode(QTextOption::NoWrap);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.drawText(QRectF(contentsRect()), text(), option);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
