@@ -48,11 +48,23 @@ bool init(const QString& appName) {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    const QDBusMessage probe = bus.call(
-        QDBusMessage::createMethodCall(kService, kPath, kService,
-                                       QStringLiteral("GetServerInformation")),
-        QDBus::Block, kProbeMs);
-    if (probe.type() != QDBusMessage::ReplyMessage) return false;
+    // Asks the bus itself (never the notifier) whether a notification server is there or
+    // can be started: the answer cannot hang on a busy or stuck notifier.
+    bool present = false;
+    for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+        if (qstrcmp(method, "NameHasOwner") == 0) call << kService;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kProbeMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+        const QVariant v = reply.arguments().constFirst();
+        if ((v.typeId() == QMetaType::Bool && v.toBool()) || v.toStringList().contains(kService)) {
+            present = true;
+            break;
+        }
+    }
+    if (!present) return false;
     if (!g_listener) g_listener = new Listener;
     g_listener->appName = appName;
     bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), g_listener,
