@@ -115,6 +115,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&app));
         auto* lock = qobject_cast<LockScreen*>(app.home());
         QVERIFY(lock);
+        QCOMPARE(lock->findChild<QLabel*>(QStringLiteral("linkedLine"))->text(),
+                 QStringLiteral("هذا الجهاز مربوط بـ عيادة الشفاء لطب الأسنان (سوريا)."));
         fill(lock, QStringLiteral("reception@shifa.example"), QStringLiteral("wrong"));
         QTest::keyClick(lock->passwordInput(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!lock->busy() && lock->error().has_value(), 30000);

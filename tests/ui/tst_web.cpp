@@ -63,7 +63,8 @@ private:
         QByteArray body = "<html><head><title>" + path + "</title></head><body>" + path;
         if (path == "/page")
             body += "<a id=out href='" + other("elsewhere").toUtf8() + "'>out</a>"
-                    "<a id=in href='" + home("second").toUtf8() + "'>in</a>";
+                    "<a id=in href='" + home("second").toUtf8() + "'>in</a>"
+                    "<a id=file href='file:///etc/hostname'>file</a>";
         body += "</body></html>";
         s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
@@ -115,6 +116,13 @@ private Q_SLOTS:
         run(&view, "document.getElementById('out').click()");
         QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("elsewhere"))}, 10000);
         QTest::qWait(200);
+        QCOMPARE(view.url(), QUrl(site.home("page")));
+        // A local file is neither opened in place nor handed to the system.
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_opener, "open");
+        run(&view, "document.getElementById('file').click()");
+        QTest::qWait(500);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(m_opener.opened.size(), 1);
         QCOMPARE(view.url(), QUrl(site.home("page")));
         QSignalSpy done(&view, &QWebEngineView::loadFinished);
         run(&view, "document.getElementById('in').click()");

@@ -13,7 +13,15 @@
 #include <QTimer>
 #include <QWebEngineSettings>
 
-void openExternally(const QUrl& url) { QDesktopServices::openUrl(url); }
+void openExternally(const QUrl& url) {
+    // A page may only send the user to addresses meant for other programs (the browser,
+    // mail, phone, WhatsApp); local files and other schemes would start arbitrary handlers.
+    static const QStringList allowed{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto"), QStringLiteral("tel"),
+                                     QStringLiteral("whatsapp")};
+    if (!allowed.contains(url.scheme().toLower())) return;
+    QDesktopServices::openUrl(url);
+}
 
 namespace {
 

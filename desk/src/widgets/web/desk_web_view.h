@@ -54,5 +54,6 @@ private:
     bool m_printing = false;
 };
 
-// Opens `url` outside the application (browser, WhatsApp, maps).
+// Opens `url` outside the application (browser, mail, phone, WhatsApp); addresses of any
+// other scheme (local files among them) are dropped.
 void openExternally(const QUrl& url);
