@@ -3,6 +3,7 @@
 
 #include "desk/desk.h"
 #include "print/desk_print.h"
+#include "theme/palette.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,9 +59,9 @@ bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name) 
     const QSizeF points = document.pagePointSize(0);
     const QImage page = document.render(0, (points * 2).toSize());
     QImage sheet(page.size() + QSize(48, 48), QImage::Format_RGB32);
-    sheet.fill(QColor(0xE9, 0xE9, 0xE7));
+    sheet.fill(theme::line);
     QPainter p(&sheet);
-    p.fillRect(QRect(QPoint(24, 24), page.size()), Qt::white);
+    p.fillRect(QRect(QPoint(24, 24), page.size()), theme::white);
     p.drawImage(QPoint(24, 24), page);
     p.end();
     return sheet.save(QDir(folder).filePath(name + QStringLiteral(".png")));

@@ -3,6 +3,7 @@
 #include "print/print_layout.h"
 
 #include "theme/fonts.h"
+#include "theme/palette.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -50,7 +51,7 @@ qreal PrintLayout::_text(QPainter* p, const QString& text, qreal x, qreal y, qre
 void PrintLayout::_rule(QPainter* p, qreal y) {
     if (!p) return;
     p->save();
-    p->setPen(QPen(Qt::black, kRule));
+    p->setPen(QPen(theme::printInk, kRule));
     p->drawLine(QPointF(m_margin, y), QPointF(m_width - m_margin, y));
     p->restore();
 }
@@ -62,7 +63,7 @@ qreal PrintLayout::run(QPainter* p) {
     qreal y = m_margin;
     if (p) {
         p->setLayoutDirection(Qt::RightToLeft);
-        p->setPen(Qt::black);
+        p->setPen(theme::printInk);
     }
 
     // Header.
