@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUuid>
+#include <sqlite3.h>
 
 namespace {
 
@@ -75,6 +77,8 @@ LocalDb::LocalDb(const QString& path)
 }
 
 LocalDb::~LocalDb() {
+    for (sqlite3_stmt* st : std::as_const(m_bulk)) sqlite3_finalize(st);
+    m_bulk.clear();
     m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
@@ -107,6 +111,62 @@ int LocalDb::exec(const QString& sql, const QVariantList& args) {
     const int changed = query.numRowsAffected();
     query.finish();
     return changed;
+}
+
+void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {
+    if (argLists.isEmpty()) return;
+    const QVariant h = m_db.driver()->handle();
+    sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3* const*>(h.constData())
+                          : nullptr;
+    if (!handle) {
+        for (const QVariantList& args : argLists) exec(sql, args);
+        return;
+    }
+    sqlite3_stmt* st = m_bulk.value(sql);
+    if (!st) {
+        if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw DbError((sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
+                              .toStdString());
+        m_bulk.insert(sql, st);
+    }
+    for (const QVariantList& args : argLists) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (int k = 0; k < args.size(); ++k) {
+            const QVariant v = bindable(args[k]);
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+            case QMetaType::UnknownType: rc = sqlite3_bind_null(st, k + 1); break;
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, k + 1, v.toLongLong()); break;
+            case QMetaType::Double:
+            case QMetaType::Float: rc = sqlite3_bind_double(st, k + 1, v.toDouble()); break;
+            default: {
+                if (v.isNull()) {
+                    rc = sqlite3_bind_null(st, k + 1);
+                    break;
+                }
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, k + 1, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+            }
+            }
+            if (rc != SQLITE_OK)
+                throw DbError((sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
+                                  .toStdString());
+        }
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString err = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_reset(st);
+            throw DbError((sql + QStringLiteral(": ") + err).toStdString());
+        }
+    }
+    sqlite3_reset(st);
 }
 
 Rows LocalDb::q(const QString& sql, const QVariantList& args) {

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+struct sqlite3_stmt;
+
 class DbError final : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -62,6 +64,9 @@ public:
     [[nodiscard]] double scalar(const QString& sql, const QVariantList& args = {});
     // Runs a statement that returns no rows; answers the number of rows it changed.
     int exec(const QString& sql, const QVariantList& args = {});
+    // Runs one statement once per argument list, prepared once: the bulk writes of a pull,
+    // bound straight through SQLite's own interface.
+    void execMany(const QString& sql, const QList<QVariantList>& argLists);
     [[nodiscard]] int pending();
     void wipe();
     void touch();
@@ -145,4 +150,5 @@ private:
     };
     QHash<QString, InsertPlan> m_insertPlans;
     mutable QHash<QString, QSet<QString>> m_columnSets;
+    QHash<QString, sqlite3_stmt*> m_bulk;
 };

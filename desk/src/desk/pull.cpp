@@ -120,29 +120,22 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
     if (!def) return;
     const QStringList& columns = def->columns;
 
-    QVariantList ids;
-    ids.reserve(rows.size());
-    for (const QJsonValue& v : rows) ids << text(v.toObject().value(QStringLiteral("id")));
-
     m_db->batch([&](LocalDb::Tx&) {
+        // Local edits not yet pushed are few; one look at the dirty index finds them all.
         QSet<QString> dirty;
-        for (qsizetype at = 0; at < ids.size(); at += 500) {
-            const QVariantList chunk = ids.mid(at, 500);
-            for (const Row& r : m_db->q(QStringLiteral("SELECT id FROM ") + table +
-                                            QStringLiteral(" WHERE _dirty > 0 AND id IN (") +
-                                            placeholders(chunk.size()) + QLatin1Char(')'),
-                                        chunk))
-                dirty.insert(util::s(r.value(QStringLiteral("id"))));
-        }
+        for (const Row& r : m_db->q(QStringLiteral("SELECT id FROM ") + table +
+                                    QStringLiteral(" WHERE _dirty > 0")))
+            dirty.insert(util::s(r.value(QStringLiteral("id"))));
 
-        const QString replace = replaceSql(table, columns, true);
+        QList<QVariantList> replaced;
+        replaced.reserve(rows.size());
         QSet<QString> cleanParents;
         for (const QJsonValue& v : rows) {
             const QJsonObject row = v.toObject();
             const QString id = text(row.value(QStringLiteral("id")));
             if (id.isEmpty()) continue;
             if (!dirty.contains(id)) {
-                m_db->exec(replace, valuesOf(row, columns));
+                replaced << valuesOf(row, columns);
                 cleanParents.insert(id);
                 continue;
             }
@@ -153,24 +146,24 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
                                    QStringLiteral(" = ? WHERE id = ?"),
                                {storable(row.value(c)), id});
         }
+        m_db->execMany(replaceSql(table, columns, true), replaced);
 
         for (const auto& [child, fk] : def->children) {
             if (cleanParents.isEmpty()) continue;
-            const QVariantList parents(cleanParents.cbegin(), cleanParents.cend());
-            for (qsizetype at = 0; at < parents.size(); at += 500) {
-                const QVariantList chunk = parents.mid(at, 500);
-                m_db->exec(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + fk +
-                               QStringLiteral(" IN (") + placeholders(chunk.size()) +
-                               QLatin1Char(')'),
-                           chunk);
-            }
+            QList<QVariantList> parents;
+            parents.reserve(cleanParents.size());
+            for (const QString& p : cleanParents) parents.append(QVariantList{p});
+            m_db->execMany(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + fk +
+                               QStringLiteral(" = ?"),
+                           parents);
             const QStringList childColumns = Schema::columnsOf(child);
-            const QString insert = replaceSql(child, childColumns, false);
+            QList<QVariantList> kids;
             for (const QJsonValue& v : children.value(child).toArray()) {
                 const QJsonObject row = v.toObject();
                 if (cleanParents.contains(text(row.value(fk))))
-                    m_db->exec(insert, valuesOf(row, childColumns));
+                    kids << valuesOf(row, childColumns);
             }
+            m_db->execMany(replaceSql(child, childColumns, false), kids);
         }
     });
 }
@@ -221,6 +214,8 @@ void Desk::_context(const QJsonObject& page) {
                 "INSERT OR REPLACE INTO drugs (id, name, generic_name, strength, form, form_label, "
                 "manufacturer, barcode, pack_units, strip_units, price, rx_only, search, skey) "
                 "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            QList<QVariantList> entries;
+            entries.reserve(drugs.size());
             for (const QJsonValue& v : drugs) {
                 const QJsonObject d = v.toObject();
                 const QVariantMap entry = d.toVariantMap();
@@ -228,7 +223,7 @@ void Desk::_context(const QJsonObject& page) {
                 const QString name = trade.isString() && !trade.toString().isEmpty()
                                          ? trade.toString()
                                          : text(d.value(QStringLiteral("name")));
-                m_db->exec(sql, {text(d.value(QStringLiteral("id"))), name,
+                entries.append({text(d.value(QStringLiteral("id"))), name,
                                  storable(d.value(QStringLiteral("generic_name"))),
                                  storable(d.value(QStringLiteral("strength"))),
                                  storable(d.value(QStringLiteral("form"))),
@@ -241,6 +236,7 @@ void Desk::_context(const QJsonObject& page) {
                                  util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
                                  DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
             }
+            m_db->execMany(sql, entries);
         });
     }
 

@@ -1,0 +1,304 @@
+// First synchronisation of 100,000 rows across the clinic tables plus the demo catalogue
+// from a loopback quorvel-server into an empty workstation. The apply step is measured again
+// on the same pages against raw SQLite inserts of the same rows in the same run.
+#include "api/api.h"
+#include "db/local_db.h"
+#include "desk/desk.h"
+#include "schema/schema.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench-password");
+const QString kSlug = QStringLiteral("shifa-dental");
+
+// Parent rows per table; 100,000 in all. Invoices and prescriptions carry two lines each.
+const QList<QPair<QString, int>> kRows{
+    {"cl_patients", 20000},     {"cl_appointments", 25000}, {"cl_visits", 15000},
+    {"cl_invoices", 10000},     {"cl_payments", 10000},     {"cl_prescriptions", 10000},
+    {"cl_dental_items", 5000},  {"cl_vaccinations", 5000},
+};
+
+template <class T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+struct Fixture {
+    QTemporaryDir serverDir;
+    QTemporaryDir seedDir;
+    QProcess server;
+    QString url;
+    std::unique_ptr<Desk> seed;
+    QList<QJsonObject> pages; // the pull of everything, as the server sends it
+    qint64 pulledRows = 0;
+
+    Fixture() {
+        const QString bin =
+            qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
+        QProcess demo;
+        demo.start(bin, {"demo", "--data", serverDir.path(), "--password", kPassword,
+                         "--kdf-iterations", "1000"});
+        demo.waitForFinished(120000);
+        server.start(bin, {"serve", "--data", serverDir.path(), "--port", "0"});
+        server.waitForStarted();
+        QByteArray line;
+        while (!line.contains('\n') && server.waitForReadyRead(10000))
+            line += server.readAllStandardOutput();
+        url = QString::fromUtf8(line.left(line.indexOf('\n')).mid(int(strlen("listening on "))))
+                  .trimmed();
+
+        seed = Desk::bootAt(seedDir.path());
+        run(seed->link(QStringLiteral("owner@shifa.example"), url, kPassword, kSlug));
+        run(seed->firstSync());
+        seed->_stopLoop();
+        run(seed->syncNow());
+        _fill();
+        while (seed->db().pending() > 0) run(seed->_push());
+        _capture();
+    }
+
+    ~Fixture() {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+
+    void _fill() {
+        LocalDb& db = seed->db();
+        QStringList patients;
+        db.tx([&](LocalDb::Tx& t) {
+            for (const auto& [table, n] : kRows) {
+                for (int k = 0; k < n; ++k) {
+                    const QString patient = patients.isEmpty() ? QString() : patients[k % patients.size()];
+                    Row r{{"notes", QStringLiteral("ملاحظة رقم %1 للمتابعة").arg(k)}};
+                    if (table == QLatin1String("cl_patients")) {
+                        r = {{"name", QStringLiteral("مريض تجريبي %1").arg(k)},
+                             {"file_no", 1000 + k},
+                             {"phone", QStringLiteral("09%1").arg(10000000 + k)},
+                             {"gender", k % 2 ? "f" : "m"},
+                             {"birth_date", "1990-05-17"},
+                             {"notes", "حساسية من البنسلين"}};
+                    } else {
+                        r.insert("patient_id", patient);
+                    }
+                    if (table == QLatin1String("cl_appointments")) {
+                        r.insert("starts_at", "2026-11-02 09:30:00");
+                        r.insert("ends_at", "2026-11-02 09:45:00");
+                        r.insert("status", "done");
+                    } else if (table == QLatin1String("cl_visits")) {
+                        r.insert("status", "done");
+                        r.insert("complaint", "ألم في الضرس السفلي الأيسر");
+                        r.insert("diagnosis", "تسوس عميق");
+                        r.insert("vitals", R"({"bp":"120/80","pulse":72})");
+                    } else if (table == QLatin1String("cl_invoices") ||
+                               table == QLatin1String("cl_prescriptions")) {
+                        r.insert("number", 5000 + k);
+                        r.insert("total", 25000);
+                        r.insert("paid", 25000);
+                    } else if (table == QLatin1String("cl_payments")) {
+                        r.insert("amount", 15000);
+                        r.insert("method", "cash");
+                    } else if (table == QLatin1String("cl_dental_items")) {
+                        r.insert("tooth", 36);
+                        r.insert("status", "planned");
+                        r.insert("price", 40000);
+                    } else if (table == QLatin1String("cl_vaccinations")) {
+                        r.insert("code", "mmr1");
+                        r.insert("given_on", "2026-01-10");
+                    }
+                    const QString id = db.insert(table, r, &t);
+                    if (table == QLatin1String("cl_patients")) patients << id;
+                    const auto children = Schema::table(table)->children;
+                    for (const auto& [child, fk] : children)
+                        for (int line = 0; line < 2; ++line)
+                            db.insert(child, {{fk, id}, {"name", QStringLiteral("بند %1").arg(line)},
+                                              {"qty", 1}, {"price", 12500}, {"total", 12500},
+                                              {"dose", "1×3"}}, &t);
+                }
+            }
+        });
+    }
+
+    // The whole pull once more, page by page, kept for the apply and raw measurements.
+    void _capture() {
+        Api api(url, seed->api()->token(), "3.6.0", "Clinic");
+        std::optional<QJsonObject> next;
+        for (;;) {
+            Api::Query q;
+            if (next)
+                q.append({"resume", QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
+            const QJsonObject page = run(api.get("changes", q));
+            pages << page;
+            const QJsonObject rows = page.value("rows").toObject();
+            const QJsonObject kids = page.value("children").toObject();
+            for (auto it = rows.begin(); it != rows.end(); ++it) pulledRows += it->toArray().size();
+            for (auto it = kids.begin(); it != kids.end(); ++it) pulledRows += it->toArray().size();
+            if (!page.value("next").isObject()) break;
+            next = page.value("next").toObject();
+        }
+    }
+};
+
+Fixture* g_fixture = nullptr;
+double g_firstSyncSeconds = 0;
+qint64 g_firstSyncRows = 0;
+double g_applySeconds = 0;
+double g_rawSeconds = 0;
+
+void BM_FirstSync(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto desk = Desk::bootAt(dir.path());
+        QElapsedTimer t;
+        t.start();
+        run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
+        run(desk->firstSync());
+        desk->_stopLoop();
+        run(desk->syncNow());
+        g_firstSyncSeconds = t.nsecsElapsed() / 1e9;
+        qint64 rows = qint64(desk->db().scalar("SELECT COUNT(*) FROM drugs"));
+        for (const auto& def : Schema::forKind()) {
+            rows += qint64(desk->db().scalar("SELECT COUNT(*) FROM " + def.name));
+            for (const auto& [child, fk] : def.children)
+                rows += qint64(desk->db().scalar("SELECT COUNT(*) FROM " + child));
+        }
+        g_firstSyncRows = rows;
+        state.SetIterationTime(g_firstSyncSeconds);
+    }
+    state.counters["rows"] = double(g_firstSyncRows);
+    state.counters["rows_per_s"] = double(g_firstSyncRows) / g_firstSyncSeconds;
+}
+
+void BM_Apply(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto desk = Desk::bootAt(dir.path());
+        QElapsedTimer t;
+        t.start();
+        for (const QJsonObject& page : g_fixture->pages) {
+            const QJsonObject rows = page.value("rows").toObject();
+            const QJsonObject kids = page.value("children").toObject();
+            for (const auto& def : Schema::forKind()) {
+                const QJsonArray list = rows.value(def.name).toArray();
+                if (!list.isEmpty()) desk->_apply(def.name, list, kids);
+            }
+        }
+        g_applySeconds = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(g_applySeconds);
+    }
+    state.counters["rows_per_s"] = double(g_fixture->pulledRows) / g_applySeconds;
+}
+
+void bindJson(sqlite3_stmt* st, int at, const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool: sqlite3_bind_int(st, at, v.toBool() ? 1 : 0); break;
+    case QJsonValue::Double: sqlite3_bind_double(st, at, v.toDouble()); break;
+    case QJsonValue::String: {
+        const QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QJsonValue::Array:
+    case QJsonValue::Object: {
+        const QByteArray u = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+        sqlite3_bind_text(st, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: sqlite3_bind_null(st, at);
+    }
+}
+
+// The baseline: the same rows of the same pages written with the SQLite C interface, one
+// prepared INSERT per table and one transaction per table and page.
+void BM_RawInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        sqlite3* db = nullptr;
+        sqlite3_open(QDir(dir.path()).filePath("raw.db").toUtf8().constData(), &db);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        QHash<QString, sqlite3_stmt*> inserts;
+        QHash<QString, QStringList> columns;
+        auto prepare = [&](const QString& table, const QStringList& cols, bool dirty) {
+            QStringList decl;
+            for (const QString& c : cols)
+                decl << (c == QLatin1String("id") ? "id TEXT PRIMARY KEY" : c + " " + Schema::type(c));
+            const QString create = "CREATE TABLE " + table + " (" + decl.join(',') +
+                                   (dirty ? ", _dirty INTEGER NOT NULL DEFAULT 0)" : ")");
+            sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr);
+            QString marks = QString("?,").repeated(cols.size());
+            marks.chop(1);
+            const QString sql = "INSERT OR REPLACE INTO " + table + " (" + cols.join(',') + ") VALUES (" + marks + ")";
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+            inserts.insert(table, st);
+            columns.insert(table, cols);
+        };
+        for (const auto& def : Schema::forKind()) {
+            prepare(def.name, def.columns, true);
+            for (const auto& [child, fk] : def.children) prepare(child, Schema::columnsOf(child), false);
+        }
+        QElapsedTimer t;
+        t.start();
+        for (const QJsonObject& page : g_fixture->pages) {
+            for (const QString& part : {QStringLiteral("rows"), QStringLiteral("children")}) {
+                const QJsonObject tables = page.value(part).toObject();
+                for (auto it = tables.begin(); it != tables.end(); ++it) {
+                    sqlite3_stmt* st = inserts.value(it.key());
+                    if (!st) continue;
+                    const QStringList& cols = columns[it.key()];
+                    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+                    for (const QJsonValue& v : it->toArray()) {
+                        const QJsonObject row = v.toObject();
+                        for (int c = 0; c < cols.size(); ++c) bindJson(st, c + 1, row.value(cols[c]));
+                        sqlite3_step(st);
+                        sqlite3_reset(st);
+                    }
+                    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                }
+            }
+        }
+        g_rawSeconds = t.nsecsElapsed() / 1e9;
+        state.SetIterationTime(g_rawSeconds);
+        for (sqlite3_stmt* st : inserts) sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    state.counters["rows_per_s"] = double(g_fixture->pulledRows) / g_rawSeconds;
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstSync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Apply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawInsert)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("HOME", QDir::tempPath().toUtf8() + "/quorvel-bench-home");
+    benchmark::Initialize(&argc, argv);
+    std::fprintf(stderr, "seeding the server with 100,000 rows...\n");
+    Fixture fixture;
+    g_fixture = &fixture;
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nfirst synchronisation: %lld rows (100,000 clinic rows, their lines and the "
+                "catalogue) in %.2f s = %.0f rows/s (aim: under 30 s)\n",
+                static_cast<long long>(g_firstSyncRows), g_firstSyncSeconds,
+                g_firstSyncRows / g_firstSyncSeconds);
+    std::printf("apply: %lld pulled rows in %.2f s; raw SQLite inserts: %.2f s; apply speed / raw "
+                "speed = %.2f (aim: at least 0.50)\n",
+                static_cast<long long>(fixture.pulledRows), g_applySeconds, g_rawSeconds,
+                g_rawSeconds / g_applySeconds);
+    benchmark::Shutdown();
+    return 0;
+}
