@@ -14,6 +14,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUrl>
 
 using namespace e2e;
 
@@ -218,6 +219,25 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && !readAll(marker).isEmpty(), 10000);
         QCOMPARE(readAll(marker).trimmed(), QByteArray("/SILENT /NOCANCEL /SUPPRESSMSGBOXES"));
         Q_UNUSED(release);
+    }
+
+    void salesContactComesFromServerAndIsKept() {
+        Proxy proxy(m_server.url());
+        Station s;
+        m_server.admin({"set-contact", "--whatsapp", "+963 (11) 444-5566"});
+        const QString message = QStringLiteral("مرحباً، أريد الاشتراك في كورفيل للعيادات. ");
+        const QString link = await(s->salesWhatsApp(proxy.url(), message));
+        QCOMPARE(link, "https://wa.me/963114445566?text=" +
+                           QString::fromLatin1(QUrl::toPercentEncoding(message)));
+        QCOMPARE(s->db().get("sales_wa:" + proxy.url()).value_or(QString()),
+                 QStringLiteral("963114445566"));
+
+        proxy.close(); // the kept number serves while the server is away
+        QVERIFY(await(s->salesWhatsApp(proxy.url(), "x")).startsWith("https://wa.me/963114445566?"));
+        Station fresh;
+        qputenv("QUORVEL_SALES_WHATSAPP", "963000111222");
+        QVERIFY(await(fresh->salesWhatsApp(proxy.url(), "x")).startsWith("https://wa.me/963000111222?"));
+        qunsetenv("QUORVEL_SALES_WHATSAPP");
     }
 };
 

@@ -262,6 +262,59 @@ private Q_SLOTS:
         await(a->syncNow());
         QVERIFY(!a->db().find("cl_appointments", fromB));
     }
+
+    void workspaceChangesRideWithTheNextPush() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        a->changeWorkspace({{"phone", "011-5550101"}});
+        QCOMPARE(a->workspace().value("phone").toString(), QStringLiteral("011-5550101"));
+        proxy.clearSeen();
+        await(a->syncNow());
+        QCOMPARE(pushedCounts(proxy, "cl_patients"), QList<int>{}); // nothing else to send
+        QVERIFY(a->db().getJson("workspace_changes"));
+
+        newPatient(a, "مريض مع الإعدادات");
+        proxy.clearSeen();
+        await(a->syncNow());
+        QJsonObject sent;
+        for (const auto& r : proxy.seen())
+            if (r.target.endsWith("/push")) sent = QJsonDocument::fromJson(r.body).object();
+        QCOMPARE(sent.value("workspace").toObject().value("phone").toString(),
+                 QStringLiteral("011-5550101"));
+        QVERIFY(!a->db().get("workspace_changes"));
+        await(b->syncNow());
+        QCOMPARE(b->workspace().value("phone").toString(), QStringLiteral("011-5550101"));
+    }
+
+    void requestDuringRunAddsOnePass() {
+        Proxy proxy(m_server.url());
+        Station a;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        newPatient(a, "مريض التزامن");
+        QSignalSpy held(&proxy, &Proxy::held);
+        proxy.setRule([](const HttpRequest& r) {
+            Action act;
+            if (r.target.endsWith("/push")) act.kind = Action::hold;
+            return act;
+        });
+        proxy.clearSeen();
+        auto first = a->syncNow();
+        QVERIFY(held.wait(10000));
+        QVERIFY(a->syncing());
+        auto second = a->syncNow();
+        QVERIFY(a->again());
+        proxy.setRule({});
+        proxy.release();
+        await(std::move(second));
+        QVERIFY(!a->syncing());
+        await(std::move(first));
+        int pulls = 0;
+        for (const auto& r : proxy.seen()) pulls += r.target.contains("/changes") ? 1 : 0;
+        QCOMPARE(pulls, 2);
+        QCOMPARE(a->pending(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSync)
