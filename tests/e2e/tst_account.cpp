@@ -69,13 +69,23 @@ private Q_SLOTS:
         QCOMPARE(s->wsSlug(), kSlug);
         QVERIFY(s->user());
 
-        QSignalSpy progress(s.desk.get(), &Desk::changed);
+        QList<double> steps;
+        QString lastLabel;
+        connect(s.desk.get(), &Desk::changed, this, [&] {
+            if (!s->pullProgress()) return;
+            steps << *s->pullProgress();
+            lastLabel = s->pullLabel();
+        });
         await(s->firstSync());
         s->_stopLoop();
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::ready);
         QVERIFY(!s->pullProgress());
-        QVERIFY(progress.count() >= 2);
+        QVERIFY(steps.size() >= 2);
+        QCOMPARE(steps.first(), 0.0);
+        QCOMPARE(steps.last(), 1.0);
+        QVERIFY(std::is_sorted(steps.cbegin(), steps.cend()));
+        QCOMPARE(lastLabel, QStringLiteral("آخر البيانات"));
         QVERIFY(count(s, "SELECT COUNT(*) FROM drugs") > 0);
         QCOMPARE(count(s, "SELECT COUNT(*) FROM drugs WHERE search IS NULL OR search = '' OR skey "
                           "IS NULL"),
