@@ -58,10 +58,10 @@ QCoro::Task<int> link(Desk& desk, QStringList args) {
     const auto server = option(args, QStringLiteral("server"));
     const auto email = option(args, QStringLiteral("email"));
     const auto password = option(args, QStringLiteral("password"));
+    const auto workspace = option(args, QStringLiteral("workspace"));
     if (!server || !email || !password) co_return usage();
     try {
-        const auto choices =
-            co_await desk.link(*email, *server, *password, option(args, QStringLiteral("workspace")));
+        const auto choices = co_await desk.link(*email, *server, *password, workspace);
         if (choices) {
             QJsonArray list;
             for (const auto& w : *choices) list.append(w);

@@ -204,7 +204,8 @@ void PrintPanel::_redraw() {
 QCoro::Task<void> PrintPanel::_pick() {
     QPointer<PrintPanel> self(this);
     Desk& desk = m_desk;
-    const std::optional<QString> name = co_await DeskPrint(desk).pickPrinter(this);
+    DeskPrint printer(desk);
+    const std::optional<QString> name = co_await printer.pickPrinter(this);
     if (!self) co_return;
     if (name) m_printer->setText(QStringLiteral("الطابعة: ") + *name);
     m_settings = DeskPrint(desk).settings();

@@ -149,11 +149,11 @@ QCoro::Task<void> SettingsScreen::unlink() {
                    true);
         co_return;
     }
-    const bool go = co_await kit::confirm(
-        this, QStringLiteral("فك ربط الجهاز؟"),
-        QStringLiteral("سيتم مسح بيانات ") + desk.wsName() +
-            QStringLiteral(" من هذا الجهاز. يمكنك ربطه من جديد في أي وقت."),
-        QStringLiteral("فك الربط"), true);
+    const QString title = QStringLiteral("فك ربط الجهاز؟");
+    const QString body = QStringLiteral("سيتم مسح بيانات ") + desk.wsName() +
+                         QStringLiteral(" من هذا الجهاز. يمكنك ربطه من جديد في أي وقت.");
+    const QString action = QStringLiteral("فك الربط");
+    const bool go = co_await kit::confirm(this, title, body, action, true);
     if (!go) co_return;
     co_await desk.unlink();
 }

@@ -116,7 +116,9 @@ QCoro::Task<void> LockScreen::signIn() {
     QPointer<LockScreen> self(this);
     std::optional<QString> failure;
     try {
-        co_await m_desk.signIn(m_email->text(), m_password->text());
+        const QString email = m_email->text();
+        const QString password = m_password->text();
+        co_await m_desk.signIn(email, password);
     } catch (const ApiError& e) {
         failure = e.message();
     } catch (const std::exception&) {
@@ -132,11 +134,12 @@ QCoro::Task<void> LockScreen::relink() {
     if (m_busy) co_return;
     QPointer<LockScreen> self(this);
     const QString name = m_desk.wsName();
-    const bool go = co_await kit::confirm(
-        this, QStringLiteral("ربط الجهاز بحساب آخر؟"),
+    const QString title = QStringLiteral("ربط الجهاز بحساب آخر؟");
+    const QString body =
         QStringLiteral("تُمسح بيانات ") + name +
-            QStringLiteral(" من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر."),
-        QStringLiteral("متابعة"));
+        QStringLiteral(" من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر.");
+    const QString action = QStringLiteral("متابعة");
+    const bool go = co_await kit::confirm(this, title, body, action);
     if (!self || !go) co_return;
     m_busy = true;
     _redraw();

@@ -61,7 +61,8 @@ protected:
         QPointer<LiveBase> self(this);
         std::optional<T> result;
         try {
-            result = co_await m_load(deps());
+            const auto current = deps();
+            result = co_await m_load(current);
         } catch (const std::exception&) {
             co_return; // a failed reload leaves the previous data on screen
         }

@@ -89,7 +89,8 @@ QCoro::Task<void> WebPage::open() {
         if (!api) throw ApiError(kOffline, std::nullopt, std::nullopt, true);
         QJsonObject body;
         body.insert(QStringLiteral("path"), pathFor(m_desk, m_path));
-        const QJsonObject answer = co_await api->post(QStringLiteral("web-link"), body, kLinkTimeoutMs);
+        const QString path = QStringLiteral("web-link");
+        const QJsonObject answer = co_await api->post(path, body, kLinkTimeoutMs);
         if (!self) co_return;
         m_url = answer.value(QStringLiteral("url")).toString();
     } catch (const ApiError& e) {
