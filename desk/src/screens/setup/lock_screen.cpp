@@ -5,6 +5,7 @@
 #include "api/api_error.h"
 #include "app/deployment.h"
 #include "desk/desk.h"
+#include "screens/setup/credential_fields.h"
 #include "screens/setup/password_input.h"
 #include "screens/setup/sales_whatsapp.h"
 #include "screens/setup/split_screen.h"
@@ -39,23 +40,9 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     const std::optional<QString> last = desk.lastEmail();
     const bool knownEmail = last && !last->isEmpty();
 
-    kit::FieldOptions emailOptions;
-    emailOptions.autofocus = !knownEmail;
-    emailOptions.hint = QStringLiteral("name@example.com");
-    m_email = new kit::Field(QStringLiteral("البريد الإلكتروني"), emailOptions);
-    m_email->lineEdit()->setObjectName(QStringLiteral("email"));
-    m_email->lineEdit()->setLayoutDirection(Qt::LeftToRight);
-    m_email->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    col->addWidget(m_email);
-
-    auto* passwordBox = new QVBoxLayout;
-    passwordBox->setSpacing(6);
-    passwordBox->addWidget(kit::inputLabel(QStringLiteral("كلمة المرور")));
-    m_password = new PasswordInput;
-    passwordBox->addWidget(m_password);
-    col->addLayout(passwordBox);
-    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { m_password->setFocus(Qt::TabFocusReason); });
+    const CredentialFields fields = addCredentialFields(col, !knownEmail);
+    m_email = fields.email;
+    m_password = fields.password;
     connect(m_password, &QLineEdit::returnPressed, this, [this] { signIn(); });
 
     m_errorBox = new kit::ErrorBox;

@@ -5,6 +5,7 @@
 #include "app/deployment.h"
 #include "desk/desk.h"
 #include "screens/setup/country_card.h"
+#include "screens/setup/credential_fields.h"
 #include "screens/setup/password_input.h"
 #include "screens/setup/sales_whatsapp.h"
 #include "screens/setup/split_screen.h"
@@ -72,24 +73,10 @@ QWidget* SetupScreen::_form() {
     }
     col->addLayout(cards);
 
-    kit::FieldOptions emailOptions;
-    emailOptions.hint = QStringLiteral("name@example.com");
-    emailOptions.autofocus = true;
-    m_email = new kit::Field(QStringLiteral("البريد الإلكتروني"), emailOptions);
-    m_email->lineEdit()->setObjectName(QStringLiteral("email"));
-    m_email->lineEdit()->setLayoutDirection(Qt::LeftToRight);
-    m_email->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    col->addWidget(m_email);
-
-    auto* passwordBox = new QVBoxLayout;
-    passwordBox->setSpacing(6);
-    passwordBox->addWidget(kit::inputLabel(QStringLiteral("كلمة المرور")));
-    m_password = new PasswordInput;
+    const CredentialFields fields = addCredentialFields(col, true);
+    m_email = fields.email;
+    m_password = fields.password;
     connect(m_password, &QLineEdit::returnPressed, this, [this] { link(); });
-    connect(m_email->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { m_password->setFocus(Qt::TabFocusReason); });
-    passwordBox->addWidget(m_password);
-    col->addLayout(passwordBox);
 
     m_formError = new kit::ErrorBox;
     col->addWidget(m_formError);
