@@ -211,6 +211,13 @@ double LocalDb::scalar(const QString& sql, const QVariantList& args) {
 
 QString LocalDb::_type(const QString& column) { return Schema::type(column); }
 
+QString LocalDb::marks(qsizetype n) {
+    QString out;
+    out.reserve(n * 2);
+    for (qsizetype k = 0; k < n; ++k) out += k ? QStringLiteral(",?") : QStringLiteral("?");
+    return out;
+}
+
 void LocalDb::_addMissing(const QString& table, const QList<QPair<QString, QString>>& columns) {
     QSet<QString> existing;
     for (const auto& r : q(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
@@ -353,12 +360,11 @@ QString LocalDb::insert(const QString& table, const Row& row, Tx* tx) {
         p.columns = Schema::columnsOf(table);
         if (p.columns.isEmpty()) throw DbError(("unknown table " + table).toStdString());
         p.child = Schema::isChild(table);
-        QString marks;
-        for (qsizetype k = 0; k < p.columns.size(); ++k) marks += QStringLiteral("?,");
+        const QString values = marks(p.columns.size());
         p.sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
                 p.columns.join(QLatin1Char(',')) +
-                (p.child ? QStringLiteral(") VALUES (") + marks.chopped(1)
-                         : QStringLiteral(",_dirty) VALUES (") + marks + QLatin1Char('1')) +
+                (p.child ? QStringLiteral(") VALUES (") + values
+                         : QStringLiteral(",_dirty) VALUES (") + values + QStringLiteral(",1")) +
                 QLatin1Char(')');
         plan = m_insertPlans.insert(table, p);
     }

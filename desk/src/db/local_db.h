@@ -121,6 +121,8 @@ public:
     void _migrate();
     void _addMissing(const QString& table, const QList<QPair<QString, QString>>& columns);
     [[nodiscard]] static QString _type(const QString& column);
+    // "?,?,...,?" with n marks, for statements over a list of values.
+    [[nodiscard]] static QString marks(qsizetype n);
     [[nodiscard]] Row _clean(const QString& table, const Row& row) const;
 
 Q_SIGNALS:

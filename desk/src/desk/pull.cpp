@@ -16,12 +16,6 @@ namespace {
 
 QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
 
-QString placeholders(qsizetype n) {
-    QString out;
-    out.reserve(n * 2);
-    for (qsizetype k = 0; k < n; ++k) out += k ? QStringLiteral(",?") : QStringLiteral("?");
-    return out;
-}
 
 // A received value as SQLite stores it: flags as 1 or 0, objects and lists as JSON text.
 QVariant storable(const QJsonValue& v) {
@@ -46,7 +40,7 @@ QVariant storable(const QJsonValue& v) {
 QString replaceSql(const QString& table, const QStringList& columns, bool dirtyColumn) {
     return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
            columns.join(QLatin1Char(',')) + (dirtyColumn ? QStringLiteral(",_dirty") : QString()) +
-           QStringLiteral(") VALUES (") + placeholders(columns.size()) +
+           QStringLiteral(") VALUES (") + LocalDb::marks(columns.size()) +
            (dirtyColumn ? QStringLiteral(",0") : QString()) + QLatin1Char(')');
 }
 

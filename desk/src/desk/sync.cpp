@@ -32,12 +32,6 @@ QJsonObject rowJson(const Row& row) {
     return out;
 }
 
-QString placeholders(qsizetype n) {
-    QString out;
-    out.reserve(n * 2);
-    for (qsizetype k = 0; k < n; ++k) out += k ? QStringLiteral(",?") : QStringLiteral("?");
-    return out;
-}
 
 } // namespace
 
@@ -225,7 +219,7 @@ QCoro::Task<void> Desk::_push() {
             QJsonArray kids = children.value(child).toArray();
             for (const Row& c : m_db->q(QStringLiteral("SELECT * FROM ") + child +
                                             QStringLiteral(" WHERE ") + fk +
-                                            QStringLiteral(" IN (") + placeholders(ids.size()) +
+                                            QStringLiteral(" IN (") + LocalDb::marks(ids.size()) +
                                             QLatin1Char(')'),
                                         ids))
                 kids.append(rowJson(c));
