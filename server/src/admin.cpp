@@ -16,38 +16,38 @@
 
 namespace admin {
 
-qint64 addAccount(Store& store, const AccountSpec& spec) {
+qint64 addAccount(Store& store, const AccountFields& fields) {
     const std::lock_guard lock(store.db().mutex());
     store.db()
         .prepare("INSERT INTO accounts (name, dial_code, receipt_note, payment_methods, rates, "
                  "created_at) VALUES (?, ?, ?, ?, ?, ?)")
-        .args(spec.name, spec.dialCode, spec.receiptNote, compact(spec.paymentMethods),
-              compact(spec.rates), nowUtc())
+        .args(fields.name, fields.dialCode, fields.receiptNote, compact(fields.paymentMethods),
+              compact(fields.rates), nowUtc())
         .run();
     return store.db().lastInsertId();
 }
 
-qint64 addWorkspace(Store& store, const WorkspaceSpec& spec) {
+qint64 addWorkspace(Store& store, const WorkspaceFields& fields) {
     static const QRegularExpression slug(QStringLiteral("^[a-z0-9-]{1,64}$"));
-    if (!slug.match(spec.slug).hasMatch())
+    if (!slug.match(fields.slug).hasMatch())
         throw std::runtime_error("a slug holds only a-z, 0-9 and '-'");
     const std::lock_guard lock(store.db().mutex());
     store.db()
         .prepare("INSERT INTO workspaces (account_id, slug, name, currency, phone, city, address, "
                  "settings, modules, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .args(spec.accountId, spec.slug, spec.name, spec.currency, spec.phone, spec.city,
-              spec.address, compact(spec.settings), compact(spec.modules), nowUtc())
+        .args(fields.accountId, fields.slug, fields.name, fields.currency, fields.phone, fields.city,
+              fields.address, compact(fields.settings), compact(fields.modules), nowUtc())
         .run();
     return store.db().lastInsertId();
 }
 
-qint64 addMember(Store& store, const MemberSpec& spec, const QString& passwordHash) {
+qint64 addMember(Store& store, const MemberFields& fields, const QString& passwordHash) {
     const std::lock_guard lock(store.db().mutex());
     store.db()
         .prepare("INSERT INTO members (account_id, email, name, role, permissions, is_active, "
                  "password_hash, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-        .args(spec.accountId, spec.email.trimmed().toLower(), spec.name, spec.role,
-              compact(spec.permissions), spec.active ? 1 : 0, passwordHash, nowUtc())
+        .args(fields.accountId, fields.email.trimmed().toLower(), fields.name, fields.role,
+              compact(fields.permissions), fields.active ? 1 : 0, passwordHash, nowUtc())
         .run();
     return store.db().lastInsertId();
 }
@@ -173,7 +173,7 @@ int command(const QString& cmd, const Args& a, Store& store) {
                                              pairs(a.values(QStringLiteral("payment-method")), false), rates});
         print({{"id", id}});
     } else if (cmd == QLatin1String("add-workspace")) {
-        WorkspaceSpec w;
+        WorkspaceFields w;
         w.accountId = a.value(QStringLiteral("account"), QStringLiteral("0")).toLongLong();
         w.slug = a.value(QStringLiteral("slug"), QString());
         w.name = a.value(QStringLiteral("name"), w.slug);
@@ -188,7 +188,7 @@ int command(const QString& cmd, const Args& a, Store& store) {
         w.modules = list(a.values(QStringLiteral("module")));
         print({{"id", addWorkspace(store, w)}});
     } else if (cmd == QLatin1String("add-member")) {
-        MemberSpec m;
+        MemberFields m;
         m.accountId = a.value(QStringLiteral("account"), QStringLiteral("0")).toLongLong();
         m.email = a.value(QStringLiteral("email"), QString());
         m.name = a.value(QStringLiteral("name"), m.email);

@@ -13,7 +13,7 @@
 
 namespace admin {
 
-struct AccountSpec {
+struct AccountFields {
     QString name;
     QString dialCode;
     QString receiptNote;
@@ -21,7 +21,7 @@ struct AccountSpec {
     QJsonArray rates;
 };
 
-struct WorkspaceSpec {
+struct WorkspaceFields {
     qint64 accountId = 0;
     QString slug;
     QString name;
@@ -33,7 +33,7 @@ struct WorkspaceSpec {
     QJsonArray modules;
 };
 
-struct MemberSpec {
+struct MemberFields {
     qint64 accountId = 0;
     QString email;
     QString name;
@@ -43,10 +43,10 @@ struct MemberSpec {
     QString password;
 };
 
-qint64 addAccount(Store& store, const AccountSpec& spec);
-qint64 addWorkspace(Store& store, const WorkspaceSpec& spec);
+qint64 addAccount(Store& store, const AccountFields& fields);
+qint64 addWorkspace(Store& store, const WorkspaceFields& fields);
 // `passwordHash` comes from crypto::hashPassword.
-qint64 addMember(Store& store, const MemberSpec& spec, const QString& passwordHash);
+qint64 addMember(Store& store, const MemberFields& fields, const QString& passwordHash);
 qint64 addNotice(Store& store, const QString& title, const QString& body, const QString& kind,
                  std::optional<qint64> accountId, std::optional<qint64> workspaceId);
 // Copies the installer into DIR and records its size and SHA-256; throws on failure.

@@ -64,7 +64,7 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
                 QJsonArray{QJsonObject{{"currency", "USD"}, {"rate", 13000}}}});
 
     QJsonArray workspaces;
-    admin::WorkspaceSpec dental;
+    admin::WorkspaceFields dental;
     dental.accountId = account;
     dental.slug = QStringLiteral("shifa-dental");
     dental.name = QStringLiteral("عيادة الشفاء لطب الأسنان");
@@ -75,7 +75,7 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
     dental.modules = QJsonArray{"dental", "pregnancy", "vaccines"};
     const qint64 dentalId = admin::addWorkspace(store, dental);
 
-    admin::WorkspaceSpec family;
+    admin::WorkspaceFields family;
     family.accountId = account;
     family.slug = QStringLiteral("shifa-family");
     family.name = QStringLiteral("عيادة الشفاء للطب العام");
@@ -90,17 +90,17 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
     QJsonArray members;
     for (const DemoMember& m : kMembers) {
         const QString pw = password.isEmpty() ? crypto::randomToken(9) : password;
-        admin::MemberSpec spec;
-        spec.accountId = account;
-        spec.email = QString::fromUtf8(m.email);
-        spec.name = QString::fromUtf8(m.name);
-        spec.role = QString::fromUtf8(m.role);
-        spec.active = m.active;
-        if (spec.role == QLatin1String("reception"))
-            spec.permissions = QJsonArray{"invoices", "discount", "credit", "till"};
-        admin::addMember(store, spec, crypto::hashPassword(pw, iterations));
-        members.append(QJsonObject{{"email", spec.email}, {"password", pw}, {"role", spec.role},
-                                   {"active", spec.active}});
+        admin::MemberFields fields;
+        fields.accountId = account;
+        fields.email = QString::fromUtf8(m.email);
+        fields.name = QString::fromUtf8(m.name);
+        fields.role = QString::fromUtf8(m.role);
+        fields.active = m.active;
+        if (fields.role == QLatin1String("reception"))
+            fields.permissions = QJsonArray{"invoices", "discount", "credit", "till"};
+        admin::addMember(store, fields, crypto::hashPassword(pw, iterations));
+        members.append(QJsonObject{{"email", fields.email}, {"password", pw}, {"role", fields.role},
+                                   {"active", fields.active}});
     }
 
     admin::addNotice(store, QStringLiteral("أهلاً بكم في كورفيل للعيادات"),
