@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextStream>
 #include <cstdio>
 #include <exception>
 
@@ -26,7 +27,8 @@ void print(const QJsonObject& o) {
 
 int usage() {
     std::fputs("usage: quorvel-desk status\n"
-               "       quorvel-desk link --server URL --email E --password P [--workspace SLUG]\n"
+               "       quorvel-desk link --server URL --email E --password P|- [--workspace SLUG]\n"
+               "         (--password - reads it from standard input; QUORVEL_PASSWORD also serves)\n"
                "       quorvel-desk sync\n"
                "       quorvel-desk backup\n",
                stderr);
@@ -54,10 +56,24 @@ int status(Desk& desk) {
     return 0;
 }
 
+// The password from "--password P", or, so that it need not show in process lists, from
+// the first line of standard input ("--password -") or QUORVEL_PASSWORD.
+std::optional<QString> passwordOption(const QStringList& args) {
+    std::optional<QString> given = option(args, QStringLiteral("password"));
+    if (given && *given == QLatin1String("-")) {
+        QTextStream in(stdin);
+        given = in.readLine();
+    }
+    if (!given && qEnvironmentVariableIsSet("QUORVEL_PASSWORD"))
+        given = qEnvironmentVariable("QUORVEL_PASSWORD");
+    if (given && given->isEmpty()) return std::nullopt;
+    return given;
+}
+
 QCoro::Task<int> link(Desk& desk, QStringList args) {
     const auto server = option(args, QStringLiteral("server"));
     const auto email = option(args, QStringLiteral("email"));
-    const auto password = option(args, QStringLiteral("password"));
+    const auto password = passwordOption(args);
     const auto workspace = option(args, QStringLiteral("workspace"));
     if (!server || !email || !password) co_return usage();
     try {

@@ -156,6 +156,23 @@ private Q_SLOTS:
         QVERIFY(s->db().find("cl_patients", patient));
     }
 
+    void cliTakesThePasswordFromStandardInput() {
+        QTemporaryDir folder;
+        QProcess p;
+        p.setProcessEnvironment(cliEnv(folder.path()));
+        p.start(qEnvironmentVariable("QUORVEL_DESK_BIN"),
+                {"link", "--server", m_server.url(), "--email", kDoctor, "--password", "-",
+                 "--workspace", kSlug});
+        QVERIFY(p.waitForStarted(10000));
+        p.write(QString(kPassword).toUtf8() + "\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("stage").toString(),
+                 QStringLiteral("ready"));
+    }
+
     void killedDuringPullResumesFromStoredCursor() {
         Proxy proxy(m_server.url());
         Station source;
