@@ -51,7 +51,6 @@ private:
     int m_current = 0;
     QSet<int> m_visited;
     QHash<int, NavStack*> m_stacks;
-    QHash<int, QWidget*> m_placeholders;
     QList<NavTile*> m_tiles;
     QList<QShortcut*> m_keys;
     QWidget* m_tileBox;
