@@ -119,6 +119,24 @@ private Q_SLOTS:
         QVERIFY(s->db().find("cl_patients", patient));
     }
 
+    // Nobody asks again: the loop's own tick retries an offline workstation once the
+    // offline interval has passed, and the waiting change leaves.
+    void loopRetriesAfterGoingOffline() {
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
+        s->_startLoop();
+        QTRY_VERIFY_WITH_TIMEOUT(!s->syncing(), 20000);
+        proxy.close();
+        const QString patient = s->db().insert("cl_patients", {{"name", "مريض بلا اتصال"}});
+        QTRY_COMPARE_WITH_TIMEOUT(s->syncState(), SyncState::offline, 20000);
+        QCOMPARE(s->pending(), 1);
+        proxy.reopen();
+        QTRY_COMPARE_WITH_TIMEOUT(s->syncState(), SyncState::idle, 45000);
+        QCOMPARE(s->pending(), 0);
+        QVERIFY(s->db().find("cl_patients", patient));
+    }
+
     void clientErrorIsLoggedAndShown() {
         Proxy proxy(m_server.url());
         Station s;
