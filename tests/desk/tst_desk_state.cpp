@@ -167,6 +167,17 @@ private Q_SLOTS:
         QVERIFY(!desk->changeTimer()->isActive());
     }
 
+    void paymentMethodsKeepTheAccountsOrder() {
+        const QJsonObject methods{{"cash", "نقداً"}, {"sham_cash", "شام كاش"}, {"bank", "تحويل"}};
+        // the order recorded at pull time wins; a method it does not name comes after
+        auto desk = bootLinked({{"id", 1}},
+                               {{"payment_methods", methods},
+                                {"payment_methods_order", QJsonArray{"sham_cash", "cash", "gone"}}},
+                               {});
+        QCOMPARE(desk->paymentMethods(), (QList<QPair<QString, QString>>{
+                                             {"sham_cash", "شام كاش"}, {"cash", "نقداً"}, {"bank", "تحويل"}}));
+    }
+
     void navigationPerRoleAndModule() {
         auto desk = bootLinked({{"id", 1}}, {}, {member(1, "o", "owner"), member(2, "m", "manager"),
                                                  member(3, "r", "reception")});

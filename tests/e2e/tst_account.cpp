@@ -92,6 +92,10 @@ private Q_SLOTS:
                  0);
         QVERIFY(s->members().size() >= 4);
         QVERIFY(!s->account().isEmpty());
+        // the payment methods come in the account's own order (cash first, as the server lists them)
+        QCOMPARE(s->paymentMethods().size(), 2);
+        QCOMPARE(s->paymentMethods().first().first, QStringLiteral("cash"));
+        QCOMPARE(s->account().value("payment_methods_order").toArray().size(), 2);
         QVERIFY(!s->wsName().isEmpty());
         QCOMPARE(s->db().workspaceId(), s->workspace().value("id").toInteger());
         QVERIFY(!s->db().get("cursor").value_or(QString()).isEmpty());

@@ -187,7 +187,7 @@ QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, int timeoutMs
     co_return co_await _send(request, verb, payload, timeoutMs);
 }
 
-QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs) {
+QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByteArray* raw) {
     QUrl url = resolve(path);
     if (!query.isEmpty()) {
         QUrlQuery q;
@@ -200,11 +200,11 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs) {
     _auth(request);
     const QByteArray verb("GET");
     const QByteArray payload;
-    co_return co_await _send(request, verb, payload, timeoutMs);
+    co_return co_await _send(request, verb, payload, timeoutMs, raw);
 }
 
 QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                    int timeoutMs) {
+                                    int timeoutMs, QByteArray* rawOut) {
     ReplyPtr reply(body.isEmpty() && verb == "GET"
                        ? _http().get(request)
                        : _http().sendCustomRequest(request, verb, body));
@@ -226,6 +226,7 @@ QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QB
         // A success whose body cannot be read is a broken answer, not an empty one: taking it
         // for an empty page would clear the members and workspace context.
         if (garbled) throw ApiError(kBusy, status, std::nullopt, true);
+        if (rawOut) *rawOut = raw;
         co_return obj;
     }
     QString message;

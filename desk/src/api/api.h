@@ -45,14 +45,17 @@ public:
     [[nodiscard]] static QString platformName();
 
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body, int timeoutMs = 0);
-    QCoro::Task<QJsonObject> get(QString path, Query query = {}, int timeoutMs = 0);
+    // `raw`, when given, receives the answer's text (for what the parsed object loses, such
+    // as the order of keys); it must outlive the call.
+    QCoro::Task<QJsonObject> get(QString path, Query query = {}, int timeoutMs = 0,
+                                 QByteArray* raw = nullptr);
     // Writes the body of a 200 answer to `filePath`; any other status throws.
     QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
 
     // Runs one request and classifies the outcome (see api.cpp). `timeoutMs` > 0 bounds the
     // whole exchange.
     QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                   int timeoutMs = 0);
+                                   int timeoutMs = 0, QByteArray* rawOut = nullptr);
     // The account and build headers of every request.
     void _auth(QNetworkRequest& request) const;
 

@@ -186,8 +186,16 @@ QList<QPair<QString, QString>> Desk::paymentMethods() const {
     QList<QPair<QString, QString>> out;
     if (v.isObject() && !v.toObject().isEmpty()) {
         const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            out.append({it.key(), it.value().isNull() ? QString() : text(it.value())});
+        // The object's own order, as the pull recorded it; keys it does not name follow.
+        QStringList keys;
+        for (const auto& k : m_account.value(QStringLiteral("payment_methods_order")).toArray())
+            if (o.contains(k.toString()) && !keys.contains(k.toString())) keys << k.toString();
+        for (const auto& k : o.keys())
+            if (!keys.contains(k)) keys << k;
+        for (const auto& k : keys) {
+            const QJsonValue label = o.value(k);
+            out.append({k, label.isNull() ? QString() : text(label)});
+        }
         return out;
     }
     out.append({QStringLiteral("cash"), QStringLiteral("نقداً")});

@@ -7,6 +7,7 @@
 #include "desk/product.h"
 #include "util/values.h"
 
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
@@ -158,7 +159,8 @@ public:
     QCoro::Task<void> _push();
     QCoro::Task<void> _pull(bool progress = false);
     void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
-    void _context(const QJsonObject& page);
+    // `raw` is the page's text, read for what the parsed object loses (key order).
+    void _context(const QJsonObject& page, QByteArrayView raw = {});
     void _unlinked();
     void _startLoop();
     void _tick();

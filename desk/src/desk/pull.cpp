@@ -4,6 +4,7 @@
 
 #include "api/api.h"
 #include "db/local_db.h"
+#include "util/json_order.h"
 #include "desk/sync_labels.h"
 #include "schema/schema.h"
 #include "util/drug_search.h"
@@ -73,10 +74,12 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             query.append({QStringLiteral("resume"),
                           QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
         if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
-        const QJsonObject response = co_await m_api->get(QStringLiteral("changes"), query);
+        const QString changesPath = QStringLiteral("changes");
+        QByteArray raw;
+        const QJsonObject response = co_await m_api->get(changesPath, query, 0, &raw);
         if (page == 0) {
             newCursor = text(response.value(QStringLiteral("cursor")));
-            _context(response);
+            _context(response, raw);
         }
         const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
         const QJsonObject children = response.value(QStringLiteral("children")).toObject();
@@ -162,7 +165,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
     });
 }
 
-void Desk::_context(const QJsonObject& page) {
+void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
     if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject())
         m_workspace = ws.toObject();
     m_db->putJson(QStringLiteral("workspace"), m_workspace);
@@ -170,6 +173,11 @@ void Desk::_context(const QJsonObject& page) {
 
     if (const QJsonValue acc = page.value(QStringLiteral("account")); acc.isObject()) {
         m_account = acc.toObject();
+        // The methods are offered in the account's own order, which the parsed object loses.
+        const QStringList order =
+            util::jsonKeyOrder(raw, {QStringLiteral("account"), QStringLiteral("payment_methods")});
+        if (!order.isEmpty())
+            m_account.insert(QStringLiteral("payment_methods_order"), QJsonArray::fromStringList(order));
         m_db->putJson(QStringLiteral("account"), m_account);
     }
     Money::setCurrency(currency());
