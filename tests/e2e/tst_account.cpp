@@ -14,9 +14,6 @@ using namespace e2e;
 
 namespace {
 const QString kPassword = QStringLiteral("clinic-pass-1");
-const QString kSlug = QStringLiteral("shifa-dental");
-const QString kOwner = QStringLiteral("owner@shifa.example");
-const QString kDoctor = QStringLiteral("doctor@shifa.example");
 } // namespace
 
 class TestAccount final : public QObject {

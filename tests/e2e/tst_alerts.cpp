@@ -15,7 +15,6 @@ using namespace e2e;
 
 namespace {
 const QString kPassword = QStringLiteral("clinic-pass-5");
-const QString kSlug = QStringLiteral("shifa-dental");
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 

@@ -17,9 +17,6 @@ using namespace e2e;
 
 namespace {
 const QString kPassword = QStringLiteral("clinic-pass-3");
-const QString kSlug = QStringLiteral("shifa-dental");
-const QString kOwner = QStringLiteral("owner@shifa.example");
-const QString kDoctor = QStringLiteral("doctor@shifa.example");
 const QString kNoConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
 const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
 

@@ -20,9 +20,6 @@ using namespace e2e;
 
 namespace {
 const QString kPassword = QStringLiteral("clinic-pass-4");
-const QString kSlug = QStringLiteral("shifa-dental");
-const QString kOwner = QStringLiteral("owner@shifa.example");
-const QString kDoctor = QStringLiteral("doctor@shifa.example");
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -13,10 +13,6 @@ using namespace e2e;
 
 namespace {
 const QString kPassword = QStringLiteral("clinic-pass-2");
-const QString kSlug = QStringLiteral("shifa-dental");
-const QString kOwner = QStringLiteral("owner@shifa.example");
-const QString kDoctor = QStringLiteral("doctor@shifa.example");
-const QString kReception = QStringLiteral("reception@shifa.example");
 
 QVariant column(Station& s, const QString& table, const QString& id, const QString& col) {
     const auto row = s->db().find(table, id);

@@ -3,6 +3,8 @@
 // coroutines.
 #pragma once
 
+#include <QString>
+
 #include "desk/desk.h"
 
 #include <QCoroTask>
@@ -19,6 +21,12 @@
 #include <stdexcept>
 
 namespace e2e {
+
+// The demo's fixed identities (its passwords are chosen by each test).
+inline const QString kSlug = QStringLiteral("shifa-dental");
+inline const QString kOwner = QStringLiteral("owner@shifa.example");
+inline const QString kDoctor = QStringLiteral("doctor@shifa.example");
+inline const QString kReception = QStringLiteral("reception@shifa.example");
 
 // quorvel-server over a temporary data folder.
 class Server final {
