@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <exception>
 
-void quorvel_app_prepare() { LocalScheme::registerScheme(); }
+void quorvel_app_prepare() {
+    LocalScheme::registerScheme();
+}
 
 int quorvel_app_start(QMainWindow* window, const QStringList* args) {
     try {

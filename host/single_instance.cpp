@@ -17,8 +17,8 @@ QString SingleInstance::key() {
     // on one machine for development and tests).
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
-    const QString scope = QDir::homePath() + u'|' + user + u'|' +
-                          qEnvironmentVariable("QUORVEL_DATA_DIR");
+    const QString scope =
+        QDir::homePath() + u'|' + user + u'|' + qEnvironmentVariable("QUORVEL_DATA_DIR");
     const QByteArray digest =
         QCryptographicHash::hash(scope.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("QuorvelClinic-single-instance-") + QString::fromLatin1(digest);

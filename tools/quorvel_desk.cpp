@@ -26,12 +26,13 @@ void print(const QJsonObject& o) {
 }
 
 int usage() {
-    std::fputs("usage: quorvel-desk status\n"
-               "       quorvel-desk link --server URL --email E --password P|- [--workspace SLUG]\n"
-               "         (--password - reads it from standard input; QUORVEL_PASSWORD also serves)\n"
-               "       quorvel-desk sync\n"
-               "       quorvel-desk backup\n",
-               stderr);
+    std::fputs(
+        "usage: quorvel-desk status\n"
+        "       quorvel-desk link --server URL --email E --password P|- [--workspace SLUG]\n"
+        "         (--password - reads it from standard input; QUORVEL_PASSWORD also serves)\n"
+        "       quorvel-desk sync\n"
+        "       quorvel-desk backup\n",
+        stderr);
     return 2;
 }
 
@@ -80,7 +81,8 @@ QCoro::Task<int> link(Desk& desk, QStringList args) {
         const auto choices = co_await desk.link(*email, *server, *password, workspace);
         if (choices) {
             QJsonArray list;
-            for (const auto& w : *choices) list.append(w);
+            for (const auto& w : *choices)
+                list.append(w);
             print(QJsonObject{{"state", "choose"}, {"workspaces", list}});
             std::fputs("quorvel-desk: the account has several workspaces; pass --workspace SLUG\n",
                        stderr);

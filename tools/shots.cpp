@@ -15,7 +15,8 @@ namespace shots {
 
 namespace {
 QJsonObject member(int id, const QString& name, const QString& role) {
-    return QJsonObject{{"id", id}, {"name", name}, {"role", role}, {"email", QString("m%1@demo.test").arg(id)}};
+    return QJsonObject{
+        {"id", id}, {"name", name}, {"role", role}, {"email", QString("m%1@demo.test").arg(id)}};
 }
 } // namespace
 
@@ -35,8 +36,9 @@ Demo demo() {
                                      {"address", QStringLiteral("المزة، شارع الجلاء")},
                                      {"phone", "0933 123 456"}},
                          {d.owner, d.manager, d.reception});
-    DeskProbe::account(*d.desk, QJsonObject{{"modules", QJsonArray{"dental"}},
-                                            {"receipt_note", QStringLiteral("نتمنى لكم دوام الصحة")}});
+    DeskProbe::account(*d.desk,
+                       QJsonObject{{"modules", QJsonArray{"dental"}},
+                                   {"receipt_note", QStringLiteral("نتمنى لكم دوام الصحة")}});
     return d;
 }
 

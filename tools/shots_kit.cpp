@@ -38,17 +38,22 @@ kit::DataList* fullList() {
         QString balance;
     };
     const QList<Patient> patients{
-        {QStringLiteral("أحمد السيد"), QStringLiteral("0944 555 120"), "1024", QStringLiteral("في العيادة"), theme::success, "25,000"},
-        {QStringLiteral("Maria Haddad"), QStringLiteral("0933 781 004"), "1025", QStringLiteral("بالانتظار"), theme::warning, "0"},
-        {QStringLiteral("سلمى العلي"), QString(), "1026", QStringLiteral("حجز"), theme::brand, "12,500"},
-        {QStringLiteral("خالد يوسف الشامي عبد الرحمن الطويل الاسم جداً"), QStringLiteral("0955 100 200"), "1027", QStringLiteral("ملغى"), theme::danger, "0"},
+        {QStringLiteral("أحمد السيد"), QStringLiteral("0944 555 120"), "1024",
+         QStringLiteral("في العيادة"), theme::success, "25,000"},
+        {QStringLiteral("Maria Haddad"), QStringLiteral("0933 781 004"), "1025",
+         QStringLiteral("بالانتظار"), theme::warning, "0"},
+        {QStringLiteral("سلمى العلي"), QString(), "1026", QStringLiteral("حجز"), theme::brand,
+         "12,500"},
+        {QStringLiteral("خالد يوسف الشامي عبد الرحمن الطويل الاسم جداً"),
+         QStringLiteral("0955 100 200"), "1027", QStringLiteral("ملغى"), theme::danger, "0"},
     };
     QList<kit::DataList::Cells> rows;
     for (const Patient& p : patients)
         rows << kit::DataList::Cells{kit::cellText(p.name, true, p.phone), kit::cellText(p.file),
                                      new kit::Pill(p.status, p.color),
                                      kit::cellText(p.balance, true)};
-    return new kit::DataList(columns(), rows, [](int) {}, nullptr);
+    return new kit::DataList(
+        columns(), rows, [](int) {}, nullptr);
 }
 
 } // namespace
@@ -56,28 +61,39 @@ kit::DataList* fullList() {
 bool renderKit(const QString& folder) {
     bool ok = true;
     {
-        auto* actions = kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"), QStringLiteral("add"));
-        auto* search = new kit::SearchBox([](const QString&) {}, QStringLiteral("ابحث بالاسم أو الهاتف أو رقم الملف"), 300);
+        auto* actions = kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
+                                    QStringLiteral("add"));
+        auto* search = new kit::SearchBox(
+            [](const QString&) {}, QStringLiteral("ابحث بالاسم أو الهاتف أو رقم الملف"), 300);
         auto* body = new QWidget;
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(16);
         auto* stats = new QHBoxLayout;
         stats->setSpacing(12);
-        stats->addWidget(new kit::StatCard(QStringLiteral("مواعيد اليوم"), "18", QStringLiteral("event_note"), theme::brand, QStringLiteral("4 بالانتظار")));
-        stats->addWidget(new kit::StatCard(QStringLiteral("المقبوض اليوم"), "1,250,000 ل.س", QStringLiteral("payments"), theme::success));
-        stats->addWidget(new kit::StatCard(QStringLiteral("ذمم مستحقة"), "340,000 ل.س", QStringLiteral("account_balance_wallet"), theme::warning));
+        stats->addWidget(new kit::StatCard(QStringLiteral("مواعيد اليوم"), "18",
+                                           QStringLiteral("event_note"), theme::brand,
+                                           QStringLiteral("4 بالانتظار")));
+        stats->addWidget(new kit::StatCard(QStringLiteral("المقبوض اليوم"), "1,250,000 ل.س",
+                                           QStringLiteral("payments"), theme::success));
+        stats->addWidget(new kit::StatCard(QStringLiteral("ذمم مستحقة"), "340,000 ل.س",
+                                           QStringLiteral("account_balance_wallet"),
+                                           theme::warning));
         col->addLayout(stats);
         col->addWidget(fullList(), 1);
-        DeskPage page(QStringLiteral("المرضى"), body,
-                      DeskPageOptions{QStringLiteral("كل ملفات العيادة"), {search, actions}, false});
+        DeskPage page(
+            QStringLiteral("المرضى"), body,
+            DeskPageOptions{QStringLiteral("كل ملفات العيادة"), {search, actions}, false});
         ok = save(&page, folder, QStringLiteral("datalist-full"), QSize(1126, 760)) && ok;
     }
     {
-        auto* empty = new kit::EmptyState(QStringLiteral("folder_shared"), QStringLiteral("لا مرضى بعد"),
-                                          QStringLiteral("أضف أول مريض ليظهر هنا."),
-                                          kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"), QStringLiteral("add")));
-        auto* list = new kit::DataList(columns(), {}, [](int) {}, empty);
+        auto* empty =
+            new kit::EmptyState(QStringLiteral("folder_shared"), QStringLiteral("لا مرضى بعد"),
+                                QStringLiteral("أضف أول مريض ليظهر هنا."),
+                                kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
+                                            QStringLiteral("add")));
+        auto* list = new kit::DataList(
+            columns(), {}, [](int) {}, empty);
         DeskPage page(QStringLiteral("المرضى"), list, DeskPageOptions{{}, {}, true});
         ok = save(&page, folder, QStringLiteral("datalist-empty"), QSize(1126, 760)) && ok;
     }
@@ -95,8 +111,11 @@ bool renderKit(const QString& folder) {
         auto* born = new kit::DateField(QStringLiteral("تاريخ الميلاد"));
         born->setText("1990-04-12");
         auto* kind = new kit::Dropdown(QStringLiteral("النوع"), QStringLiteral("procedure"),
-                                       {{"consultation", QStringLiteral("معاينة")}, {"followup", QStringLiteral("مراجعة")},
-                                        {"procedure", QStringLiteral("إجراء")}, {"lab", QStringLiteral("تحليل")}, {"other", QStringLiteral("أخرى")}},
+                                       {{"consultation", QStringLiteral("معاينة")},
+                                        {"followup", QStringLiteral("مراجعة")},
+                                        {"procedure", QStringLiteral("إجراء")},
+                                        {"lab", QStringLiteral("تحليل")},
+                                        {"other", QStringLiteral("أخرى")}},
                                        [](const QString&) {});
         kit::FieldOptions notesOptions;
         notesOptions.hint = QStringLiteral("حساسية، أدوية دائمة…");
@@ -121,16 +140,23 @@ bool renderKit(const QString& folder) {
         auto* body = new QWidget;
         auto* grid = new QGridLayout(body);
         grid->setSpacing(16);
-        auto* inner = kit::label(QStringLiteral("محتوى اللوحة: قيم وحقول وأزرار."), theme::ts(14), theme::muted);
-        grid->addWidget(new kit::Panel(QStringLiteral("لوحة"), inner, kit::button(QStringLiteral("مسح"), QStringLiteral("text"))), 0, 0);
+        auto* inner = kit::label(QStringLiteral("محتوى اللوحة: قيم وحقول وأزرار."), theme::ts(14),
+                                 theme::muted);
+        grid->addWidget(new kit::Panel(QStringLiteral("لوحة"), inner,
+                                       kit::button(QStringLiteral("مسح"), QStringLiteral("text"))),
+                        0, 0);
         auto* pills = new QWidget;
         auto* row = new QHBoxLayout(pills);
-        for (const auto& [t, c] : QList<QPair<QString, QColor>>{{QStringLiteral("حجز"), theme::brand}, {QStringLiteral("وصل"), theme::success},
-                                                                 {QStringLiteral("بالانتظار"), theme::warning}, {QStringLiteral("ملغى"), theme::danger}})
+        for (const auto& [t, c] :
+             QList<QPair<QString, QColor>>{{QStringLiteral("حجز"), theme::brand},
+                                           {QStringLiteral("وصل"), theme::success},
+                                           {QStringLiteral("بالانتظار"), theme::warning},
+                                           {QStringLiteral("ملغى"), theme::danger}})
             row->addWidget(new kit::Pill(t, c));
         row->addStretch(1);
         grid->addWidget(new kit::Panel(QStringLiteral("حالات"), pills), 0, 1);
-        grid->addWidget(new kit::ErrorBox(QStringLiteral("تعذّر الاتصال بالخادم. تحقق من الإنترنت.")), 1, 0);
+        grid->addWidget(
+            new kit::ErrorBox(QStringLiteral("تعذّر الاتصال بالخادم. تحقق من الإنترنت.")), 1, 0);
         auto* buttons = new QWidget;
         auto* brow = new QHBoxLayout(buttons);
         brow->addWidget(kit::button(QStringLiteral("حفظ"), QStringLiteral("filled")));

@@ -23,9 +23,10 @@ PrintDoc invoice() {
     doc.number = QStringLiteral("1042");
     doc.date = QDateTime(QDate(2026, 3, 7), QTime(10, 30));
     doc.info = QStringLiteral("المريض: سلمى العلي — ملف 1026\nالطبيب: د. سامر الحلبي");
-    doc.lines = {{QStringLiteral("معاينة"), QString(), QStringLiteral("15,000")},
-                 {QStringLiteral("حشوة ضوئية"), QStringLiteral("السن 16 — وجهان"), QStringLiteral("60,000")},
-                 {QStringLiteral("تنظيف وتلميع"), QStringLiteral("جلسة واحدة"), QStringLiteral("35,000")}};
+    doc.lines = {
+        {QStringLiteral("معاينة"), QString(), QStringLiteral("15,000")},
+        {QStringLiteral("حشوة ضوئية"), QStringLiteral("السن 16 — وجهان"), QStringLiteral("60,000")},
+        {QStringLiteral("تنظيف وتلميع"), QStringLiteral("جلسة واحدة"), QStringLiteral("35,000")}};
     doc.totals = {{QStringLiteral("المجموع"), QStringLiteral("110,000")},
                   {QStringLiteral("الخصم"), QStringLiteral("10,000")},
                   {QStringLiteral("المدفوع"), QStringLiteral("50,000")},
@@ -40,8 +41,11 @@ PrintDoc prescription() {
     doc.number = QStringLiteral("311");
     doc.date = QDateTime(QDate(2026, 3, 7), QTime(11, 5));
     doc.info = QStringLiteral("المريض: أحمد السيد — 34 سنة");
-    doc.sections = {{QStringLiteral("Amoxicillin 500 mg"), {QStringLiteral("كبسولة كل 8 ساعات لمدة 7 أيام"), QStringLiteral("بعد الطعام")}},
-                    {QStringLiteral("Ibuprofen 400 mg"), {QStringLiteral("عند اللزوم، لا تزيد عن 3 حبات يومياً")}}};
+    doc.sections = {
+        {QStringLiteral("Amoxicillin 500 mg"),
+         {QStringLiteral("كبسولة كل 8 ساعات لمدة 7 أيام"), QStringLiteral("بعد الطعام")}},
+        {QStringLiteral("Ibuprofen 400 mg"),
+         {QStringLiteral("عند اللزوم، لا تزيد عن 3 حبات يومياً")}}};
     doc.note = QStringLiteral("راجع العيادة إذا استمر الألم.");
     return doc;
 }
@@ -73,9 +77,15 @@ bool renderPrint(const QString& folder) {
     Demo d = demo();
     DeskPrint printer(*d.desk);
     bool ok = true;
-    ok = savePdf(printer.build(invoice(), QStringLiteral("roll80")), folder, QStringLiteral("print-roll80")) && ok;
-    ok = savePdf(printer.build(prescription(), QStringLiteral("a5")), folder, QStringLiteral("print-a5")) && ok;
-    ok = savePdf(printer.build(invoice(), QStringLiteral("a4")), folder, QStringLiteral("print-a4")) && ok;
+    ok = savePdf(printer.build(invoice(), QStringLiteral("roll80")), folder,
+                 QStringLiteral("print-roll80")) &&
+         ok;
+    ok = savePdf(printer.build(prescription(), QStringLiteral("a5")), folder,
+                 QStringLiteral("print-a5")) &&
+         ok;
+    ok = savePdf(printer.build(invoice(), QStringLiteral("a4")), folder,
+                 QStringLiteral("print-a4")) &&
+         ok;
     return ok;
 }
 

@@ -24,12 +24,24 @@ const QSize kWindow(1366, 820);
 QList<QJsonObject> sampleNotices() {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     return {
-        QJsonObject{{"id", "n1"}, {"kind", "patient"}, {"title", QStringLiteral("وصل المريض أحمد السيد")},
-                    {"body", QStringLiteral("بانتظار الطبيب منذ 10 دقائق")}, {"at", now}, {"read", false}},
-        QJsonObject{{"id", "n2"}, {"kind", "money"}, {"title", QStringLiteral("زيارة جاهزة للمحاسبة")},
-                    {"body", QString()}, {"at", now}, {"read", false}},
-        QJsonObject{{"id", "n3"}, {"kind", "offer"}, {"title", QStringLiteral("عرض على مواد الحشو الضوئي")},
-                    {"body", QStringLiteral("خصم 15% حتى نهاية الشهر")}, {"at", "not a date"}, {"read", true}},
+        QJsonObject{{"id", "n1"},
+                    {"kind", "patient"},
+                    {"title", QStringLiteral("وصل المريض أحمد السيد")},
+                    {"body", QStringLiteral("بانتظار الطبيب منذ 10 دقائق")},
+                    {"at", now},
+                    {"read", false}},
+        QJsonObject{{"id", "n2"},
+                    {"kind", "money"},
+                    {"title", QStringLiteral("زيارة جاهزة للمحاسبة")},
+                    {"body", QString()},
+                    {"at", now},
+                    {"read", false}},
+        QJsonObject{{"id", "n3"},
+                    {"kind", "offer"},
+                    {"title", QStringLiteral("عرض على مواد الحشو الضوئي")},
+                    {"body", QStringLiteral("خصم 15% حتى نهاية الشهر")},
+                    {"at", "not a date"},
+                    {"read", true}},
     };
 }
 } // namespace
@@ -41,11 +53,14 @@ bool renderScreens(const QString& folder) {
         SetupScreen setup(*d.desk);
         ok = save(&setup, folder, QStringLiteral("setup-wide"), kWindow) && ok;
         ok = save(&setup, folder, QStringLiteral("setup-narrow"), QSize(640, 900)) && ok;
-        setup.showState(std::nullopt, false, QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة."));
+        setup.showState(std::nullopt, false,
+                        QStringLiteral("البريد الإلكتروني أو كلمة المرور غير صحيحة."));
         ok = save(&setup, folder, QStringLiteral("setup-error"), kWindow) && ok;
-        setup.showState(QList<QJsonObject>{QJsonObject{{"name", QStringLiteral("عيادة الشفاء — المزة")}, {"slug", "mazzeh"}},
-                                           QJsonObject{{"name", QStringLiteral("عيادة الشفاء — المالكي")}, {"slug", "malki"}}},
-                        false, std::nullopt);
+        setup.showState(
+            QList<QJsonObject>{
+                QJsonObject{{"name", QStringLiteral("عيادة الشفاء — المزة")}, {"slug", "mazzeh"}},
+                QJsonObject{{"name", QStringLiteral("عيادة الشفاء — المالكي")}, {"slug", "malki"}}},
+            false, std::nullopt);
         ok = save(&setup, folder, QStringLiteral("setup-choice"), kWindow) && ok;
         DeskProbe::pull(*d.desk, 0.42, QStringLiteral("المرضى"));
         setup.showState(std::nullopt, true, std::nullopt);
@@ -53,7 +68,8 @@ bool renderScreens(const QString& folder) {
     }
     {
         Demo d = demo();
-        DeskProbe::lockMessage(*d.desk, QStringLiteral("تغيّرت كلمة المرور من الموقع. ادخل بكلمة المرور الجديدة."));
+        DeskProbe::lockMessage(
+            *d.desk, QStringLiteral("تغيّرت كلمة المرور من الموقع. ادخل بكلمة المرور الجديدة."));
         LockScreen lock(*d.desk);
         ok = save(&lock, folder, QStringLiteral("lock-message"), kWindow) && ok;
     }
@@ -63,15 +79,17 @@ bool renderScreens(const QString& folder) {
             {QStringLiteral("shell-owner"), d.owner},
             {QStringLiteral("shell-manager"), d.manager},
             {QStringLiteral("shell-reception"), d.reception}};
-        const QList<std::tuple<SyncState, int, bool>> states{
-            {SyncState::idle, 0, true}, {SyncState::offline, 3, false}, {SyncState::error, 0, false}};
+        const QList<std::tuple<SyncState, int, bool>> states{{SyncState::idle, 0, true},
+                                                             {SyncState::offline, 3, false},
+                                                             {SyncState::error, 0, false}};
         for (int i = 0; i < roles.size(); ++i) {
             DeskProbe::stage(*d.desk, Stage::ready, roles.at(i).second);
             const auto& [state, pending, synced] = states.at(i);
             DeskProbe::sync(*d.desk, state, pending,
                             synced ? std::optional(QDateTime::currentDateTime()) : std::nullopt,
-                            state == SyncState::error ? std::optional(QStringLiteral("رفض الخادم الطلب"))
-                                                      : std::nullopt);
+                            state == SyncState::error
+                                ? std::optional(QStringLiteral("رفض الخادم الطلب"))
+                                : std::nullopt);
             DeskApp app(*d.desk, clinicNav);
             ok = save(&app, folder, roles.at(i).first, kWindow) && ok;
         }
@@ -79,8 +97,10 @@ bool renderScreens(const QString& folder) {
         DeskProbe::stage(*d.desk, Stage::ready, d.owner);
         DeskProbe::sync(*d.desk, SyncState::syncing, 0, QDateTime::currentDateTime());
         DeskProbe::notices(*d.desk, sampleNotices());
-        DeskProbe::update(*d.desk, QJsonObject{{"version", "3.7.0"}, {"notes", QStringLiteral("طباعة أسرع وإصلاحات")}},
-                          std::nullopt);
+        DeskProbe::update(
+            *d.desk,
+            QJsonObject{{"version", "3.7.0"}, {"notes", QStringLiteral("طباعة أسرع وإصلاحات")}},
+            std::nullopt);
         DeskShell shell(*d.desk, clinicNav(*d.desk));
         ok = save(&shell, folder, QStringLiteral("shell-update-strip"), kWindow) && ok;
         DeskProbe::update(*d.desk, QJsonObject{{"version", "3.7.0"}}, 0.456);
@@ -88,13 +108,22 @@ bool renderScreens(const QString& folder) {
         shell.go(2);
         kit::toast(&shell, QStringLiteral("حُفظ، ويصل إلى الموقع مع المزامنة."));
         ok = save(&shell, folder, QStringLiteral("toast"), kWindow) && ok;
-        kit::toast(&shell, QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."), true);
+        kit::toast(
+            &shell,
+            QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."),
+            true);
         ok = save(&shell, folder, QStringLiteral("toast-error"), kWindow) && ok;
 
         DeskProbe::update(*d.desk, std::nullopt, std::nullopt);
-        DeskProbe::sync(*d.desk, SyncState::offline, 2, QDateTime::currentDateTime().addSecs(-3600));
-        DeskProbe::syncLog(*d.desk, {QJsonObject{{"type", "renumbered"}, {"text", QStringLiteral("أُعيد ترقيم الفاتورة 1042 إلى 1043")}, {"at", "2026-03-07T10:31:00"}},
-                                     QJsonObject{{"type", "rejected"}, {"text", QStringLiteral("رفض الخادم تعديل موعد محذوف")}, {"at", "2026-03-07T09:02:00"}}});
+        DeskProbe::sync(*d.desk, SyncState::offline, 2,
+                        QDateTime::currentDateTime().addSecs(-3600));
+        DeskProbe::syncLog(
+            *d.desk, {QJsonObject{{"type", "renumbered"},
+                                  {"text", QStringLiteral("أُعيد ترقيم الفاتورة 1042 إلى 1043")},
+                                  {"at", "2026-03-07T10:31:00"}},
+                      QJsonObject{{"type", "rejected"},
+                                  {"text", QStringLiteral("رفض الخادم تعديل موعد محذوف")},
+                                  {"at", "2026-03-07T09:02:00"}}});
         shell.go(int(shell.items().size()) - 1);
         ok = save(&shell, folder, QStringLiteral("settings-owner"), QSize(1366, 1100)) && ok;
 
@@ -112,9 +141,11 @@ bool renderScreens(const QString& folder) {
         ok = save(&empty, folder, QStringLiteral("notices-empty")) && ok;
         empty.close();
 
-        auto asked = kit::confirm(&shell, QStringLiteral("فك ربط الجهاز؟"),
-                                  QStringLiteral("سيتم مسح بيانات عيادة الشفاء من هذا الجهاز. يمكنك ربطه من جديد في أي وقت."),
-                                  QStringLiteral("فك الربط"), true);
+        auto asked = kit::confirm(
+            &shell, QStringLiteral("فك ربط الجهاز؟"),
+            QStringLiteral(
+                "سيتم مسح بيانات عيادة الشفاء من هذا الجهاز. يمكنك ربطه من جديد في أي وقت."),
+            QStringLiteral("فك الربط"), true);
         Q_UNUSED(asked);
         settle();
         if (auto* dialog = shell.window()->findChild<QDialog*>(QStringLiteral("confirmDialog"))) {

@@ -49,7 +49,8 @@ void BM_LocalDbInsert(benchmark::State& state) {
         db->setWorkspaceId(3);
         state.ResumeTiming();
         db->tx([&](LocalDb::Tx& t) {
-            for (const auto& r : rows()) db->insert(QStringLiteral("cl_appointments"), r, &t);
+            for (const auto& r : rows())
+                db->insert(QStringLiteral("cl_appointments"), r, &t);
         });
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -60,7 +61,8 @@ void BM_LocalDbInsert(benchmark::State& state) {
 void BM_RawSqliteInsert(benchmark::State& state) {
     const QStringList cols = Schema::table("cl_appointments")->columns;
     QString sql = "INSERT OR REPLACE INTO cl_appointments (" + cols.join(',') + ",_dirty) VALUES (";
-    for (int k = 0; k < cols.size(); ++k) sql += "?,";
+    for (int k = 0; k < cols.size(); ++k)
+        sql += "?,";
     sql += "1)";
     const QByteArray sqlUtf8 = sql.toUtf8();
     for (auto _ : state) {
@@ -70,7 +72,8 @@ void BM_RawSqliteInsert(benchmark::State& state) {
         LocalDb::openAt(path).reset(); // same schema and pragmas
         sqlite3* db = nullptr;
         sqlite3_open(path.toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr,
+                     nullptr);
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db, sqlUtf8.constData(), -1, &stmt, nullptr);
         state.ResumeTiming();
@@ -81,16 +84,22 @@ void BM_RawSqliteInsert(benchmark::State& state) {
             int at = 1;
             for (const auto& c : cols) {
                 QVariant v;
-                if (c == QLatin1String("id")) v = Ulid::next();
-                else if (c == QLatin1String("workspace_id")) v = 3;
-                else if (c == QLatin1String("created_at") || c == QLatin1String("updated_at")) v = now;
-                else v = r.value(c);
-                if (v.isNull()) sqlite3_bind_null(stmt, at);
+                if (c == QLatin1String("id"))
+                    v = Ulid::next();
+                else if (c == QLatin1String("workspace_id"))
+                    v = 3;
+                else if (c == QLatin1String("created_at") || c == QLatin1String("updated_at"))
+                    v = now;
+                else
+                    v = r.value(c);
+                if (v.isNull())
+                    sqlite3_bind_null(stmt, at);
                 else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
                     sqlite3_bind_int64(stmt, at, v.toLongLong());
                 else {
                     const QByteArray text = v.toString().toUtf8();
-                    sqlite3_bind_text(stmt, at, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                    sqlite3_bind_text(stmt, at, text.constData(), int(text.size()),
+                                      SQLITE_TRANSIENT);
                 }
                 ++at;
             }
@@ -113,7 +122,8 @@ public:
         for (const auto& run : runs) {
             const double perIteration =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            if (run.benchmark_name().find("LocalDb") != std::string::npos) g_storeSeconds = perIteration;
+            if (run.benchmark_name().find("LocalDb") != std::string::npos)
+                g_storeSeconds = perIteration;
             if (run.benchmark_name().find("Raw") != std::string::npos) g_rawSeconds = perIteration;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -133,7 +143,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_storeSeconds > 0 && g_rawSeconds > 0)
-        std::printf("row store: %.0f rows/s, raw SQLite: %.0f rows/s, row store keeps %.2f of raw speed\n",
-                    kRows / g_storeSeconds, kRows / g_rawSeconds, g_rawSeconds / g_storeSeconds);
+        std::printf(
+            "row store: %.0f rows/s, raw SQLite: %.0f rows/s, row store keeps %.2f of raw speed\n",
+            kRows / g_storeSeconds, kRows / g_rawSeconds, g_rawSeconds / g_storeSeconds);
     return 0;
 }

@@ -30,14 +30,17 @@ struct Server {
     std::unique_ptr<httplib::Client> http;
 
     Server() {
-        const QString bin = qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
+        const QString bin =
+            qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
         QProcess demo;
-        demo.start(bin, {"demo", "--data", dir.path(), "--password", "bench-password", "--kdf-iterations", "1000"});
+        demo.start(bin, {"demo", "--data", dir.path(), "--password", "bench-password",
+                         "--kdf-iterations", "1000"});
         demo.waitForFinished(60000);
         proc.start(bin, {"serve", "--data", dir.path(), "--port", "0"});
         proc.waitForStarted();
         QByteArray line;
-        while (!line.contains('\n') && proc.waitForReadyRead(10000)) line += proc.readAllStandardOutput();
+        while (!line.contains('\n') && proc.waitForReadyRead(10000))
+            line += proc.readAllStandardOutput();
         port = line.mid(line.lastIndexOf(':') + 1).trimmed().toInt();
         http = std::make_unique<httplib::Client>("127.0.0.1", port);
         http->set_read_timeout(300, 0);
@@ -48,9 +51,14 @@ struct Server {
     }
 
     std::string pair(const char* slug) {
-        const QJsonObject body{{"email", "owner@shifa.example"}, {"password", "bench-password"}, {"workspace", slug}};
-        auto r = http->Post("/api/desktop/pair", QJsonDocument(body).toJson().toStdString(), "application/json");
-        return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))["token"].toString().toStdString() : "";
+        const QJsonObject body{
+            {"email", "owner@shifa.example"}, {"password", "bench-password"}, {"workspace", slug}};
+        auto r = http->Post("/api/desktop/pair", QJsonDocument(body).toJson().toStdString(),
+                            "application/json");
+        return r ? QJsonDocument::fromJson(QByteArray::fromStdString(r->body))["token"]
+                       .toString()
+                       .toStdString()
+                 : "";
     }
 };
 
@@ -61,7 +69,8 @@ Server& server() {
 
 QString rowId(int i, char tag) {
     // 26 lower-case Crockford characters, unique per row.
-    QString id = QStringLiteral("01j9") + QString(1, QLatin1Char(tag)) + QString::number(i).rightJustified(21, QLatin1Char('0'));
+    QString id = QStringLiteral("01j9") + QString(1, QLatin1Char(tag)) +
+                 QString::number(i).rightJustified(21, QLatin1Char('0'));
     return id;
 }
 
@@ -79,8 +88,11 @@ QJsonObject appointment(int i, char tag) {
 
 std::string pushBody(int from, int count, char tag) {
     QJsonArray rows;
-    for (int i = from; i < from + count; ++i) rows.append(appointment(i, tag));
-    return QJsonDocument(QJsonObject{{"tables", QJsonObject{{"cl_appointments", rows}}}}).toJson(QJsonDocument::Compact).toStdString();
+    for (int i = from; i < from + count; ++i)
+        rows.append(appointment(i, tag));
+    return QJsonDocument(QJsonObject{{"tables", QJsonObject{{"cl_appointments", rows}}}})
+        .toJson(QJsonDocument::Compact)
+        .toStdString();
 }
 
 bool push(const std::string& token, const std::string& body) {
@@ -97,13 +109,15 @@ void BM_PushRows(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         bodies.clear();
-        for (int from = 0; from < kPushRows; from += kBatch) bodies.push_back(pushBody(from, kBatch, char('a' + round)));
+        for (int from = 0; from < kPushRows; from += kBatch)
+            bodies.push_back(pushBody(from, kBatch, char('a' + round)));
         ++round;
         state.ResumeTiming();
         for (const auto& b : bodies)
             if (!push(token, b)) state.SkipWithError("push failed");
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 void BM_PullRows(benchmark::State& state) {
@@ -117,20 +131,28 @@ void BM_PullRows(benchmark::State& state) {
         std::string resume;
         do {
             std::string path = "/api/desktop/changes";
-            if (!resume.empty()) path += "?resume=" + QUrl::toPercentEncoding(QString::fromStdString(resume)).toStdString();
+            if (!resume.empty())
+                path += "?resume=" +
+                        QUrl::toPercentEncoding(QString::fromStdString(resume)).toStdString();
             auto r = s.http->Get(path, h);
             if (!r || r->status != 200) {
                 state.SkipWithError("pull failed");
                 break;
             }
-            const QJsonObject page = QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
+            const QJsonObject page =
+                QJsonDocument::fromJson(QByteArray::fromStdString(r->body)).object();
             const QJsonObject tables = page["rows"].toObject();
-            for (auto it = tables.begin(); it != tables.end(); ++it) rows += it->toArray().size();
-            resume = page.contains("next") ? QJsonDocument(page["next"].toObject()).toJson(QJsonDocument::Compact).toStdString() : "";
+            for (auto it = tables.begin(); it != tables.end(); ++it)
+                rows += it->toArray().size();
+            resume = page.contains("next") ? QJsonDocument(page["next"].toObject())
+                                                 .toJson(QJsonDocument::Compact)
+                                                 .toStdString()
+                                           : "";
         } while (!resume.empty());
         if (rows != kPullRows) state.SkipWithError("pull returned a different number of rows");
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kPullRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(double(kPullRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 // The floor: the same rows written straight into SQLite in one transaction.
@@ -138,12 +160,16 @@ void BM_SqliteBaseline(benchmark::State& state) {
     QTemporaryDir dir;
     std::vector<std::string> rows;
     for (int i = 0; i < kPushRows; ++i)
-        rows.push_back(QJsonDocument(appointment(i, 'b')).toJson(QJsonDocument::Compact).toStdString());
+        rows.push_back(
+            QJsonDocument(appointment(i, 'b')).toJson(QJsonDocument::Compact).toStdString());
     int round = 0;
     for (auto _ : state) {
         sqlite3* db = nullptr;
-        sqlite3_open((dir.path() + QStringLiteral("/base%1.db").arg(round++)).toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t (id TEXT PRIMARY KEY, data TEXT); BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_open((dir.path() + QStringLiteral("/base%1.db").arg(round++)).toUtf8().constData(),
+                     &db);
+        sqlite3_exec(
+            db, "PRAGMA journal_mode=WAL; CREATE TABLE t (id TEXT PRIMARY KEY, data TEXT); BEGIN",
+            nullptr, nullptr, nullptr);
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &st, nullptr);
         for (int i = 0; i < kPushRows; ++i) {
@@ -157,7 +183,8 @@ void BM_SqliteBaseline(benchmark::State& state) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -25,13 +25,12 @@ const QString kSlug = QStringLiteral("shifa-dental");
 
 // Parent rows per table; 100,000 in all. Invoices and prescriptions carry two lines each.
 const QList<QPair<QString, int>> kRows{
-    {"cl_patients", 20000},     {"cl_appointments", 25000}, {"cl_visits", 15000},
-    {"cl_invoices", 10000},     {"cl_payments", 10000},     {"cl_prescriptions", 10000},
-    {"cl_dental_items", 5000},  {"cl_vaccinations", 5000},
+    {"cl_patients", 20000},    {"cl_appointments", 25000}, {"cl_visits", 15000},
+    {"cl_invoices", 10000},    {"cl_payments", 10000},     {"cl_prescriptions", 10000},
+    {"cl_dental_items", 5000}, {"cl_vaccinations", 5000},
 };
 
-template <class T>
-T run(QCoro::Task<T>&& task) {
+template <class T> T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
@@ -65,7 +64,8 @@ struct Fixture {
         seed->_stopLoop();
         run(seed->syncNow());
         _fill();
-        while (seed->db().pending() > 0) run(seed->_push());
+        while (seed->db().pending() > 0)
+            run(seed->_push());
         _capture();
     }
 
@@ -80,7 +80,8 @@ struct Fixture {
         db.tx([&](LocalDb::Tx& t) {
             for (const auto& [table, n] : kRows) {
                 for (int k = 0; k < n; ++k) {
-                    const QString patient = patients.isEmpty() ? QString() : patients[k % patients.size()];
+                    const QString patient =
+                        patients.isEmpty() ? QString() : patients[k % patients.size()];
                     Row r{{"notes", QStringLiteral("ملاحظة رقم %1 للمتابعة").arg(k)}};
                     if (table == QLatin1String("cl_patients")) {
                         r = {{"name", QStringLiteral("مريض تجريبي %1").arg(k)},
@@ -122,9 +123,14 @@ struct Fixture {
                     const auto children = Schema::table(table)->children;
                     for (const auto& [child, fk] : children)
                         for (int line = 0; line < 2; ++line)
-                            db.insert(child, {{fk, id}, {"name", QStringLiteral("بند %1").arg(line)},
-                                              {"qty", 1}, {"price", 12500}, {"total", 12500},
-                                              {"dose", "1×3"}}, &t);
+                            db.insert(child,
+                                      {{fk, id},
+                                       {"name", QStringLiteral("بند %1").arg(line)},
+                                       {"qty", 1},
+                                       {"price", 12500},
+                                       {"total", 12500},
+                                       {"dose", "1×3"}},
+                                      &t);
                 }
             }
         });
@@ -137,13 +143,16 @@ struct Fixture {
         for (;;) {
             Api::Query q;
             if (next)
-                q.append({"resume", QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
+                q.append({"resume",
+                          QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
             const QJsonObject page = run(api.get("changes", q));
             pages << page;
             const QJsonObject rows = page.value("rows").toObject();
             const QJsonObject kids = page.value("children").toObject();
-            for (auto it = rows.begin(); it != rows.end(); ++it) pulledRows += it->toArray().size();
-            for (auto it = kids.begin(); it != kids.end(); ++it) pulledRows += it->toArray().size();
+            for (auto it = rows.begin(); it != rows.end(); ++it)
+                pulledRows += it->toArray().size();
+            for (auto it = kids.begin(); it != kids.end(); ++it)
+                pulledRows += it->toArray().size();
             if (!page.value("next").isObject()) break;
             next = page.value("next").toObject();
         }
@@ -202,8 +211,12 @@ void BM_Apply(benchmark::State& state) {
 
 void bindJson(sqlite3_stmt* st, int at, const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Bool: sqlite3_bind_int(st, at, v.toBool() ? 1 : 0); break;
-    case QJsonValue::Double: sqlite3_bind_double(st, at, v.toDouble()); break;
+    case QJsonValue::Bool:
+        sqlite3_bind_int(st, at, v.toBool() ? 1 : 0);
+        break;
+    case QJsonValue::Double:
+        sqlite3_bind_double(st, at, v.toDouble());
+        break;
     case QJsonValue::String: {
         const QByteArray u = v.toString().toUtf8();
         sqlite3_bind_text(st, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
@@ -211,12 +224,14 @@ void bindJson(sqlite3_stmt* st, int at, const QJsonValue& v) {
     }
     case QJsonValue::Array:
     case QJsonValue::Object: {
-        const QByteArray u = v.isArray() ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
-                                         : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+        const QByteArray u = v.isArray()
+                                 ? QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact)
+                                 : QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
         sqlite3_bind_text(st, at, u.constData(), int(u.size()), SQLITE_TRANSIENT);
         break;
     }
-    default: sqlite3_bind_null(st, at);
+    default:
+        sqlite3_bind_null(st, at);
     }
 }
 
@@ -227,19 +242,22 @@ void BM_RawInsert(benchmark::State& state) {
         QTemporaryDir dir;
         sqlite3* db = nullptr;
         sqlite3_open(QDir(dir.path()).filePath("raw.db").toUtf8().constData(), &db);
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                     nullptr);
         QHash<QString, sqlite3_stmt*> inserts;
         QHash<QString, QStringList> columns;
         auto prepare = [&](const QString& table, const QStringList& cols, bool dirty) {
             QStringList decl;
             for (const QString& c : cols)
-                decl << (c == QLatin1String("id") ? "id TEXT PRIMARY KEY" : c + " " + Schema::type(c));
+                decl << (c == QLatin1String("id") ? "id TEXT PRIMARY KEY"
+                                                  : c + " " + Schema::type(c));
             const QString create = "CREATE TABLE " + table + " (" + decl.join(',') +
                                    (dirty ? ", _dirty INTEGER NOT NULL DEFAULT 0)" : ")");
             sqlite3_exec(db, create.toUtf8().constData(), nullptr, nullptr, nullptr);
             QString marks = QString("?,").repeated(cols.size());
             marks.chop(1);
-            const QString sql = "INSERT OR REPLACE INTO " + table + " (" + cols.join(',') + ") VALUES (" + marks + ")";
+            const QString sql = "INSERT OR REPLACE INTO " + table + " (" + cols.join(',') +
+                                ") VALUES (" + marks + ")";
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
             inserts.insert(table, st);
@@ -247,7 +265,8 @@ void BM_RawInsert(benchmark::State& state) {
         };
         for (const auto& def : Schema::forKind()) {
             prepare(def.name, def.columns, true);
-            for (const auto& [child, fk] : def.children) prepare(child, Schema::columnsOf(child), false);
+            for (const auto& [child, fk] : def.children)
+                prepare(child, Schema::columnsOf(child), false);
         }
         QElapsedTimer t;
         t.start();
@@ -261,7 +280,8 @@ void BM_RawInsert(benchmark::State& state) {
                     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
                     for (const QJsonValue& v : it->toArray()) {
                         const QJsonObject row = v.toObject();
-                        for (int c = 0; c < cols.size(); ++c) bindJson(st, c + 1, row.value(cols[c]));
+                        for (int c = 0; c < cols.size(); ++c)
+                            bindJson(st, c + 1, row.value(cols[c]));
                         sqlite3_step(st);
                         sqlite3_reset(st);
                     }
@@ -271,7 +291,8 @@ void BM_RawInsert(benchmark::State& state) {
         }
         g_rawSeconds = t.nsecsElapsed() / 1e9;
         state.SetIterationTime(g_rawSeconds);
-        for (sqlite3_stmt* st : inserts) sqlite3_finalize(st);
+        for (sqlite3_stmt* st : inserts)
+            sqlite3_finalize(st);
         sqlite3_close(db);
     }
     state.counters["rows_per_s"] = double(g_fixture->pulledRows) / g_rawSeconds;

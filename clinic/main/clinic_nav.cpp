@@ -46,7 +46,8 @@ QList<NavItem> clinicNav(Desk& desk) {
     if (clinic->has(QStringLiteral("dental"))) {
         items << web(desk, QStringLiteral("أعمال المختبر"), QStringLiteral("science"),
                      QStringLiteral("lab-work"));
-        items << web(desk, QStringLiteral("مختبراتي"), QStringLiteral("biotech"), QStringLiteral("labs"));
+        items << web(desk, QStringLiteral("مختبراتي"), QStringLiteral("biotech"),
+                     QStringLiteral("labs"));
     }
     items << web(desk, QStringLiteral("الموردون"), QStringLiteral("local_shipping"),
                  QStringLiteral("suppliers"));
@@ -73,8 +74,8 @@ QList<NavItem> clinicNav(Desk& desk) {
                           QStringLiteral("profile"));
     profile.ownerOnly = true;
     items << profile;
-    NavItem settings = screen(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"),
-                              std::nullopt);
+    NavItem settings =
+        screen(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), std::nullopt);
     settings.page = [&desk](NavStack&) { return new SettingsScreen(desk); };
     settings.group = QStringLiteral("المزيد");
     items << settings;

@@ -3,4 +3,6 @@
 
 #include "desk/desk.h"
 
-bool Clinic::has(const QString& code) const { return m_desk.modules().contains(code); }
+bool Clinic::has(const QString& code) const {
+    return m_desk.modules().contains(code);
+}

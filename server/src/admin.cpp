@@ -35,8 +35,9 @@ qint64 addWorkspace(Store& store, const WorkspaceFields& fields) {
     store.db()
         .prepare("INSERT INTO workspaces (account_id, slug, name, currency, phone, city, address, "
                  "settings, modules, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-        .args(fields.accountId, fields.slug, fields.name, fields.currency, fields.phone, fields.city,
-              fields.address, compact(fields.settings), compact(fields.modules), nowUtc())
+        .args(fields.accountId, fields.slug, fields.name, fields.currency, fields.phone,
+              fields.city, fields.address, compact(fields.settings), compact(fields.modules),
+              nowUtc())
         .run();
     return store.db().lastInsertId();
 }
@@ -70,7 +71,8 @@ QJsonObject addRelease(Store& store, const QString& version, const QString& note
     static const QRegularExpression safeName(QStringLiteral("^[A-Za-z0-9._-]{1,120}$"));
     const QString name = QFileInfo(file).fileName();
     if (!safeName.match(name).hasMatch())
-        throw std::runtime_error("the installer's file name may hold only A-Z, a-z, 0-9, '.', '_' and '-'");
+        throw std::runtime_error(
+            "the installer's file name may hold only A-Z, a-z, 0-9, '.', '_' and '-'");
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the installer");
     const QByteArray bytes = in.readAll();
@@ -85,8 +87,10 @@ QJsonObject addRelease(Store& store, const QString& version, const QString& note
                  "created_at) VALUES ('clinic', ?, ?, ?, ?, ?, ?)")
         .args(version, notes, name, qint64(bytes.size()), sha, nowUtc())
         .run();
-    return QJsonObject{{"id", store.db().lastInsertId()}, {"version", version},
-                       {"size", qint64(bytes.size())}, {"sha256", sha}};
+    return QJsonObject{{"id", store.db().lastInsertId()},
+                       {"version", version},
+                       {"size", qint64(bytes.size())},
+                       {"sha256", sha}};
 }
 
 int loadDrugs(Store& store, const QByteArray& tsv) {
@@ -107,9 +111,12 @@ int loadDrugs(Store& store, const QByteArray& tsv) {
             const QString key = header[c];
             const QString value = cells[c].trimmed();
             if (value.isEmpty()) continue;
-            if (key == QLatin1String("rx_only")) entry.insert(key, value == QLatin1String("1"));
-            else if (numeric.contains(key)) entry.insert(key, value.toDouble());
-            else entry.insert(key, value);
+            if (key == QLatin1String("rx_only"))
+                entry.insert(key, value == QLatin1String("1"));
+            else if (numeric.contains(key))
+                entry.insert(key, value.toDouble());
+            else
+                entry.insert(key, value);
         }
         const QString id = entry.value(QLatin1String("id")).toString();
         if (id.isEmpty()) continue;
@@ -138,15 +145,18 @@ QJsonObject pairs(const QStringList& items, bool numbers) {
         const int eq = item.indexOf(QLatin1Char('='));
         if (eq <= 0) throw std::runtime_error("expected code=value");
         const QString v = item.mid(eq + 1);
-        if (numbers) out.insert(item.left(eq), v.toDouble());
-        else out.insert(item.left(eq), v);
+        if (numbers)
+            out.insert(item.left(eq), v.toDouble());
+        else
+            out.insert(item.left(eq), v);
     }
     return out;
 }
 
 QJsonArray list(const QStringList& items) {
     QJsonArray out;
-    for (const QString& s : items) out.append(s);
+    for (const QString& s : items)
+        out.append(s);
     return out;
 }
 
@@ -158,7 +168,8 @@ qint64 workspaceIdOf(Store& store, const QString& slug) {
 }
 
 int kdfIterations(const Args& a) {
-    return a.value(QStringLiteral("kdf-iterations"), QString::number(crypto::kDefaultKdfIterations)).toInt();
+    return a.value(QStringLiteral("kdf-iterations"), QString::number(crypto::kDefaultKdfIterations))
+        .toInt();
 }
 
 int command(const QString& cmd, const Args& a, Store& store) {
@@ -167,10 +178,11 @@ int command(const QString& cmd, const Args& a, Store& store) {
         const QJsonObject r = pairs(a.values(QStringLiteral("rate")), true);
         for (auto it = r.begin(); it != r.end(); ++it)
             rates.append(QJsonObject{{"currency", it.key()}, {"rate", *it}});
-        const qint64 id = addAccount(store, {a.value(QStringLiteral("name"), QString()),
-                                             a.value(QStringLiteral("dial-code"), QStringLiteral("963")),
-                                             a.value(QStringLiteral("receipt-note"), QString()),
-                                             pairs(a.values(QStringLiteral("payment-method")), false), rates});
+        const qint64 id =
+            addAccount(store, {a.value(QStringLiteral("name"), QString()),
+                               a.value(QStringLiteral("dial-code"), QStringLiteral("963")),
+                               a.value(QStringLiteral("receipt-note"), QString()),
+                               pairs(a.values(QStringLiteral("payment-method")), false), rates});
         print({{"id", id}});
     } else if (cmd == QLatin1String("add-workspace")) {
         WorkspaceFields w;
@@ -181,10 +193,11 @@ int command(const QString& cmd, const Args& a, Store& store) {
         w.phone = a.value(QStringLiteral("phone"), QString());
         w.city = a.value(QStringLiteral("city"), QString());
         w.address = a.value(QStringLiteral("address"), QString());
-        w.settings = {{"slot_minutes", a.value(QStringLiteral("slot-minutes"), QStringLiteral("15")).toInt()},
-                      {"day_starts", a.value(QStringLiteral("day-starts"), QStringLiteral("10:00"))},
-                      {"day_ends", a.value(QStringLiteral("day-ends"), QStringLiteral("18:00"))},
-                      {"hours", a.value(QStringLiteral("hours"), QString())}};
+        w.settings = {
+            {"slot_minutes", a.value(QStringLiteral("slot-minutes"), QStringLiteral("15")).toInt()},
+            {"day_starts", a.value(QStringLiteral("day-starts"), QStringLiteral("10:00"))},
+            {"day_ends", a.value(QStringLiteral("day-ends"), QStringLiteral("18:00"))},
+            {"hours", a.value(QStringLiteral("hours"), QString())}};
         w.modules = list(a.values(QStringLiteral("module")));
         print({{"id", addWorkspace(store, w)}});
     } else if (cmd == QLatin1String("add-member")) {
@@ -202,35 +215,44 @@ int command(const QString& cmd, const Args& a, Store& store) {
     } else if (cmd == QLatin1String("set-member")) {
         const QString email = a.value(QStringLiteral("email"), QString()).trimmed().toLower();
         QString hash;
-        if (const auto pw = a.value(QStringLiteral("password"))) hash = crypto::hashPassword(*pw, kdfIterations(a));
+        if (const auto pw = a.value(QStringLiteral("password")))
+            hash = crypto::hashPassword(*pw, kdfIterations(a));
         const std::lock_guard lock(store.db().mutex());
         if (!store.memberByEmail(email)) throw std::runtime_error("no such member");
         Db& db = store.db();
         if (a.flag(QStringLiteral("inactive")) || a.flag(QStringLiteral("active")))
             db.prepare("UPDATE members SET is_active = ? WHERE email = ?")
-                .args(a.flag(QStringLiteral("active")) ? 1 : 0, email).run();
+                .args(a.flag(QStringLiteral("active")) ? 1 : 0, email)
+                .run();
         if (const auto role = a.value(QStringLiteral("role")))
             db.prepare("UPDATE members SET role = ? WHERE email = ?").args(*role, email).run();
         if (!hash.isEmpty())
-            db.prepare("UPDATE members SET password_hash = ? WHERE email = ?").args(hash, email).run();
+            db.prepare("UPDATE members SET password_hash = ? WHERE email = ?")
+                .args(hash, email)
+                .run();
         print({{"email", email}});
     } else if (cmd == QLatin1String("add-notice")) {
         std::optional<qint64> account, workspace;
         if (const auto acc = a.value(QStringLiteral("account"))) account = acc->toLongLong();
-        if (const auto slug = a.value(QStringLiteral("workspace"))) workspace = workspaceIdOf(store, *slug);
+        if (const auto slug = a.value(QStringLiteral("workspace")))
+            workspace = workspaceIdOf(store, *slug);
         print({{"id", addNotice(store, a.value(QStringLiteral("title"), QString()),
                                 a.value(QStringLiteral("body"), QString()),
-                                a.value(QStringLiteral("kind"), QStringLiteral("info")), account, workspace)}});
+                                a.value(QStringLiteral("kind"), QStringLiteral("info")), account,
+                                workspace)}});
     } else if (cmd == QLatin1String("add-release")) {
         print(addRelease(store, a.value(QStringLiteral("version"), QString()),
-                         a.value(QStringLiteral("notes"), QString()), a.value(QStringLiteral("file"), QString())));
+                         a.value(QStringLiteral("notes"), QString()),
+                         a.value(QStringLiteral("file"), QString())));
     } else if (cmd == QLatin1String("set-contact")) {
         const std::lock_guard lock(store.db().mutex());
-        store.setSetting(QStringLiteral("whatsapp"), a.value(QStringLiteral("whatsapp"), QString()));
+        store.setSetting(QStringLiteral("whatsapp"),
+                         a.value(QStringLiteral("whatsapp"), QString()));
         print({{"whatsapp", store.setting(QStringLiteral("whatsapp"))}});
     } else if (cmd == QLatin1String("load-drugs")) {
         QFile f(a.value(QStringLiteral("file"), QString()));
-        if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read the catalogue file");
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the catalogue file");
         print({{"drugs", loadDrugs(store, f.readAll())}});
     } else {
         std::fprintf(stderr, "unknown admin command: %s\n", qPrintable(cmd));

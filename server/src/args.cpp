@@ -32,9 +32,13 @@ QString Args::value(const QString& name, const QString& fallback) const {
     return value(name).value_or(fallback);
 }
 
-QStringList Args::values(const QString& name) const { return m_values.value(name); }
+QStringList Args::values(const QString& name) const {
+    return m_values.value(name);
+}
 
-bool Args::flag(const QString& name) const { return m_flags.contains(name); }
+bool Args::flag(const QString& name) const {
+    return m_flags.contains(name);
+}
 
 QStringList Args::unknown(const QStringList& known) const {
     QStringList out;

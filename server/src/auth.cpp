@@ -49,7 +49,8 @@ std::optional<Member> checkPassword(ServerContext& ctx, const Credentials& c) {
 
 QJsonArray workspaceChoices(const QList<Workspace>& list) {
     QJsonArray out;
-    for (const auto& w : list) out.append(QJsonObject{{"name", w.name}, {"slug", w.slug}});
+    for (const auto& w : list)
+        out.append(QJsonObject{{"name", w.name}, {"slug", w.slug}});
     return out;
 }
 

@@ -62,8 +62,8 @@ QByteArray randomBytes(int count) {
 }
 
 QString randomToken(int bytes) {
-    return QString::fromLatin1(
-        randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding |
+                                                           QByteArray::OmitTrailingEquals));
 }
 
 QString sha256Hex(const QByteArray& data) {
@@ -83,7 +83,8 @@ QString hmacSha256Hex(const QByteArray& key, const QByteArray& data) {
 }
 
 bool equalConstantTime(const QByteArray& a, const QByteArray& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+    return a.size() == b.size() &&
+           CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QString newUlid() {
@@ -95,7 +96,8 @@ QString newUlid() {
         ms >>= 5;
     }
     const QByteArray rnd = randomBytes(16);
-    for (int i = 10; i < 26; ++i) out[i] = QLatin1Char(kCrockford[uchar(rnd[i - 10]) & 31]);
+    for (int i = 10; i < 26; ++i)
+        out[i] = QLatin1Char(kCrockford[uchar(rnd[i - 10]) & 31]);
     return out;
 }
 

@@ -65,9 +65,15 @@ void Stmt::run() {
     }
 }
 
-bool Stmt::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
-qint64 Stmt::int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
-double Stmt::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+bool Stmt::isNull(int col) const {
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
+qint64 Stmt::int64(int col) const {
+    return sqlite3_column_int64(m_stmt, col);
+}
+double Stmt::real(int col) const {
+    return sqlite3_column_double(m_stmt, col);
+}
 
 QString Stmt::text(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
@@ -108,7 +114,8 @@ Db::Db(const QString& path) {
 }
 
 Db::~Db() {
-    for (auto& [sql, stmt] : m_cache) sqlite3_finalize(stmt);
+    for (auto& [sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
     sqlite3_close(m_db);
 }
 
@@ -133,14 +140,20 @@ Stmt Db::prepare(const char* sql) {
     return Stmt(*this, it->second);
 }
 
-qint64 Db::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
-int Db::changes() const { return sqlite3_changes(m_db); }
+qint64 Db::lastInsertId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
+int Db::changes() const {
+    return sqlite3_changes(m_db);
+}
 
 void Db::fail(const char* what) const {
     throw std::runtime_error(std::string("sql ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
-Tx::Tx(Db& db) : m_db(db) { m_db.exec("BEGIN IMMEDIATE"); }
+Tx::Tx(Db& db) : m_db(db) {
+    m_db.exec("BEGIN IMMEDIATE");
+}
 
 Tx::~Tx() {
     if (!m_done) {

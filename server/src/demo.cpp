@@ -33,7 +33,9 @@ const DemoMember kMembers[] = {
     {"former@shifa.example", "مازن درويش", "reception", false},
 };
 
-QString credentialsPath(const Store& store) { return store.dir() + QStringLiteral("/demo-credentials.json"); }
+QString credentialsPath(const Store& store) {
+    return store.dir() + QStringLiteral("/demo-credentials.json");
+}
 
 void writePrivate(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -45,23 +47,25 @@ void writePrivate(const QString& path, const QByteArray& bytes) {
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-QJsonObject workspaceSettings(int slot, const char* starts, const char* ends, const QString& hours) {
+QJsonObject workspaceSettings(int slot, const char* starts, const char* ends,
+                              const QString& hours) {
     return {{"slot_minutes", slot}, {"day_starts", starts}, {"day_ends", ends}, {"hours", hours}};
 }
 
 QByteArray installerBytes() {
     // A stand-in installer: the demo release points at real, verifiable bytes.
     QByteArray bytes("MZ Quorvel Clinic demo installer 3.6.0\n");
-    while (bytes.size() < 64 * 1024) bytes += "quorvel-clinic-demo-installer ";
+    while (bytes.size() < 64 * 1024)
+        bytes += "quorvel-clinic-demo-installer ";
     return bytes;
 }
 
 QJsonObject seed(Store& store, const QString& password, int iterations) {
-    const qint64 account = admin::addAccount(
-        store, {QStringLiteral("عيادات الشفاء"), QStringLiteral("963"),
-                QStringLiteral("نتمنى لكم دوام الصحة والعافية"),
-                QJsonObject{{"cash", "نقداً"}, {"sham_cash", "شام كاش"}},
-                QJsonArray{QJsonObject{{"currency", "USD"}, {"rate", 13000}}}});
+    const qint64 account =
+        admin::addAccount(store, {QStringLiteral("عيادات الشفاء"), QStringLiteral("963"),
+                                  QStringLiteral("نتمنى لكم دوام الصحة والعافية"),
+                                  QJsonObject{{"cash", "نقداً"}, {"sham_cash", "شام كاش"}},
+                                  QJsonArray{QJsonObject{{"currency", "USD"}, {"rate", 13000}}}});
 
     QJsonArray workspaces;
     admin::WorkspaceFields dental;
@@ -71,7 +75,8 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
     dental.phone = QStringLiteral("0112345678");
     dental.city = QStringLiteral("دمشق");
     dental.address = QStringLiteral("المزة، شارع الجلاء، بناء 12");
-    dental.settings = workspaceSettings(20, "09:00", "17:00", QStringLiteral("السبت إلى الخميس، 9 صباحاً حتى 5 مساءً"));
+    dental.settings = workspaceSettings(20, "09:00", "17:00",
+                                        QStringLiteral("السبت إلى الخميس، 9 صباحاً حتى 5 مساءً"));
     dental.modules = QJsonArray{"dental", "pregnancy", "vaccines"};
     const qint64 dentalId = admin::addWorkspace(store, dental);
 
@@ -82,10 +87,12 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
     family.phone = QStringLiteral("0212345678");
     family.city = QStringLiteral("حلب");
     family.address = QStringLiteral("الفرقان، قرب دوار الجامعة");
-    family.settings = workspaceSettings(15, "10:00", "18:00", QStringLiteral("كل يوم عدا الجمعة، 10 صباحاً حتى 6 مساءً"));
+    family.settings = workspaceSettings(15, "10:00", "18:00",
+                                        QStringLiteral("كل يوم عدا الجمعة، 10 صباحاً حتى 6 مساءً"));
     admin::addWorkspace(store, family);
     for (const auto* w : {&dental, &family})
-        workspaces.append(QJsonObject{{"slug", w->slug}, {"name", w->name}, {"modules", w->modules}});
+        workspaces.append(
+            QJsonObject{{"slug", w->slug}, {"name", w->name}, {"modules", w->modules}});
 
     QJsonArray members;
     for (const DemoMember& m : kMembers) {
@@ -99,7 +106,9 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
         if (fields.role == QLatin1String("reception"))
             fields.permissions = QJsonArray{"invoices", "discount", "credit", "till"};
         admin::addMember(store, fields, crypto::hashPassword(pw, iterations));
-        members.append(QJsonObject{{"email", fields.email}, {"password", pw}, {"role", fields.role},
+        members.append(QJsonObject{{"email", fields.email},
+                                   {"password", pw},
+                                   {"role", fields.role},
                                    {"active", fields.active}});
     }
 
@@ -107,18 +116,19 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
                      QStringLiteral("حسابكم جاهز، ويمكنكم ربط أجهزة العيادة الآن."),
                      QStringLiteral("info"), account, std::nullopt);
     admin::addNotice(store, QStringLiteral("طلبية مستلزمات جديدة"),
-                     QStringLiteral("وصلت طلبية قفازات وكمامات من المورد."), QStringLiteral("order"),
-                     account, dentalId);
+                     QStringLiteral("وصلت طلبية قفازات وكمامات من المورد."),
+                     QStringLiteral("order"), account, dentalId);
     admin::addNotice(store, QStringLiteral("عرض على الاشتراك السنوي"),
-                     QStringLiteral("خصم 20% عند التجديد قبل نهاية الشهر."), QStringLiteral("offer"),
-                     std::nullopt, std::nullopt);
+                     QStringLiteral("خصم 20% عند التجديد قبل نهاية الشهر."),
+                     QStringLiteral("offer"), std::nullopt, std::nullopt);
 
     const QString installer = store.dir() + QStringLiteral("/Quorvel-Clinic-3.6.0.exe");
     QFile f(installer);
     if (!f.open(QIODevice::WriteOnly) || f.write(installerBytes()) < 0)
         throw std::runtime_error("cannot write the demo installer");
     f.close();
-    admin::addRelease(store, QStringLiteral("3.6.0"), QStringLiteral("تحسينات في المزامنة والطباعة."), installer);
+    admin::addRelease(store, QStringLiteral("3.6.0"),
+                      QStringLiteral("تحسينات في المزامنة والطباعة."), installer);
     QFile::remove(installer);
 
     {
@@ -149,12 +159,15 @@ int run(const QStringList& args) {
         QByteArray details;
         if (seeded) {
             QFile f(credentialsPath(store));
-            if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("demo credentials file missing");
+            if (!f.open(QIODevice::ReadOnly))
+                throw std::runtime_error("demo credentials file missing");
             details = f.readAll().trimmed();
         } else {
             const int iterations = a.value(QStringLiteral("kdf-iterations"),
-                                           QString::number(crypto::kDefaultKdfIterations)).toInt();
-            const QJsonObject out = seed(store, a.value(QStringLiteral("password"), QString()), iterations);
+                                           QString::number(crypto::kDefaultKdfIterations))
+                                       .toInt();
+            const QJsonObject out =
+                seed(store, a.value(QStringLiteral("password"), QString()), iterations);
             details = QJsonDocument(out).toJson(QJsonDocument::Compact);
             writePrivate(credentialsPath(store), details + '\n');
             const std::lock_guard lock(store.db().mutex());

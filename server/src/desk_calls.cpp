@@ -43,8 +43,8 @@ Response handleNoticesRead(ServerContext& ctx, const Request& req) {
     if (!body) return badRequest();
     const QJsonValue idValue = body->value(QLatin1String("id"));
     const bool one = !idValue.isUndefined() && !idValue.isNull();
-    const qint64 wanted = idValue.isDouble() ? qint64(idValue.toDouble())
-                                             : idValue.toString().toLongLong();
+    const qint64 wanted =
+        idValue.isDouble() ? qint64(idValue.toDouble()) : idValue.toString().toLongLong();
 
     const std::lock_guard lock(ctx.store.db().mutex());
     QList<qint64> ids;
@@ -100,9 +100,9 @@ Response handleLatest(ServerContext& ctx, const Request& req) {
     const QString url = ctx.baseUrl(req) + QStringLiteral("/downloads/") +
                         QString::number(q.int64(0)) + QLatin1Char('/') + q.text(3);
     const QJsonObject clinic{{"url", url}, {"sha256", q.text(5)}, {"size", q.int64(4)}};
-    return jsonResponse(200, {{"version", q.text(1)},
-                              {"notes", q.text(2)},
-                              {"apps", QJsonObject{{"clinic", clinic}}}});
+    return jsonResponse(
+        200,
+        {{"version", q.text(1)}, {"notes", q.text(2)}, {"apps", QJsonObject{{"clinic", clinic}}}});
 }
 
 Response handleDownload(ServerContext& ctx, const Request& req) {
@@ -116,6 +116,7 @@ Response handleDownload(ServerContext& ctx, const Request& req) {
     Response r;
     r.filePath = ctx.store.releasesDir() + QLatin1Char('/') + q.text(0);
     r.contentType = "application/octet-stream";
-    r.headers.emplace_back("Content-Disposition", "attachment; filename=\"" + name.toStdString() + "\"");
+    r.headers.emplace_back("Content-Disposition",
+                           "attachment; filename=\"" + name.toStdString() + "\"");
     return r;
 }

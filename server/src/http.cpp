@@ -35,7 +35,9 @@ Response htmlResponse(int status, const QString& html) {
     return r;
 }
 
-Response badRequest() { return errorResponse(400, QStringLiteral("طلب غير صالح.")); }
+Response badRequest() {
+    return errorResponse(400, QStringLiteral("طلب غير صالح."));
+}
 
 Response unauthorized() {
     return errorResponse(401, QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد."));
@@ -51,11 +53,14 @@ std::optional<QJsonObject> bodyObject(const Request& req) {
 
 QString ServerContext::baseUrl(const Request& req) const {
     if (!opts.publicUrl.isEmpty()) return opts.publicUrl;
-    const QString scheme = opts.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
-    static const QRegularExpression safeHost(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
+    const QString scheme =
+        opts.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
+    static const QRegularExpression safeHost(
+        QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
     const QString host = req.headerText("Host");
     if (safeHost.match(host).hasMatch()) return scheme + QStringLiteral("://") + host;
-    return scheme + QStringLiteral("://") + opts.host + QLatin1Char(':') + QString::number(opts.port);
+    return scheme + QStringLiteral("://") + opts.host + QLatin1Char(':') +
+           QString::number(opts.port);
 }
 
 std::optional<Device> authenticate(ServerContext& ctx, const Request& req) {
@@ -74,7 +79,8 @@ using Handler = Response (*)(ServerContext&, const Request&);
 
 void reply(const Response& r, httplib::Response& res) {
     res.status = r.status;
-    for (const auto& [k, v] : r.headers) res.set_header(k, v);
+    for (const auto& [k, v] : r.headers)
+        res.set_header(k, v);
     if (r.filePath.isEmpty()) {
         res.set_content(r.body, r.contentType);
         return;
@@ -86,14 +92,14 @@ void reply(const Response& r, httplib::Response& res) {
         return;
     }
     const auto size = size_t(file->size());
-    res.set_content_provider(size, r.contentType,
-                             [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 file->seek(qint64(offset));
-                                 const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 1 << 20)));
-                                 if (chunk.isEmpty()) return false;
-                                 sink.write(chunk.constData(), size_t(chunk.size()));
-                                 return true;
-                             });
+    res.set_content_provider(
+        size, r.contentType, [file](size_t offset, size_t length, httplib::DataSink& sink) {
+            file->seek(qint64(offset));
+            const QByteArray chunk = file->read(qint64(std::min<size_t>(length, 1 << 20)));
+            if (chunk.isEmpty()) return false;
+            sink.write(chunk.constData(), size_t(chunk.size()));
+            return true;
+        });
 }
 
 httplib::Server::Handler route(ServerContext& ctx, Handler handler) {
@@ -130,19 +136,21 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
     s.Get(R"(/clinic-report/.*)", route(ctx, handleReportPage));
     s.Get("/", route(ctx, handleHome));
 
-    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        // The cause goes to the operator's log only; the answer stays generic.
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            std::cerr << "error in " << req.method << ' ' << req.path << ": " << e.what() << std::endl;
-        } catch (...) {
-            std::cerr << "error in " << req.method << ' ' << req.path << std::endl;
-        }
-        res.status = 500;
-        res.set_content(R"({"message":"الخادم مشغول حالياً. سنعيد المحاولة تلقائياً."})",
-                        "application/json; charset=utf-8");
-    });
+    s.set_exception_handler(
+        [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            // The cause goes to the operator's log only; the answer stays generic.
+            try {
+                std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                std::cerr << "error in " << req.method << ' ' << req.path << ": " << e.what()
+                          << std::endl;
+            } catch (...) {
+                std::cerr << "error in " << req.method << ' ' << req.path << std::endl;
+            }
+            res.status = 500;
+            res.set_content(R"({"message":"الخادم مشغول حالياً. سنعيد المحاولة تلقائياً."})",
+                            "application/json; charset=utf-8");
+        });
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 404)

@@ -48,9 +48,9 @@ struct ServerOptions {
     int port = 8080;
     QString tlsCert;
     QString tlsKey;
-    QString publicUrl;      // absolute base for links; else taken from the request
-    int pageSize = 500;     // rows per pull page
-    int linkSeconds = 120;  // lifetime of a signed web link
+    QString publicUrl;     // absolute base for links; else taken from the request
+    int pageSize = 500;    // rows per pull page
+    int linkSeconds = 120; // lifetime of a signed web link
 };
 
 struct ServerContext {

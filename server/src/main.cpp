@@ -13,17 +13,17 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage:\n"
-    "  quorvel-server serve --data DIR [--host 127.0.0.1] [--port N] [--tls-cert FILE --tls-key FILE]\n"
-    "                       [--public-url URL] [--page-size N]\n"
-    "  quorvel-server demo --data DIR [--password PASSWORD]\n"
-    "  quorvel-server admin --data DIR <command> [options]   (see README)\n";
+const char kUsage[] = "usage:\n"
+                      "  quorvel-server serve --data DIR [--host 127.0.0.1] [--port N] [--tls-cert "
+                      "FILE --tls-key FILE]\n"
+                      "                       [--public-url URL] [--page-size N]\n"
+                      "  quorvel-server demo --data DIR [--password PASSWORD]\n"
+                      "  quorvel-server admin --data DIR <command> [options]   (see README)\n";
 
 int runServe(const QStringList& args) {
     const Args a(args, {});
-    const QStringList known{"data", "host", "port", "tls-cert", "tls-key", "public-url", "page-size",
-                            "link-seconds"};
+    const QStringList known{"data",    "host",       "port",      "tls-cert",
+                            "tls-key", "public-url", "page-size", "link-seconds"};
     if (!a.error().isEmpty() || !a.unknown(known).isEmpty() || !a.value(QStringLiteral("data"))) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -35,9 +35,12 @@ int runServe(const QStringList& args) {
     o.tlsCert = a.value(QStringLiteral("tls-cert"), QString());
     o.tlsKey = a.value(QStringLiteral("tls-key"), QString());
     o.publicUrl = a.value(QStringLiteral("public-url"), QString());
-    while (o.publicUrl.endsWith(QLatin1Char('/'))) o.publicUrl.chop(1);
-    o.pageSize = std::max(1, a.value(QStringLiteral("page-size"), QString::number(o.pageSize)).toInt());
-    o.linkSeconds = std::max(1, a.value(QStringLiteral("link-seconds"), QString::number(o.linkSeconds)).toInt());
+    while (o.publicUrl.endsWith(QLatin1Char('/')))
+        o.publicUrl.chop(1);
+    o.pageSize =
+        std::max(1, a.value(QStringLiteral("page-size"), QString::number(o.pageSize)).toInt());
+    o.linkSeconds = std::max(
+        1, a.value(QStringLiteral("link-seconds"), QString::number(o.linkSeconds)).toInt());
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty()) {
         std::fputs("--tls-cert and --tls-key go together\n", stderr);
         return 2;

@@ -15,8 +15,8 @@ namespace {
 constexpr qint64 kSnapshotSeconds = 600;
 
 struct Position {
-    int table = 0;      // index in Schema::forKind()
-    qint64 after = 0;   // last sequence already sent in that table
+    int table = 0;    // index in Schema::forKind()
+    qint64 after = 0; // last sequence already sent in that table
     qint64 snapshot = 0;
     qint64 since = 0;
     qint64 startedAt = 0;
@@ -45,7 +45,8 @@ std::optional<Position> parseResume(const std::string& text, qint64 since) {
     p.snapshot = qint64(o.value(QLatin1String("snapshot")).toDouble(-1));
     p.since = qint64(o.value(QLatin1String("since")).toDouble(-1));
     p.startedAt = qint64(o.value(QLatin1String("started_at")).toDouble(0));
-    if (p.table < 0 || p.since != since || p.after < p.since || p.snapshot < p.after) return std::nullopt;
+    if (p.table < 0 || p.since != since || p.after < p.since || p.snapshot < p.after)
+        return std::nullopt;
     return p;
 }
 
@@ -53,7 +54,8 @@ QJsonArray drugsSince(Store& store, qint64 since, qint64 snapshot) {
     QJsonArray out;
     auto q = store.db().prepare("SELECT data FROM drugs WHERE seq > ? AND seq <= ? ORDER BY id");
     q.args(since, snapshot);
-    while (q.next()) out.append(parseObject(q.text(0)));
+    while (q.next())
+        out.append(parseObject(q.text(0)));
     return out;
 }
 
@@ -62,7 +64,8 @@ QJsonArray deletionsSince(Store& store, qint64 workspaceId, qint64 since, qint64
     auto q = store.db().prepare("SELECT table_name, row_id FROM deletions WHERE workspace_id = ? "
                                 "AND seq > ? AND seq <= ? ORDER BY seq");
     q.args(workspaceId, since, snapshot);
-    while (q.next()) out.append(QJsonObject{{"table_name", q.text(0)}, {"row_id", q.text(1)}});
+    while (q.next())
+        out.append(QJsonObject{{"table_name", q.text(0)}, {"row_id", q.text(1)}});
     return out;
 }
 
@@ -97,7 +100,7 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     }
 
     const auto& tables = Schema::forKind();
-    std::map<std::string, std::string> rowLists;   // table -> JSON array text (no closing ])
+    std::map<std::string, std::string> rowLists; // table -> JSON array text (no closing ])
     std::map<std::string, QJsonArray> childLists;
     int used = 0;
     QJsonObject next;
@@ -119,12 +122,15 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
             int cost = 1;
             if (!q.isNull(2)) {
                 kids = parseObject(q.text(2));
-                for (auto it = kids.begin(); it != kids.end(); ++it) cost += int(it->toArray().size());
+                for (auto it = kids.begin(); it != kids.end(); ++it)
+                    cost += int(it->toArray().size());
             }
             // A parent and its children always travel together; a page holds at least one.
             if (used > 0 && used + cost > ctx.opts.pageSize) {
-                next = QJsonObject{{"table", def.name},   {"after", last},
-                                   {"snapshot", pos.snapshot}, {"since", pos.since},
+                next = QJsonObject{{"table", def.name},
+                                   {"after", last},
+                                   {"snapshot", pos.snapshot},
+                                   {"since", pos.since},
                                    {"started_at", pos.startedAt}};
                 break;
             }
@@ -133,13 +139,16 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
             appendRaw(list, q.bytes(1));
             for (auto it = kids.begin(); it != kids.end(); ++it) {
                 QJsonArray& dest = childLists[it.key().toStdString()];
-                for (const QJsonValue& v : it->toArray()) dest.append(v);
+                for (const QJsonValue& v : it->toArray())
+                    dest.append(v);
             }
         }
         if (next.isEmpty() && used >= ctx.opts.pageSize && t + 1 < tables.size()) {
             // The page is full: the next page resumes after the last row sent here.
-            next = QJsonObject{{"table", def.name},   {"after", last},
-                               {"snapshot", pos.snapshot}, {"since", pos.since},
+            next = QJsonObject{{"table", def.name},
+                               {"after", last},
+                               {"snapshot", pos.snapshot},
+                               {"since", pos.since},
                                {"started_at", pos.startedAt}};
         }
     }
@@ -156,7 +165,8 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     }
     out += "},\"children\":";
     QJsonObject children;
-    for (const auto& [name, list] : childLists) children.insert(QString::fromStdString(name), list);
+    for (const auto& [name, list] : childLists)
+        children.insert(QString::fromStdString(name), list);
     out += QJsonDocument(children).toJson(QJsonDocument::Compact).toStdString();
     QJsonObject extra;
     if (!next.isEmpty()) extra.insert(QStringLiteral("next"), next);

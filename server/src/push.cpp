@@ -116,7 +116,8 @@ qint64 writeVersion(PushState& s, const QString& table, const QString& id,
     // Only whole numbers from 1 up take part in the per-workspace uniqueness.
     const QString numberCol = rows::numberColumn(table);
     const QJsonValue raw = numberCol.isEmpty() ? QJsonValue() : data->value(numberCol);
-    const bool counted = raw.isDouble() && raw.toDouble() >= 1 && raw.toDouble() == std::floor(raw.toDouble());
+    const bool counted =
+        raw.isDouble() && raw.toDouble() >= 1 && raw.toDouble() == std::floor(raw.toDouble());
     const QJsonValue number = counted ? QJsonValue(qint64(raw.toDouble())) : QJsonValue();
     const QJsonValue patient = table == QLatin1String("cl_patients")
                                    ? QJsonValue(id)
@@ -168,7 +169,8 @@ ChildGroups groupChildren(PushState& s, const QJsonObject& children) {
                 s.problem(child, id, QStringLiteral("unknown_table"));
                 continue;
             }
-            const QJsonObject row = cleanRow(s, child, Schema::columnsOf(child), {}, v.toObject(), id);
+            const QJsonObject row =
+                cleanRow(s, child, Schema::columnsOf(child), {}, v.toObject(), id);
             const QString parentId = row.value(fk).toString();
             if (parentId.isEmpty()) throw BadRequest{};
             groups[child][parentId].append(row);
@@ -225,7 +227,8 @@ void applyDeletions(PushState& s, const QJsonArray& list) {
         if (table.isEmpty() || id.isEmpty()) throw BadRequest{};
         if (Schema::isChild(table)) continue; // children follow their parent row
         bool known = false;
-        for (const auto& def : Schema::forKind()) known = known || def.name == table;
+        for (const auto& def : Schema::forKind())
+            known = known || def.name == table;
         if (!known) {
             s.problem(table, id, QStringLiteral("unknown_table"));
             continue;
@@ -258,7 +261,8 @@ void recomputeBalances(PushState& s) {
     Db& db = s.store.db();
     for (const QString& pid : std::as_const(s.patients)) {
         if (pid.isEmpty()) continue;
-        auto patient = rows::current(s.store, s.device.workspaceId, QStringLiteral("cl_patients"), pid);
+        auto patient =
+            rows::current(s.store, s.device.workspaceId, QStringLiteral("cl_patients"), pid);
         if (!patient) continue;
         auto owed = db.prepare(
             "SELECT COALESCE(SUM(MAX(0, COALESCE(json_extract(v.data, '$.total'), 0) - "
@@ -277,7 +281,9 @@ void recomputeBalances(PushState& s) {
         if (old.isDouble() && old.toDouble() == balance) continue;
         patient->insert(QStringLiteral("balance"), balance);
         if (const auto seq = s.patientVersion.value(pid)) {
-            db.prepare("UPDATE versions SET data = ? WHERE seq = ?").args(compact(*patient), seq).run();
+            db.prepare("UPDATE versions SET data = ? WHERE seq = ?")
+                .args(compact(*patient), seq)
+                .run();
         } else {
             const auto before = currentRef(s, QStringLiteral("cl_patients"), pid);
             writeVersion(s, QStringLiteral("cl_patients"), pid, patient, QString(), before);
@@ -295,23 +301,35 @@ void applyWorkspace(PushState& s, const QJsonObject& changes) {
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         const QString key = it.key();
         if (key == QLatin1String("settings") && it->isObject()) {
-            QJsonObject settings =
-                s.store.workspaceRecord(s.device.workspaceId).value(QLatin1String("settings")).toObject();
+            QJsonObject settings = s.store.workspaceRecord(s.device.workspaceId)
+                                       .value(QLatin1String("settings"))
+                                       .toObject();
             const QJsonObject add = it->toObject();
-            for (auto a = add.begin(); a != add.end(); ++a) settings.insert(a.key(), *a);
+            for (auto a = add.begin(); a != add.end(); ++a)
+                settings.insert(a.key(), *a);
             db.prepare("UPDATE workspaces SET settings = ? WHERE id = ?")
                 .args(compact(settings), s.device.workspaceId)
                 .run();
         } else if (key == QLatin1String("phone")) {
-            db.prepare("UPDATE workspaces SET phone = ? WHERE id = ?").args(*it, s.device.workspaceId).run();
+            db.prepare("UPDATE workspaces SET phone = ? WHERE id = ?")
+                .args(*it, s.device.workspaceId)
+                .run();
         } else if (key == QLatin1String("city")) {
-            db.prepare("UPDATE workspaces SET city = ? WHERE id = ?").args(*it, s.device.workspaceId).run();
+            db.prepare("UPDATE workspaces SET city = ? WHERE id = ?")
+                .args(*it, s.device.workspaceId)
+                .run();
         } else if (key == QLatin1String("address")) {
-            db.prepare("UPDATE workspaces SET address = ? WHERE id = ?").args(*it, s.device.workspaceId).run();
+            db.prepare("UPDATE workspaces SET address = ? WHERE id = ?")
+                .args(*it, s.device.workspaceId)
+                .run();
         } else if (key == QLatin1String("latitude")) {
-            db.prepare("UPDATE workspaces SET latitude = ? WHERE id = ?").args(*it, s.device.workspaceId).run();
+            db.prepare("UPDATE workspaces SET latitude = ? WHERE id = ?")
+                .args(*it, s.device.workspaceId)
+                .run();
         } else if (key == QLatin1String("longitude")) {
-            db.prepare("UPDATE workspaces SET longitude = ? WHERE id = ?").args(*it, s.device.workspaceId).run();
+            db.prepare("UPDATE workspaces SET longitude = ? WHERE id = ?")
+                .args(*it, s.device.workspaceId)
+                .run();
         } else {
             s.problem(QStringLiteral("workspace"), key, QStringLiteral("unknown_column"));
         }
@@ -337,7 +355,8 @@ void storeFiles(PushState& s, const QJsonObject& files) {
             continue;
         }
         QDir().mkpath(dir);
-        const QString temp = dir + QLatin1Char('/') + id + QStringLiteral(".part-") + crypto::randomToken(6);
+        const QString temp =
+            dir + QLatin1Char('/') + id + QStringLiteral(".part-") + crypto::randomToken(6);
         QFile f(temp);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             throw std::runtime_error("cannot write attachment");
@@ -346,7 +365,8 @@ void storeFiles(PushState& s, const QJsonObject& files) {
         s.store.db()
             .prepare("INSERT OR REPLACE INTO files (workspace_id, id, size, sha256, stored_at) "
                      "VALUES (?, ?, ?, ?, ?)")
-            .args(s.device.workspaceId, id, qint64(bytes.size()), crypto::sha256Hex(bytes), nowUtc())
+            .args(s.device.workspaceId, id, qint64(bytes.size()), crypto::sha256Hex(bytes),
+                  nowUtc())
             .run();
     }
 }
@@ -373,13 +393,15 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         if (!v.isUndefined() && !v.isNull() && !v.isObject()) return badRequest();
     }
     const QJsonValue deletions = body->value(QLatin1String("deletions"));
-    if (!deletions.isUndefined() && !deletions.isNull() && !deletions.isArray()) return badRequest();
+    if (!deletions.isUndefined() && !deletions.isNull() && !deletions.isArray())
+        return badRequest();
 
     const std::lock_guard lock(ctx.store.db().mutex());
     PushState s(ctx.store, *device);
     const auto member = ctx.store.memberById(device->memberId);
     s.doctor = member && member->active && member->isDoctor();
-    s.currency = ctx.store.workspaceRecord(device->workspaceId).value(QLatin1String("currency")).toString();
+    s.currency =
+        ctx.store.workspaceRecord(device->workspaceId).value(QLatin1String("currency")).toString();
     try {
         Tx tx(ctx.store.db());
         ChildGroups groups = groupChildren(s, body->value(QLatin1String("children")).toObject());
@@ -393,7 +415,8 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         }
         for (auto it = tables.begin(); it != tables.end(); ++it) {
             if (Schema::table(it.key()) && it.key().startsWith(QLatin1String("cl_"))) continue;
-            for (const QJsonValue& v : it->toArray()) s.problem(it.key(), requireId(v), QStringLiteral("unknown_table"));
+            for (const QJsonValue& v : it->toArray())
+                s.problem(it.key(), requireId(v), QStringLiteral("unknown_table"));
         }
         // Children whose parent was neither pushed nor refused cannot be placed.
         for (auto g = groups.begin(); g != groups.end(); ++g) {
@@ -401,7 +424,8 @@ Response handlePush(ServerContext& ctx, const Request& req) {
             for (auto p = g->begin(); p != g->end(); ++p) {
                 if (refused.value(parent).contains(p.key())) continue;
                 for (const QJsonValue& row : std::as_const(p.value()))
-                    s.problem(g.key(), row.toObject().value(QLatin1String("id")), QStringLiteral("no_parent"));
+                    s.problem(g.key(), row.toObject().value(QLatin1String("id")),
+                              QStringLiteral("no_parent"));
             }
         }
         applyDeletions(s, deletions.toArray());
@@ -411,7 +435,8 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         pruneSuperseded(ctx.store.db());
         tx.commit();
     } catch (...) {
-        for (const auto& [temp, final] : std::as_const(s.moves)) QFile::remove(temp);
+        for (const auto& [temp, final] : std::as_const(s.moves))
+            QFile::remove(temp);
         try {
             throw;
         } catch (const BadRequest&) {
@@ -422,6 +447,7 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         QFile::remove(final);
         QFile::rename(temp, final);
     }
-    for (const QString& path : std::as_const(s.removals)) QFile::remove(path);
+    for (const QString& path : std::as_const(s.removals))
+        QFile::remove(path);
     return jsonResponse(200, {{"renumbered", s.renumbered}, {"problems", s.problems}});
 }

@@ -93,16 +93,21 @@ Store::Store(const QString& dir) : m_dir(QDir(dir).absolutePath()) {
     migrate();
 }
 
-void Store::migrate() { m_db->exec(kSchema); }
+void Store::migrate() {
+    m_db->exec(kSchema);
+}
 
 QString Store::filesDir(qint64 workspaceId) const {
     return m_dir + QStringLiteral("/files/") + QString::number(workspaceId);
 }
 
-QString Store::releasesDir() const { return m_dir + QStringLiteral("/releases"); }
+QString Store::releasesDir() const {
+    return m_dir + QStringLiteral("/releases");
+}
 
 qint64 Store::nextSeq() {
-    auto q = m_db->prepare("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value");
+    auto q =
+        m_db->prepare("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value");
     if (!q.next()) m_db->fail("sequence");
     return q.int64(0);
 }
@@ -156,7 +161,8 @@ QList<Workspace> Store::workspacesOf(qint64 accountId) {
     auto q = m_db->prepare(
         "SELECT id, account_id, slug, name FROM workspaces WHERE account_id = ? ORDER BY id");
     q.args(accountId);
-    while (q.next()) out.append({q.int64(0), q.int64(1), q.text(2), q.text(3)});
+    while (q.next())
+        out.append({q.int64(0), q.int64(1), q.text(2), q.text(3)});
     return out;
 }
 
@@ -165,10 +171,17 @@ QJsonObject Store::workspaceRecord(qint64 workspaceId) {
                            "latitude, longitude, settings FROM workspaces WHERE id = ?");
     q.args(workspaceId);
     if (!q.next()) return {};
-    QJsonObject o{{"id", q.int64(0)},       {"account_id", q.int64(1)}, {"slug", q.text(2)},
-                  {"name", q.text(3)},      {"currency", q.text(4)},    {"phone", q.json(5)},
-                  {"city", q.json(6)},      {"address", q.json(7)},     {"latitude", q.json(8)},
-                  {"longitude", q.json(9)}, {"settings", parseObject(q.text(10))},
+    QJsonObject o{{"id", q.int64(0)},
+                  {"account_id", q.int64(1)},
+                  {"slug", q.text(2)},
+                  {"name", q.text(3)},
+                  {"currency", q.text(4)},
+                  {"phone", q.json(5)},
+                  {"city", q.json(6)},
+                  {"address", q.json(7)},
+                  {"latitude", q.json(8)},
+                  {"longitude", q.json(9)},
+                  {"settings", parseObject(q.text(10))},
                   {"kind", "clinic"}};
     return o;
 }
@@ -225,7 +238,9 @@ QString Store::setting(const QString& key) {
 }
 
 void Store::setSetting(const QString& key, const QString& value) {
-    m_db->prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)").args(key, value).run();
+    m_db->prepare("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)")
+        .args(key, value)
+        .run();
 }
 
 QJsonObject parseObject(const QString& text) {

@@ -9,7 +9,8 @@ int Throttle::waitFor(const QString& key, int limit, qint64 now) {
     auto it = m_failures.find(key);
     if (it == m_failures.end()) return 0;
     auto& times = it.value();
-    while (!times.empty() && times.front() <= now - m_window) times.pop_front();
+    while (!times.empty() && times.front() <= now - m_window)
+        times.pop_front();
     if (times.empty()) {
         m_failures.erase(it);
         return 0;

@@ -13,7 +13,9 @@ namespace {
 constexpr qint64 kSessionSeconds = 8 * 3600;
 const char kCookie[] = "qv_session";
 
-QString esc(const QString& s) { return s.toHtmlEscaped(); }
+QString esc(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 QString page(const QString& title, const QString& body) {
     return QStringLiteral(
@@ -80,14 +82,16 @@ std::optional<qint64> pageWorkspace(ServerContext& ctx, const Request& req, Resp
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (const auto link = req.param("link"); link && !link->empty()) {
         const QString hash = crypto::sha256Hex(QByteArray::fromStdString(*link));
-        auto q = db.prepare("UPDATE web_links SET used_at = ? WHERE token_hash = ? AND "
-                            "used_at IS NULL AND expires_at >= ? AND path = ? RETURNING workspace_id");
+        auto q =
+            db.prepare("UPDATE web_links SET used_at = ? WHERE token_hash = ? AND "
+                       "used_at IS NULL AND expires_at >= ? AND path = ? RETURNING workspace_id");
         q.args(now, hash, now, QString::fromStdString(req.path));
         if (!q.next()) return std::nullopt;
         const qint64 ws = q.int64(0);
         q.run();
         const QString session = crypto::randomToken(32);
-        db.prepare("INSERT INTO web_sessions (token_hash, workspace_id, expires_at) VALUES (?, ?, ?)")
+        db.prepare(
+              "INSERT INTO web_sessions (token_hash, workspace_id, expires_at) VALUES (?, ?, ?)")
             .args(crypto::sha256Hex(session.toUtf8()), ws, now + kSessionSeconds)
             .run();
         r.headers.emplace_back("Set-Cookie", std::string(kCookie) + "=" + session.toStdString() +
@@ -96,7 +100,8 @@ std::optional<qint64> pageWorkspace(ServerContext& ctx, const Request& req, Resp
     }
     const QString session = cookieValue(req);
     if (session.isEmpty()) return std::nullopt;
-    auto q = db.prepare("SELECT workspace_id FROM web_sessions WHERE token_hash = ? AND expires_at >= ?");
+    auto q = db.prepare(
+        "SELECT workspace_id FROM web_sessions WHERE token_hash = ? AND expires_at >= ?");
     q.args(crypto::sha256Hex(session.toUtf8()), now);
     if (!q.next()) return std::nullopt;
     return q.int64(0);
@@ -135,12 +140,13 @@ QString moduleBody(ServerContext& ctx, const Workspace& ws, const QString& modul
         html += QStringLiteral("<table>");
         for (const QJsonValue& m : ctx.store.memberRecords(ws.accountId)) {
             const QJsonObject o = m.toObject();
-            html += QStringLiteral("<tr><td>%1</td><td dir=\"ltr\">%2</td><td>%3</td><td>%4</td></tr>")
-                        .arg(esc(o.value(QLatin1String("name")).toString()),
-                             esc(o.value(QLatin1String("email")).toString()),
-                             esc(o.value(QLatin1String("role")).toString()),
-                             o.value(QLatin1String("is_active")).toBool() ? QStringLiteral("فعّال")
-                                                                           : QStringLiteral("موقوف"));
+            html +=
+                QStringLiteral("<tr><td>%1</td><td dir=\"ltr\">%2</td><td>%3</td><td>%4</td></tr>")
+                    .arg(esc(o.value(QLatin1String("name")).toString()),
+                         esc(o.value(QLatin1String("email")).toString()),
+                         esc(o.value(QLatin1String("role")).toString()),
+                         o.value(QLatin1String("is_active")).toBool() ? QStringLiteral("فعّال")
+                                                                      : QStringLiteral("موقوف"));
         }
         html += QStringLiteral("</table>");
     } else {
@@ -151,15 +157,18 @@ QString moduleBody(ServerContext& ctx, const Workspace& ws, const QString& modul
 
 QString reportLetter(const QJsonObject& report, const QJsonObject& patient, const QString& clinic) {
     const QString kind = report.value(QLatin1String("kind")).toString();
-    const QString title = kind == QLatin1String("attendance")   ? QStringLiteral("إفادة مراجعة طبية")
-                          : kind == QLatin1String("sick_leave") ? QStringLiteral("تقرير إجازة مرضية")
-                                                                : QStringLiteral("تقرير طبي");
-    const bool female = patient.value(QLatin1String("gender")).toString().startsWith(QLatin1Char('f'));
+    const QString title = kind == QLatin1String("attendance") ? QStringLiteral("إفادة مراجعة طبية")
+                          : kind == QLatin1String("sick_leave")
+                              ? QStringLiteral("تقرير إجازة مرضية")
+                              : QStringLiteral("تقرير طبي");
+    const bool female =
+        patient.value(QLatin1String("gender")).toString().startsWith(QLatin1Char('f'));
     const QString to = report.value(QLatin1String("addressed_to")).toString();
-    QString html = QStringLiteral("<p class=\"muted\">%1</p><h1>%2 #%3</h1><p>%4</p>")
-                       .arg(esc(clinic), esc(title))
-                       .arg(report.value(QLatin1String("number")).toVariant().toString().toHtmlEscaped(),
-                            esc(to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to));
+    QString html =
+        QStringLiteral("<p class=\"muted\">%1</p><h1>%2 #%3</h1><p>%4</p>")
+            .arg(esc(clinic), esc(title))
+            .arg(report.value(QLatin1String("number")).toVariant().toString().toHtmlEscaped(),
+                 esc(to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to));
     html += QStringLiteral("<p>نفيد بأنّ %1 %2 %3 عيادتنا بتاريخ <span dir=\"ltr\">%4</span>.</p>")
                 .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"),
                      esc(patient.value(QLatin1String("name")).toString()),
@@ -167,15 +176,18 @@ QString reportLetter(const QJsonObject& report, const QJsonObject& patient, cons
                      esc(report.value(QLatin1String("seen_on")).toString()));
     const QString body = report.value(QLatin1String("body")).toString();
     if (!body.isEmpty())
-        html += QStringLiteral("<p>%1</p>").arg(esc(body).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+        html += QStringLiteral("<p>%1</p>")
+                    .arg(esc(body).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     const int rest = report.value(QLatin1String("rest_days")).toVariant().toInt();
     if (kind == QLatin1String("sick_leave") && rest > 0)
-        html += QStringLiteral("<p>يحتاج إلى راحة مدتها %1 يوم بدءاً من <span dir=\"ltr\">%2</span>.</p>")
+        html += QStringLiteral(
+                    "<p>يحتاج إلى راحة مدتها %1 يوم بدءاً من <span dir=\"ltr\">%2</span>.</p>")
                     .arg(rest)
                     .arg(esc(report.value(QLatin1String("rest_from")).toString()));
-    html += QStringLiteral("<p>أُعطي هذا التقرير بناءً على طلب %1 لتقديمه إلى الجهة المعنية.</p>"
-                           "<p>التوقيع والختم:</p><p class=\"noprint\"><button onclick=\"window.print()\">"
-                           "طباعة</button></p>")
+    html += QStringLiteral(
+                "<p>أُعطي هذا التقرير بناءً على طلب %1 لتقديمه إلى الجهة المعنية.</p>"
+                "<p>التوقيع والختم:</p><p class=\"noprint\"><button onclick=\"window.print()\">"
+                "طباعة</button></p>")
                 .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"));
     return page(title, html);
 }
@@ -195,14 +207,16 @@ Response handleWebLink(ServerContext& ctx, const Request& req) {
     if (const auto m = clinicPath().match(path); m.hasMatch()) {
         if (!ws || m.captured(1) != ws->slug) return errorResponse(422, unavailable);
     } else if (const auto r = reportPath().match(path); r.hasMatch()) {
-        if (!rows::current(ctx.store, device->workspaceId, QStringLiteral("cl_medical_reports"), r.captured(1)))
+        if (!rows::current(ctx.store, device->workspaceId, QStringLiteral("cl_medical_reports"),
+                           r.captured(1)))
             return errorResponse(404, QStringLiteral("التقرير غير موجود على الحساب بعد."));
     } else {
         return errorResponse(422, unavailable);
     }
     const QString token = crypto::randomToken(32);
     ctx.store.db()
-        .prepare("INSERT INTO web_links (token_hash, workspace_id, path, expires_at) VALUES (?, ?, ?, ?)")
+        .prepare("INSERT INTO web_links (token_hash, workspace_id, path, expires_at) VALUES (?, ?, "
+                 "?, ?)")
         .args(crypto::sha256Hex(token.toUtf8()), device->workspaceId, path,
               QDateTime::currentSecsSinceEpoch() + ctx.opts.linkSeconds)
         .run();
@@ -211,7 +225,9 @@ Response handleWebLink(ServerContext& ctx, const Request& req) {
 
 Response handleClinicPage(ServerContext& ctx, const Request& req) {
     const auto m = clinicPath().match(QString::fromStdString(req.path));
-    if (!m.hasMatch()) return htmlResponse(404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>الصفحة غير موجودة</h1>")));
+    if (!m.hasMatch())
+        return htmlResponse(
+            404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>الصفحة غير موجودة</h1>")));
     const std::lock_guard lock(ctx.store.db().mutex());
     Response r;
     const auto wsId = pageWorkspace(ctx, req, r);
@@ -233,18 +249,23 @@ Response handleReportPage(ServerContext& ctx, const Request& req) {
     Response r;
     const auto wsId = pageWorkspace(ctx, req, r);
     if (!wsId) return denied();
-    const auto report = rows::current(ctx.store, *wsId, QStringLiteral("cl_medical_reports"), m.captured(1));
-    if (!report) return htmlResponse(404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>التقرير غير موجود</h1>")));
+    const auto report =
+        rows::current(ctx.store, *wsId, QStringLiteral("cl_medical_reports"), m.captured(1));
+    if (!report)
+        return htmlResponse(
+            404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>التقرير غير موجود</h1>")));
     const auto patient = rows::current(ctx.store, *wsId, QStringLiteral("cl_patients"),
                                        report->value(QLatin1String("patient_id")).toString());
     const auto ws = ctx.store.workspaceById(*wsId);
     r.contentType = "text/html; charset=utf-8";
-    r.body = reportLetter(*report, patient.value_or(QJsonObject()), ws ? ws->name : QString()).toStdString();
+    r.body = reportLetter(*report, patient.value_or(QJsonObject()), ws ? ws->name : QString())
+                 .toStdString();
     return r;
 }
 
 Response handleHome(ServerContext&, const Request&) {
-    return htmlResponse(200, page(QStringLiteral("كورفيل للعيادات"),
-                                  QStringLiteral("<h1>خادم حسابات كورفيل للعيادات</h1>"
-                                                 "<p>هذا الخادم يخدم برنامج العيادة على أجهزتها.</p>")));
+    return htmlResponse(200,
+                        page(QStringLiteral("كورفيل للعيادات"),
+                             QStringLiteral("<h1>خادم حسابات كورفيل للعيادات</h1>"
+                                            "<p>هذا الخادم يخدم برنامج العيادة على أجهزتها.</p>")));
 }

@@ -22,7 +22,8 @@ QJsonObject member(int id, const QString& name, const QString& role, QJsonValue 
 
 QStringList labels(const QList<NavItem>& items) {
     QStringList out;
-    for (const auto& i : items) out << i.label;
+    for (const auto& i : items)
+        out << i.label;
     return out;
 }
 
@@ -38,13 +39,16 @@ class TestDeskState final : public QObject {
                                      const QJsonArray& members) {
         {
             auto db = LocalDb::open();
-            db->putJson("link", {{"server", "http://127.0.0.1:9"}, {"token", "t0k"},
-                                 {"device_id", "dev-1"}, {"linked_at", "2026-01-01T10:00:00"}});
+            db->putJson("link", {{"server", "http://127.0.0.1:9"},
+                                 {"token", "t0k"},
+                                 {"device_id", "dev-1"},
+                                 {"linked_at", "2026-01-01T10:00:00"}});
             db->putJson("workspace", workspace);
             db->putJson("account", account);
             db->putJson("members", {{"list", members}});
             db->put("last_sync", QStringLiteral("2026-12-01T09:30:00"));
-            db->putJson("sync_log", {{"list", QJsonArray{QJsonObject{{"type", "error"}, {"text", "x"}}}}});
+            db->putJson("sync_log",
+                        {{"list", QJsonArray{QJsonObject{{"type", "error"}, {"text", "x"}}}}});
         }
         return Desk::boot();
     }
@@ -76,9 +80,9 @@ private Q_SLOTS:
             db->insert("cl_appointments", {{"status", "booked"}});
             db->remove("cl_payments", db->insert("cl_payments", {{"amount", 1}}));
         }
-        auto desk = bootLinked({{"id", "12"}, {"name", "عيادة الشفاء"}, {"slug", "shifa"}, {"currency", "USD"}},
-                               {{"modules", QJsonArray{"dental", 7}}},
-                               {member(1, "د. سامر", "owner")});
+        auto desk = bootLinked(
+            {{"id", "12"}, {"name", "عيادة الشفاء"}, {"slug", "shifa"}, {"currency", "USD"}},
+            {{"modules", QJsonArray{"dental", 7}}}, {member(1, "د. سامر", "owner")});
         QCOMPARE(desk->stage(), Stage::locked);
         QVERIFY(desk->api());
         QCOMPARE(desk->api()->server(), QStringLiteral("http://127.0.0.1:9"));
@@ -100,11 +104,12 @@ private Q_SLOTS:
     }
 
     void rolesAndPermissions() {
-        auto desk = bootLinked({{"id", 1}, {"currency", ""}},
-                               {{"payment_methods", QJsonObject{{"cash", "نقداً"}, {"card", QJsonValue()}}}},
-                               {member(1, "مالك", "owner"), member(2, "طبيب", "manager"),
-                                member(3, "استقبال", "reception", QJsonArray{"invoices", 5}),
-                                member(4, "بلا صلاحيات", "reception", "all")});
+        auto desk =
+            bootLinked({{"id", 1}, {"currency", ""}},
+                       {{"payment_methods", QJsonObject{{"cash", "نقداً"}, {"card", QJsonValue()}}}},
+                       {member(1, "مالك", "owner"), member(2, "طبيب", "manager"),
+                        member(3, "استقبال", "reception", QJsonArray{"invoices", 5}),
+                        member(4, "بلا صلاحيات", "reception", "all")});
         QCOMPARE(desk->currency(), QStringLiteral("SYP"));
         QCOMPARE(desk->memberName(2), QStringLiteral("طبيب"));
         QCOMPARE(desk->memberName("3"), QStringLiteral("استقبال"));
@@ -112,7 +117,14 @@ private Q_SLOTS:
         QCOMPARE(desk->paymentMethods().size(), 2);
         QVERIFY(desk->paymentMethods().contains({"card", ""}));
 
-        struct Case { int id; QString role; bool doctor; bool owner; QString label; bool invoices; };
+        struct Case {
+            int id;
+            QString role;
+            bool doctor;
+            bool owner;
+            QString label;
+            bool invoices;
+        };
         const QList<Case> cases{
             {1, "owner", true, true, "طبيب (المالك)", true},
             {2, "manager", true, false, "طبيب", true},
@@ -174,17 +186,29 @@ private Q_SLOTS:
                                {{"payment_methods", methods},
                                 {"payment_methods_order", QJsonArray{"sham_cash", "cash", "gone"}}},
                                {});
-        QCOMPARE(desk->paymentMethods(), (QList<QPair<QString, QString>>{
-                                             {"sham_cash", "شام كاش"}, {"cash", "نقداً"}, {"bank", "تحويل"}}));
+        QCOMPARE(desk->paymentMethods(),
+                 (QList<QPair<QString, QString>>{
+                     {"sham_cash", "شام كاش"}, {"cash", "نقداً"}, {"bank", "تحويل"}}));
     }
 
     void navigationPerRoleAndModule() {
-        auto desk = bootLinked({{"id", 1}}, {}, {member(1, "o", "owner"), member(2, "m", "manager"),
-                                                 member(3, "r", "reception")});
-        const QStringList base{"اليوم", "المواعيد", "المرضى", "الصندوق والفواتير", "الخدمات والأسعار",
-                               "الموردون", "طلبيات المستلزمات", "المصاريف", "الدخل والتقارير",
-                               "فريق العيادة", "صفحة الطبيب والحجز", "المساعد الذكي",
-                               "إعدادات العيادة", "إعدادات البرنامج"};
+        auto desk = bootLinked(
+            {{"id", 1}}, {},
+            {member(1, "o", "owner"), member(2, "m", "manager"), member(3, "r", "reception")});
+        const QStringList base{"اليوم",
+                               "المواعيد",
+                               "المرضى",
+                               "الصندوق والفواتير",
+                               "الخدمات والأسعار",
+                               "الموردون",
+                               "طلبيات المستلزمات",
+                               "المصاريف",
+                               "الدخل والتقارير",
+                               "فريق العيادة",
+                               "صفحة الطبيب والحجز",
+                               "المساعد الذكي",
+                               "إعدادات العيادة",
+                               "إعدادات البرنامج"};
         const QList<NavItem> all = clinicNav(*desk);
         QCOMPARE(labels(all), base);
 
@@ -200,7 +224,8 @@ private Q_SLOTS:
 
         desk->setUser(QJsonObject{{"id", 3}});
         QStringList reception = base;
-        for (const auto* hidden : {"الدخل والتقارير", "فريق العيادة", "صفحة الطبيب والحجز", "إعدادات العيادة"})
+        for (const auto* hidden :
+             {"الدخل والتقارير", "فريق العيادة", "صفحة الطبيب والحجز", "إعدادات العيادة"})
             reception.removeAll(QString::fromUtf8(hidden));
         QCOMPARE(labels(visibleItems(*desk, clinicNav(*desk))), reception);
 
@@ -219,7 +244,8 @@ private Q_SLOTS:
                                {member(1, "o", "owner")});
         const QStringList l = labels(clinicNav(*desk));
         QCOMPARE(l.size(), 16);
-        QCOMPARE(l.mid(4, 4), (QStringList{"الخدمات والأسعار", "أعمال المختبر", "مختبراتي", "الموردون"}));
+        QCOMPARE(l.mid(4, 4),
+                 (QStringList{"الخدمات والأسعار", "أعمال المختبر", "مختبراتي", "الموردون"}));
     }
 
     void nonListModulesGiveNoDentalEntries() {

@@ -16,8 +16,8 @@ namespace {
 // Every schema object and every column declaration, as SQLite reports them.
 QStringList schemaDump(LocalDb& db) {
     QStringList out;
-    for (const auto& r : db.q(QStringLiteral(
-             "SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
+    for (const auto& r :
+         db.q(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name")))
         out << util::s(r.value("type")) + ' ' + util::s(r.value("name")) + ' ' +
                    util::s(r.value("sql"));
     for (const auto& t : db.q(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")))
@@ -77,45 +77,72 @@ private Q_SLOTS:
     void cleanup() { m_db.reset(); }
 
     void freshFileHasExactlyTheClinicSchema() {
-        QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs", "kv"};
+        QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs",
+                           "kv"};
         QStringList indexes;
         for (const auto& t : Schema::forKind()) {
             tables << t.name;
             indexes << t.name + "_dirty";
-            for (const auto& c : t.children) indexes << c.first + "_fk";
+            for (const auto& c : t.children)
+                indexes << c.first + "_fk";
             QCOMPARE(columnType(*m_db, t.name, "_dirty"), QStringLiteral("INTEGER"));
         }
-        indexes << "ix_cl_patients__name_" << "ix_cl_patients__phone_" << "ix_cl_patients__file_no_"
-                << "ix_cl_appointments__starts_at_" << "ix_cl_visits__patient_id_"
-                << "ix_cl_invoices__patient_id_" << "ix_cl_payments__patient_id_"
+        indexes << "ix_cl_patients__name_"
+                << "ix_cl_patients__phone_"
+                << "ix_cl_patients__file_no_"
+                << "ix_cl_appointments__starts_at_"
+                << "ix_cl_visits__patient_id_"
+                << "ix_cl_invoices__patient_id_"
+                << "ix_cl_payments__patient_id_"
                 << "ix_cl_prescriptions__visit_id_";
         tables.sort();
         indexes.sort();
         QCOMPARE(names(*m_db, "table"), tables);
         QCOMPARE(names(*m_db, "index"), indexes);
         QCOMPARE(Schema::forKind().size(), 14);
-        QCOMPARE(util::s(m_db->one("PRAGMA journal_mode")->value("journal_mode")), QStringLiteral("wal"));
+        QCOMPARE(util::s(m_db->one("PRAGMA journal_mode")->value("journal_mode")),
+                 QStringLiteral("wal"));
         QCOMPARE(m_db->scalar("PRAGMA synchronous"), 1.0); // NORMAL
         QVERIFY(columnType(*m_db, "cl_invoice_lines", "_dirty").isEmpty());
         // the pharmacy tables are known to the registry but never created here
         QVERIFY(Schema::table("ph_sales"));
         QVERIFY(!Schema::columnsOf("ph_sale_lines").isEmpty());
-        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'ph\\_%' ESCAPE '\\'"), 0.0);
+        QCOMPARE(
+            m_db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'ph\\_%' ESCAPE '\\'"),
+            0.0);
     }
 
     void columnTypes_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("type");
-        QTest::newRow("queue_no") << "cl_appointments" << "queue_no" << "NUMERIC";
-        QTest::newRow("file_no") << "cl_patients" << "file_no" << "NUMERIC";
-        QTest::newRow("balance") << "cl_patients" << "balance" << "NUMERIC";
-        QTest::newRow("child qty") << "cl_invoice_lines" << "qty" << "NUMERIC";
-        QTest::newRow("id") << "cl_patients" << "id" << "TEXT";
-        QTest::newRow("date") << "cl_patients" << "birth_date" << "TEXT";
-        QTest::newRow("json vitals") << "cl_visits" << "vitals" << "TEXT";
-        QTest::newRow("json teeth") << "cl_perio_charts" << "teeth" << "TEXT";
-        QTest::newRow("workspace") << "cl_services" << "workspace_id" << "TEXT";
+        QTest::newRow("queue_no") << "cl_appointments"
+                                  << "queue_no"
+                                  << "NUMERIC";
+        QTest::newRow("file_no") << "cl_patients"
+                                 << "file_no"
+                                 << "NUMERIC";
+        QTest::newRow("balance") << "cl_patients"
+                                 << "balance"
+                                 << "NUMERIC";
+        QTest::newRow("child qty") << "cl_invoice_lines"
+                                   << "qty"
+                                   << "NUMERIC";
+        QTest::newRow("id") << "cl_patients"
+                            << "id"
+                            << "TEXT";
+        QTest::newRow("date") << "cl_patients"
+                              << "birth_date"
+                              << "TEXT";
+        QTest::newRow("json vitals") << "cl_visits"
+                                     << "vitals"
+                                     << "TEXT";
+        QTest::newRow("json teeth") << "cl_perio_charts"
+                                    << "teeth"
+                                    << "TEXT";
+        QTest::newRow("workspace") << "cl_services"
+                                   << "workspace_id"
+                                   << "TEXT";
     }
     void columnTypes() {
         QFETCH(QString, table);
@@ -136,16 +163,20 @@ private Q_SLOTS:
     void olderFileGainsMissingColumnsAndSearchKeys() {
         m_db.reset();
         QFile::remove(path());
-        rawSql(path(), {
-            "CREATE TABLE cl_invoices (id TEXT PRIMARY KEY, workspace_id TEXT, number NUMERIC, "
-            "_dirty INTEGER NOT NULL DEFAULT 0)",
-            "INSERT INTO cl_invoices (id, number) VALUES ('inv1', 7)",
-            "CREATE TABLE drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, strength TEXT, "
-            "form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, pack_units NUMERIC, "
-            "strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, search TEXT)",
-            "INSERT INTO drugs (id, name, generic_name) VALUES ('d1', 'Panadol', 'Paracetamol')",
-            "INSERT INTO drugs (id, name) VALUES ('d2', 'بروفين')",
-        });
+        rawSql(
+            path(),
+            {
+                "CREATE TABLE cl_invoices (id TEXT PRIMARY KEY, workspace_id TEXT, number NUMERIC, "
+                "_dirty INTEGER NOT NULL DEFAULT 0)",
+                "INSERT INTO cl_invoices (id, number) VALUES ('inv1', 7)",
+                "CREATE TABLE drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, strength "
+                "TEXT, "
+                "form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, pack_units NUMERIC, "
+                "strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, search TEXT)",
+                "INSERT INTO drugs (id, name, generic_name) VALUES ('d1', 'Panadol', "
+                "'Paracetamol')",
+                "INSERT INTO drugs (id, name) VALUES ('d2', 'بروفين')",
+            });
         m_db = LocalDb::openAt(path());
         QCOMPARE(columnType(*m_db, "cl_invoices", "appointment_id"), QStringLiteral("TEXT"));
         QCOMPARE(columnType(*m_db, "cl_invoices", "subtotal"), QStringLiteral("NUMERIC"));
@@ -189,7 +220,8 @@ private Q_SLOTS:
     void insertStampsAndMarksDirty() {
         m_db->setWorkspaceId(9);
         QSignalSpy spy(m_db.get(), &LocalDb::changed);
-        const QString id = m_db->insert("cl_services", {{"name", "كشف"}, {"price", 5000}, {"junk", 1}});
+        const QString id =
+            m_db->insert("cl_services", {{"name", "كشف"}, {"price", 5000}, {"junk", 1}});
         QCOMPARE(id.size(), 26);
         QCOMPARE(spy.size(), 1);
         const Row r = *m_db->find("cl_services", id);
@@ -202,7 +234,8 @@ private Q_SLOTS:
 
         // inserting with an existing id replaces the row, keeps a given created_at and re-marks it
         m_db->exec("UPDATE cl_services SET _dirty = 0");
-        m_db->insert("cl_services", {{"id", id}, {"name", "استشارة"}, {"created_at", "2020-01-01 00:00:00"}});
+        m_db->insert("cl_services",
+                     {{"id", id}, {"name", "استشارة"}, {"created_at", "2020-01-01 00:00:00"}});
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM cl_services"), 1.0);
         const Row again = *m_db->find("cl_services", id);
         QCOMPARE(util::s(again.value("name")), QStringLiteral("استشارة"));
@@ -211,8 +244,12 @@ private Q_SLOTS:
     }
 
     void childRowsAreNotStamped() {
-        m_db->insert("cl_invoice_lines", {{"invoice_id", "inv"}, {"name", "كشف"}, {"qty", 2},
-                                          {"price", 10}, {"total", 20}, {"workspace_id", 4},
+        m_db->insert("cl_invoice_lines", {{"invoice_id", "inv"},
+                                          {"name", "كشف"},
+                                          {"qty", 2},
+                                          {"price", 10},
+                                          {"total", 20},
+                                          {"workspace_id", 4},
                                           {"updated_at", "x"}});
         const Row line = *m_db->one("SELECT * FROM cl_invoice_lines");
         QCOMPARE(line.size(), 7);
@@ -326,7 +363,8 @@ private Q_SLOTS:
 
     void jsonValuesAreStoredAsText() {
         const QString id = m_db->insert("cl_visits", {{"vitals", QVariantMap{{"bp", "120/80"}}}});
-        QCOMPARE(util::s(m_db->find("cl_visits", id)->value("vitals")), QStringLiteral("{\"bp\":\"120/80\"}"));
+        QCOMPARE(util::s(m_db->find("cl_visits", id)->value("vitals")),
+                 QStringLiteral("{\"bp\":\"120/80\"}"));
     }
 
 private:

@@ -13,8 +13,10 @@ namespace {
 
 QStringList objects(LocalDb& db) {
     QStringList out;
-    for (const auto& r : db.q(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name")))
-        out << util::s(r.value("type")) + ' ' + util::s(r.value("name")) + ' ' + util::s(r.value("sql"));
+    for (const auto& r :
+         db.q(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name")))
+        out << util::s(r.value("type")) + ' ' + util::s(r.value("name")) + ' ' +
+                   util::s(r.value("sql"));
     return out;
 }
 

@@ -21,22 +21,30 @@ private Q_SLOTS:
         QCOMPARE(DrugSearch::normalize(QStringLiteral("  سَـكّر   مُرّ ")), QStringLiteral("سكر مر"));
         QCOMPARE(DrugSearch::normalize(QStringLiteral("حبة")), QStringLiteral("حبه"));
         QCOMPARE(DrugSearch::normalize(QStringLiteral("مستشفى ؤئ")), QStringLiteral("مستشفي وي"));
-        QCOMPARE(DrugSearch::normalize(QStringLiteral("Panadol ٥٠٠")), QStringLiteral("panadol 500"));
+        QCOMPARE(DrugSearch::normalize(QStringLiteral("Panadol ٥٠٠")),
+                 QStringLiteral("panadol 500"));
     }
 
     void skeleton_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("skeleton");
-        QTest::newRow("Paracetamol") << "Paracetamol" << "brstml";
-        QTest::newRow("Phenergan") << "Phenergan" << "fnrjn";
-        QTest::newRow("Amoxicillin") << "Amoxicillin" << "mksln";
-        QTest::newRow("Ibuprofen") << "Ibuprofen" << "brfn";
-        QTest::newRow("Augmentin 1g") << "Augmentin 1g" << "jmntn 1j";
+        QTest::newRow("Paracetamol") << "Paracetamol"
+                                     << "brstml";
+        QTest::newRow("Phenergan") << "Phenergan"
+                                   << "fnrjn";
+        QTest::newRow("Amoxicillin") << "Amoxicillin"
+                                     << "mksln";
+        QTest::newRow("Ibuprofen") << "Ibuprofen"
+                                   << "brfn";
+        QTest::newRow("Augmentin 1g") << "Augmentin 1g"
+                                      << "jmntn 1j";
         QTest::newRow("arabic paracetamol") << QStringLiteral("باراسيتامول") << "brstml";
         QTest::newRow("arabic ibuprofen") << QStringLiteral("ايبوبروفين") << "brfn";
         QTest::newRow("arabic with hamza") << QStringLiteral("إيبوبروفين") << "brfn";
-        QTest::newRow("vowels only") << "aeiou ea" << "";
-        QTest::newRow("blanks only") << "   " << "";
+        QTest::newRow("vowels only") << "aeiou ea"
+                                     << "";
+        QTest::newRow("blanks only") << "   "
+                                     << "";
         QTest::newRow("arabic with latin digits") << QStringLiteral("بنادول500") << "bndl50";
         QTest::newRow("arabic-indic digits") << QStringLiteral("اموكسيل ٥٠٠") << "mksl 50";
     }

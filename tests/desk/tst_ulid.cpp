@@ -12,7 +12,8 @@ private Q_SLOTS:
         const qint64 ms = 1'700'000'000'123;
         const QString id = Ulid::at(ms);
         QCOMPARE(id.size(), 26);
-        for (const QChar c : id) QVERIFY2(QByteArray(Ulid::alphabet).contains(c.toLatin1()), qPrintable(id));
+        for (const QChar c : id)
+            QVERIFY2(QByteArray(Ulid::alphabet).contains(c.toLatin1()), qPrintable(id));
         qint64 decoded = 0;
         for (int k = 0; k < 10; ++k)
             decoded = decoded * 32 + QByteArray(Ulid::alphabet).indexOf(id.at(k).toLatin1());
@@ -21,7 +22,8 @@ private Q_SLOTS:
 
     void idsSortInCreationOrder() {
         QStringList ids;
-        for (int k = 0; k < 5000; ++k) ids << Ulid::next();
+        for (int k = 0; k < 5000; ++k)
+            ids << Ulid::next();
         QStringList sorted = ids;
         sorted.sort();
         QCOMPARE(sorted, ids);
@@ -39,10 +41,14 @@ private Q_SLOTS:
     void carry_data() {
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("next");
-        QTest::newRow("plain increment") << "0123456789abcdef" << "0123456789abcdeg";
-        QTest::newRow("last digit z") << "00000000000000az" << "00000000000000b0";
-        QTest::newRow("two trailing z") << "0000000000000azz" << "0000000000000b00";
-        QTest::newRow("all z wraps to zeros") << "zzzzzzzzzzzzzzzz" << "0000000000000000";
+        QTest::newRow("plain increment") << "0123456789abcdef"
+                                         << "0123456789abcdeg";
+        QTest::newRow("last digit z") << "00000000000000az"
+                                      << "00000000000000b0";
+        QTest::newRow("two trailing z") << "0000000000000azz"
+                                        << "0000000000000b00";
+        QTest::newRow("all z wraps to zeros") << "zzzzzzzzzzzzzzzz"
+                                              << "0000000000000000";
     }
     void carry() {
         QFETCH(QString, last);

@@ -17,7 +17,8 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<double>("real");
         QTest::addColumn<qint64>("integer");
-        QTest::newRow("text with blanks") << QVariant(QStringLiteral(" 12.5 ")) << 12.5 << qint64(13);
+        QTest::newRow("text with blanks")
+            << QVariant(QStringLiteral(" 12.5 ")) << 12.5 << qint64(13);
         QTest::newRow("not a number") << QVariant(QStringLiteral("abc")) << 0.0 << qint64(0);
         QTest::newRow("half up") << QVariant(QStringLiteral("2.5")) << 2.5 << qint64(3);
         QTest::newRow("negative half") << QVariant(-2.5) << -2.5 << qint64(-3);
@@ -81,7 +82,8 @@ private Q_SLOTS:
     }
 
     void parseDates() {
-        QCOMPARE(parseDate(QStringLiteral("2024-08-05T10:00:00Z")), std::optional(QDate(2024, 8, 5)));
+        QCOMPARE(parseDate(QStringLiteral("2024-08-05T10:00:00Z")),
+                 std::optional(QDate(2024, 8, 5)));
         QCOMPARE(parseDate(QStringLiteral("2024-08-05")), std::optional(QDate(2024, 8, 5)));
         QVERIFY(!parseDate(QStringLiteral("2024-8-5")));
         QVERIFY(!parseDate(QStringLiteral("2024-13-45")));
@@ -120,10 +122,12 @@ private Q_SLOTS:
         QTest::newRow("USD whole") << "USD" << 1234.0 << 1234.0 << QStringLiteral("1,234 $");
         QTest::newRow("USD half cent") << "USD" << 2.675 << 2.68 << QStringLiteral("2.68 $");
         QTest::newRow("USD negative half") << "USD" << -0.125 << -0.13 << QStringLiteral("-0.13 $");
-        QTest::newRow("SYP drops fraction") << "SYP" << 1234.4 << 1234.0 << QStringLiteral("1,234 ل.س");
+        QTest::newRow("SYP drops fraction")
+            << "SYP" << 1234.4 << 1234.0 << QStringLiteral("1,234 ل.س");
         QTest::newRow("SYP half up") << "SYP" << 1234.5 << 1235.0 << QStringLiteral("1,235 ل.س");
         QTest::newRow("SYP negative half") << "SYP" << -2.5 << -3.0 << QStringLiteral("-3 ل.س");
-        QTest::newRow("SYP millions") << "SYP" << 1234567.0 << 1234567.0 << QStringLiteral("1,234,567 ل.س");
+        QTest::newRow("SYP millions")
+            << "SYP" << 1234567.0 << 1234567.0 << QStringLiteral("1,234,567 ل.س");
         QTest::newRow("unknown code") << "XYZ" << 10.5 << 10.5 << QStringLiteral("10.50 XYZ");
     }
     void money() {

@@ -54,14 +54,15 @@ private Q_SLOTS:
         const auto choices = await(s->link(kOwner, m_server.url(), kPassword, std::nullopt));
         QVERIFY(choices);
         QStringList slugs;
-        for (const auto& w : *choices) slugs << w.value("slug").toString();
+        for (const auto& w : *choices)
+            slugs << w.value("slug").toString();
         slugs.sort();
         QCOMPARE(slugs, (QStringList{"shifa-dental", "shifa-family"}));
         QCOMPARE(s->stage(), Stage::setup);
         QVERIFY(!s->db().get("link"));
 
-        QVERIFY(!await(s->link(QStringLiteral("  Owner@Shifa.example "), m_server.url(), kPassword,
-                               kSlug)));
+        QVERIFY(!await(
+            s->link(QStringLiteral("  Owner@Shifa.example "), m_server.url(), kPassword, kSlug)));
         QCOMPARE(s->stage(), Stage::setup);
         QCOMPARE(s->wsSlug(), kSlug);
         QVERIFY(s->user());
@@ -89,7 +90,8 @@ private Q_SLOTS:
                  0);
         QVERIFY(s->members().size() >= 4);
         QVERIFY(!s->account().isEmpty());
-        // the payment methods come in the account's own order (cash first, as the server lists them)
+        // the payment methods come in the account's own order (cash first, as the server lists
+        // them)
         QCOMPARE(s->paymentMethods().size(), 2);
         QCOMPARE(s->paymentMethods().first().first, QStringLiteral("cash"));
         QCOMPARE(s->account().value("payment_methods_order").toArray().size(), 2);
@@ -119,7 +121,8 @@ private Q_SLOTS:
             QVERIFY(QFileInfo(dir).permissions().testFlag(QFile::ExeOwner));
             const auto files = QDir(dir).entryInfoList(QDir::Files);
             QCOMPARE(files.size(), 1);
-            QCOMPARE(files.first().permissions() & (others | QFile::ExeOwner), QFile::Permissions());
+            QCOMPARE(files.first().permissions() & (others | QFile::ExeOwner),
+                     QFile::Permissions());
         }
 
         // A restart reads the token back; a token found in clear is used and protected.
@@ -162,8 +165,9 @@ private Q_SLOTS:
         QCOMPARE(s->stage(), Stage::ready);
         s->lock();
 
-        QCOMPARE(signInError(s, nurse, kPassword),
-                 QStringLiteral("هذا الحساب لم يدخل على هذا الجهاز من قبل، ويلزم الإنترنت لأول دخول."));
+        QCOMPARE(
+            signInError(s, nurse, kPassword),
+            QStringLiteral("هذا الحساب لم يدخل على هذا الجهاز من قبل، ويلزم الإنترنت لأول دخول."));
         QCOMPARE(s->failedSignIns(), 0);
 
         for (int k = 1; k <= 5; ++k)
@@ -245,7 +249,8 @@ private Q_SLOTS:
         QCOMPARE(count(s, "SELECT COUNT(*) FROM cl_patients"), 0);
         QCOMPARE(QDir(QDir(s.dir.path()).filePath(".secure")).entryList(QDir::Files).size(), 0);
         bool unpaired = false;
-        for (const auto& r : proxy.seen()) unpaired |= r.target.endsWith("/unpair");
+        for (const auto& r : proxy.seen())
+            unpaired |= r.target.endsWith("/unpair");
         QVERIFY(unpaired);
     }
 };

@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(m_notifier.shown[0].title, QStringLiteral("عنوان"));
         QCOMPARE(m_notifier.shown[0].body, QStringLiteral("نص"));
         QVERIFY(m_notifier.shown[0].actions.contains("default"));
-        QTest::qWait(50); // lets the id of the notification come back
+        QTest::qWait(50);                // lets the id of the notification come back
         invoke(m_notifier.lastId + 100); // not ours
         invoke(m_notifier.lastId);
         QTRY_COMPARE(clicks, 1);
@@ -125,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(m_notifier.shown.size(), 0); // a fresh workstation announces no backlog
 
         for (const QString& title : {QStringLiteral("إشعار أول"), QStringLiteral("إشعار ثان")})
-            m_server.admin({"add-notice", "--workspace", kSlug, "--title", title, "--body", "تفاصيل"});
+            m_server.admin(
+                {"add-notice", "--workspace", kSlug, "--title", title, "--body", "تفاصيل"});
         await(s->loadNotices());
         QTRY_COMPARE(m_notifier.shown.size(), 2);
         QStringList titles{m_notifier.shown[0].title, m_notifier.shown[1].title};
@@ -137,8 +138,8 @@ private Q_SLOTS:
 
         m_notifier.shown.clear();
         for (int k = 1; k <= 4; ++k)
-            m_server.admin({"add-notice", "--workspace", kSlug, "--title",
-                            QStringLiteral("دفعة %1").arg(k)});
+            m_server.admin(
+                {"add-notice", "--workspace", kSlug, "--title", QStringLiteral("دفعة %1").arg(k)});
         await(s->loadNotices());
         QTRY_COMPARE(m_notifier.shown.size(), 1);
         QCOMPARE(m_notifier.shown[0].title, QStringLiteral("4 تنبيهات جديدة"));
@@ -163,10 +164,14 @@ private Q_SLOTS:
         QVERIFY(s->isDoctor());
         m_notifier.shown.clear();
         const QString patient = s->db().insert("cl_patients", {{"name", "سلمى"}});
-        s->db().insert("cl_appointments", {{"patient_id", patient}, {"starts_at", util::nowUtc()},
-                                           {"status", "arrived"}, {"queue_no", 3}});
-        s->db().insert("cl_appointments", {{"patient_id", patient}, {"starts_at", util::nowUtc()},
-                                           {"status", "arrived"}, {"queue_no", 0}});
+        s->db().insert("cl_appointments", {{"patient_id", patient},
+                                           {"starts_at", util::nowUtc()},
+                                           {"status", "arrived"},
+                                           {"queue_no", 3}});
+        s->db().insert("cl_appointments", {{"patient_id", patient},
+                                           {"starts_at", util::nowUtc()},
+                                           {"status", "arrived"},
+                                           {"queue_no", 0}});
         await(clinicAlerts(*s.desk));
         await(clinicAlerts(*s.desk));
         QTRY_COMPARE(m_notifier.shown.size(), 2);
@@ -184,13 +189,14 @@ private Q_SLOTS:
         await(r->syncNow());
         m_notifier.shown.clear();
         const QString p2 = r->db().insert("cl_patients", {{"name", "كريم"}});
-        const QString billed = r->db().insert("cl_visits", {{"patient_id", p2}, {"status", "done"},
-                                                            {"finished_at", util::nowUtc()}});
-        const QString unbilled = r->db().insert("cl_visits", {{"patient_id", p2}, {"status", "done"},
-                                                              {"finished_at", util::nowUtc()}});
+        const QString billed = r->db().insert(
+            "cl_visits", {{"patient_id", p2}, {"status", "done"}, {"finished_at", util::nowUtc()}});
+        const QString unbilled = r->db().insert(
+            "cl_visits", {{"patient_id", p2}, {"status", "done"}, {"finished_at", util::nowUtc()}});
         r->db().insert("cl_invoices", {{"patient_id", p2}, {"visit_id", billed}, {"total", 10}});
-        const QString deleted = r->db().insert("cl_invoices", {{"patient_id", p2}, {"visit_id", unbilled},
-                                                                {"deleted_at", util::nowUtc()}});
+        const QString deleted = r->db().insert(
+            "cl_invoices",
+            {{"patient_id", p2}, {"visit_id", unbilled}, {"deleted_at", util::nowUtc()}});
         Q_UNUSED(deleted);
         r->hooks().append([&r]() { return clinicAlerts(*r.desk); });
         await(r->syncNow());

@@ -83,7 +83,9 @@ private Q_SLOTS:
         const int logSize = static_cast<int>(s->syncLog().size());
 
         switch (fault) {
-        case Fault::stopped: proxy.close(); break;
+        case Fault::stopped:
+            proxy.close();
+            break;
         case Fault::status500:
             proxy.setRule([](const HttpRequest&) { return Action{Action::respond, 500, "{}"}; });
             break;
@@ -146,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(s->syncState(), SyncState::error);
         QCOMPARE(s->syncMessage().value_or(QString()), QStringLiteral("رفض الخادم الطلب."));
         QCOMPARE(s->syncLog().first().value("type").toString(), QStringLiteral("error"));
-        QCOMPARE(s->syncLog().first().value("text").toString(), QStringLiteral("رفض الخادم الطلب."));
+        QCOMPARE(s->syncLog().first().value("text").toString(),
+                 QStringLiteral("رفض الخادم الطلب."));
         QCOMPARE(s->pending(), 1);
     }
 
@@ -195,10 +198,10 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QProcessEnvironment env = cliEnv(folder.path());
         int code = -1;
-        const QJsonObject linked =
-            runCli(env, {"link", "--server", proxy.url(), "--email", kDoctor, "--password",
-                         kPassword, "--workspace", kSlug},
-                   &code);
+        const QJsonObject linked = runCli(env,
+                                          {"link", "--server", proxy.url(), "--email", kDoctor,
+                                           "--password", kPassword, "--workspace", kSlug},
+                                          &code);
         QCOMPARE(code, 0);
         QCOMPARE(linked.value("stage").toString(), QStringLiteral("ready"));
         const QString dbPath = QDir(folder.path()).filePath(LocalDb::fileName);
@@ -207,7 +210,8 @@ private Q_SLOTS:
 
         source->db().tx([&](LocalDb::Tx& t) {
             for (int k = 0; k < 600; ++k)
-                source->db().insert("cl_patients", {{"name", QStringLiteral("دفعة %1").arg(k)}}, &t);
+                source->db().insert("cl_patients", {{"name", QStringLiteral("دفعة %1").arg(k)}},
+                                    &t);
         });
         await(source->syncNow());
         QCOMPARE(source->pending(), 0);
@@ -216,7 +220,8 @@ private Q_SLOTS:
         QSignalSpy held(&proxy, &Proxy::held);
         proxy.setRule([](const HttpRequest& r) {
             Action a;
-            if (r.target.contains("/changes") && r.target.contains("resume=")) a.kind = Action::hold;
+            if (r.target.contains("/changes") && r.target.contains("resume="))
+                a.kind = Action::hold;
             return a;
         });
         QProcess victim;
@@ -243,12 +248,14 @@ private Q_SLOTS:
         QString firstSince;
         for (const auto& r : proxy.seen())
             if (r.target.contains("/changes")) {
-                firstSince = QUrlQuery(QUrl(QString::fromUtf8(r.target)).query()).queryItemValue("since");
+                firstSince =
+                    QUrlQuery(QUrl(QString::fromUtf8(r.target)).query()).queryItemValue("since");
                 break;
             }
         QCOMPARE(firstSince, cursor);
         auto db = LocalDb::openAt(dbPath);
-        QCOMPARE(static_cast<int>(db->scalar("SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'دفعة %'")),
+        QCOMPARE(static_cast<int>(
+                     db->scalar("SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'دفعة %'")),
                  600);
         QVERIFY(db->get("cursor").value_or(QString()) != cursor);
     }

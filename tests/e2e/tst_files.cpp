@@ -61,15 +61,19 @@ private Q_SLOTS:
         linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
         linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
         QByteArray bytes(4096, Qt::Uninitialized);
-        for (char& c : bytes) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        for (char& c : bytes)
+            c = static_cast<char>(QRandomGenerator::global()->bounded(256));
         const QString local = QDir(a.dir.path()).filePath("scan.png");
         writeAll(local, bytes);
         const QString patient = a->db().insert("cl_patients", {{"name", "مريض الصورة"}});
         const QString id = Ulid::next();
         a->db().put("file:" + id, local);
-        a->db().insert("cl_attachments", {{"id", id}, {"patient_id", patient}, {"title", "صورة"},
+        a->db().insert("cl_attachments", {{"id", id},
+                                          {"patient_id", patient},
+                                          {"title", "صورة"},
                                           {"path", "clinic/1/desktop/" + id + ".png"},
-                                          {"mime", "image/png"}, {"size", bytes.size()}});
+                                          {"mime", "image/png"},
+                                          {"size", bytes.size()}});
         proxy.clearSeen();
         await(a->syncNow());
         QCOMPARE(a->syncState(), SyncState::idle);
@@ -128,9 +132,12 @@ private Q_SLOTS:
         QDir(folder).removeRecursively(); // the sign-ins of other tests made their copies
         QDir().mkpath(folder);
         for (int day = 1; day <= 9; ++day)
-            writeAll(QDir(folder).filePath(QStringLiteral("quorvel-clinic-2020-01-0%1.db").arg(day)), "old");
+            writeAll(
+                QDir(folder).filePath(QStringLiteral("quorvel-clinic-2020-01-0%1.db").arg(day)),
+                "old");
         const QString daily = QDir(folder).filePath("quorvel-clinic-" + util::today() + ".db");
-        const QString before = QDir(folder).filePath("quorvel-clinic-" + util::today() + "-before-update.db");
+        const QString before =
+            QDir(folder).filePath("quorvel-clinic-" + util::today() + "-before-update.db");
 
         await(s->backup());
         QVERIFY(QFile::exists(daily));
@@ -139,10 +146,11 @@ private Q_SLOTS:
             const auto copy = LocalDb::openAt(daily);
             QCOMPARE(copy->get("marker").value_or(QString()), QStringLiteral("backup-me"));
         }
-        QStringList expected{"quorvel-clinic-2020-01-04.db", "quorvel-clinic-2020-01-05.db",
-                             "quorvel-clinic-2020-01-06.db", "quorvel-clinic-2020-01-07.db",
-                             "quorvel-clinic-2020-01-08.db", "quorvel-clinic-2020-01-09.db",
-                             "quorvel-clinic-" + util::today() + ".db"};
+        QStringList expected{
+            "quorvel-clinic-2020-01-04.db",           "quorvel-clinic-2020-01-05.db",
+            "quorvel-clinic-2020-01-06.db",           "quorvel-clinic-2020-01-07.db",
+            "quorvel-clinic-2020-01-08.db",           "quorvel-clinic-2020-01-09.db",
+            "quorvel-clinic-" + util::today() + ".db"};
         QCOMPARE(names(folder), expected);
 
         // One daily copy per day; the before-update copy replaces its namesake.
@@ -155,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(names(folder).size(), 7);
         QVERIFY(names(folder).contains(QFileInfo(before).fileName()));
         QVERIFY(!names(folder).contains("quorvel-clinic-2020-01-04.db"));
-        for (const QString& n : names(folder)) QVERIFY(!n.endsWith(".part"));
+        for (const QString& n : names(folder))
+            QVERIFY(!n.endsWith(".part"));
     }
 
     void versionComparisonIsNumeric_data() {
@@ -182,8 +191,8 @@ private Q_SLOTS:
         qputenv("QUORVEL_TEST_MARKER", marker.toUtf8());
         const QString script = QDir(work.path()).filePath("setup.run");
         writeAll(script, "#!/bin/sh\necho \"$@\" > \"$QUORVEL_TEST_MARKER\"\n");
-        const QJsonObject release =
-            m_server.admin({"add-release", "--version", "3.7.0", "--notes", "إصلاحات", "--file", script});
+        const QJsonObject release = m_server.admin(
+            {"add-release", "--version", "3.7.0", "--notes", "إصلاحات", "--file", script});
 
         Station s;
         linkAndSync(s, m_server.url(), kOwner, kPassword, kSlug);
@@ -193,7 +202,8 @@ private Q_SLOTS:
         QCOMPARE(s->update()->value("notes").toString(), QStringLiteral("إصلاحات"));
 
         // A tampered installer is refused and never run.
-        const QString stored = QDir(m_server.dataDir()).filePath("releases/" + s->update()->value("sha256").toString());
+        const QString stored = QDir(m_server.dataDir())
+                                   .filePath("releases/" + s->update()->value("sha256").toString());
         const QByteArray good = readAll(stored);
         QVERIFY(!good.isEmpty());
         writeAll(stored, good + "\necho tampered\n");
@@ -211,8 +221,9 @@ private Q_SLOTS:
         await(s->installUpdate());
         QCOMPARE(exitCode, 0);
         QCOMPARE(s->updateProgress().value_or(0), 1.0);
-        QVERIFY(QFile::exists(QDir(Desk::backupDir())
-                                  .filePath("quorvel-clinic-" + util::today() + "-before-update.db")));
+        QVERIFY(
+            QFile::exists(QDir(Desk::backupDir())
+                              .filePath("quorvel-clinic-" + util::today() + "-before-update.db")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker) && !readAll(marker).isEmpty(), 10000);
         QCOMPARE(readAll(marker).trimmed(), QByteArray("/SILENT /NOCANCEL /SUPPRESSMSGBOXES"));
         Q_UNUSED(release);
@@ -230,10 +241,12 @@ private Q_SLOTS:
                  QStringLiteral("963114445566"));
 
         proxy.close(); // the kept number serves while the server is away
-        QVERIFY(await(s->salesWhatsApp(proxy.url(), "x")).startsWith("https://wa.me/963114445566?"));
+        QVERIFY(
+            await(s->salesWhatsApp(proxy.url(), "x")).startsWith("https://wa.me/963114445566?"));
         Station fresh;
         qputenv("QUORVEL_SALES_WHATSAPP", "963000111222");
-        QVERIFY(await(fresh->salesWhatsApp(proxy.url(), "x")).startsWith("https://wa.me/963000111222?"));
+        QVERIFY(await(fresh->salesWhatsApp(proxy.url(), "x"))
+                    .startsWith("https://wa.me/963000111222?"));
         qunsetenv("QUORVEL_SALES_WHATSAPP");
     }
 };

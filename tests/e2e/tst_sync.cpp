@@ -24,7 +24,8 @@ int dirty(Station& s, const QString& table, const QString& id) {
 }
 
 QString newPatient(Station& s, const QString& name) {
-    const qint64 next = util::i(s->db().scalar("SELECT COALESCE(MAX(file_no), 0) + 1 FROM cl_patients"));
+    const qint64 next =
+        util::i(s->db().scalar("SELECT COALESCE(MAX(file_no), 0) + 1 FROM cl_patients"));
     return s->db().insert("cl_patients", {{"name", name}, {"file_no", next}});
 }
 
@@ -104,7 +105,8 @@ private Q_SLOTS:
         Station r;
         linkAndSync(r, m_server.url(), kReception, kPassword, kSlug);
         const QString patient = newPatient(r, "مريض الاستقبال");
-        const QString visit = r->db().insert("cl_visits", {{"patient_id", patient}, {"status", "open"}});
+        const QString visit =
+            r->db().insert("cl_visits", {{"patient_id", patient}, {"status", "open"}});
         await(r->syncNow());
         QCOMPARE(r->syncState(), SyncState::idle);
         QCOMPARE(r->syncLog().size(), 1);
@@ -130,17 +132,18 @@ private Q_SLOTS:
         QStringList ids;
         a->db().tx([&](LocalDb::Tx& t) {
             for (int k = 0; k < 450; ++k)
-                ids << a->db().insert("cl_appointments",
-                                      {{"patient_id", patient}, {"starts_at", util::nowUtc()},
-                                       {"status", "booked"}},
-                                      &t);
+                ids << a->db().insert(
+                    "cl_appointments",
+                    {{"patient_id", patient}, {"starts_at", util::nowUtc()}, {"status", "booked"}},
+                    &t);
         });
         proxy.clearSeen();
         await(a->syncNow());
         QCOMPARE(pushedCounts(proxy, "cl_appointments"), (QList<int>{400, 50}));
         QCOMPARE(a->pending(), 0);
         await(b->syncNow());
-        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?", {patient}), 450);
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?", {patient}),
+                 450);
     }
 
     void rowEditedDuringPushStaysDirty() {
@@ -184,8 +187,12 @@ private Q_SLOTS:
 
         b->db().update("cl_patients", patient, {{"name", "اسم محلي"}});
         b->db().update("cl_appointments", appt, {{"notes", "ملاحظة محلية"}});
-        a->db().insert("cl_invoices", {{"patient_id", patient}, {"number", 9001}, {"subtotal", 1500},
-                                       {"discount", 0}, {"total", 1500}, {"paid", 500},
+        a->db().insert("cl_invoices", {{"patient_id", patient},
+                                       {"number", 9001},
+                                       {"subtotal", 1500},
+                                       {"discount", 0},
+                                       {"total", 1500},
+                                       {"paid", 500},
                                        {"issued_at", util::nowUtc()}});
         a->db().update("cl_appointments", appt, {{"notes", "ملاحظة من الجهاز الأول"}});
         await(a->syncNow());
@@ -197,7 +204,8 @@ private Q_SLOTS:
         QCOMPARE(util::s(column(b, "cl_patients", patient, "name")), QStringLiteral("اسم محلي"));
         QCOMPARE(util::n(column(b, "cl_patients", patient, "balance")), balance);
         QCOMPARE(dirty(b, "cl_patients", patient), 1);
-        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")), QStringLiteral("ملاحظة محلية"));
+        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")),
+                 QStringLiteral("ملاحظة محلية"));
         QCOMPARE(dirty(b, "cl_appointments", appt), 1);
         QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoices WHERE patient_id = ?", {patient}), 1);
     }
@@ -209,25 +217,38 @@ private Q_SLOTS:
         const QString patient = newPatient(a, "مريض الفاتورة");
         QString invoice;
         a->db().tx([&](LocalDb::Tx& t) {
-            invoice = a->db().insert("cl_invoices", {{"patient_id", patient}, {"number", 9100},
-                                                     {"total", 300}, {"paid", 300}}, &t);
+            invoice = a->db().insert(
+                "cl_invoices",
+                {{"patient_id", patient}, {"number", 9100}, {"total", 300}, {"paid", 300}}, &t);
             for (int k = 0; k < 3; ++k)
-                a->db().insert("cl_invoice_lines", {{"invoice_id", invoice}, {"name", "خدمة"},
-                                                    {"qty", 1}, {"price", 100}, {"total", 100}}, &t);
+                a->db().insert("cl_invoice_lines",
+                               {{"invoice_id", invoice},
+                                {"name", "خدمة"},
+                                {"qty", 1},
+                                {"price", 100},
+                                {"total", 100}},
+                               &t);
         });
         await(a->syncNow());
         await(b->syncNow());
-        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}), 3);
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}),
+                 3);
 
         a->db().tx([&](LocalDb::Tx& t) {
             a->db().exec("DELETE FROM cl_invoice_lines WHERE invoice_id = ?", {invoice});
-            a->db().insert("cl_invoice_lines", {{"invoice_id", invoice}, {"name", "خدمة واحدة"},
-                                                {"qty", 1}, {"price", 300}, {"total", 300}}, &t);
+            a->db().insert("cl_invoice_lines",
+                           {{"invoice_id", invoice},
+                            {"name", "خدمة واحدة"},
+                            {"qty", 1},
+                            {"price", 300},
+                            {"total", 300}},
+                           &t);
             a->db().update("cl_invoices", invoice, {{"notes", "سطر واحد"}}, &t);
         });
         await(a->syncNow());
         await(b->syncNow());
-        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}), 1);
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?", {invoice}),
+                 1);
         QCOMPARE(dirty(b, "cl_invoices", invoice), 0);
     }
 
@@ -236,8 +257,10 @@ private Q_SLOTS:
         linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
         linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
         const QString patient = newPatient(a, "مريض الحذف");
-        const QString gone = a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 100}});
-        const QString kept = a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 200}});
+        const QString gone =
+            a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 100}});
+        const QString kept =
+            a->db().insert("cl_payments", {{"patient_id", patient}, {"amount", 200}});
         const QString fromB = newAppointment(a, patient);
         await(a->syncNow());
         await(b->syncNow());
@@ -307,7 +330,8 @@ private Q_SLOTS:
         QVERIFY(!a->syncing());
         await(std::move(first));
         int pulls = 0;
-        for (const auto& r : proxy.seen()) pulls += r.target.contains("/changes") ? 1 : 0;
+        for (const auto& r : proxy.seen())
+            pulls += r.target.contains("/changes") ? 1 : 0;
         QCOMPARE(pulls, 2);
         QCOMPARE(a->pending(), 0);
     }

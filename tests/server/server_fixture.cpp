@@ -12,7 +12,9 @@
 
 namespace {
 
-QString binary() { return qEnvironmentVariable("QUORVEL_SERVER_BIN"); }
+QString binary() {
+    return qEnvironmentVariable("QUORVEL_SERVER_BIN");
+}
 
 } // namespace
 
@@ -26,7 +28,8 @@ QString ulid() {
     static const char alphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
     quint64 ms = quint64(QDateTime::currentMSecsSinceEpoch());
     QString out(26, QLatin1Char('0'));
-    for (int i = 9; i >= 0; --i, ms >>= 5) out[i] = QLatin1Char(alphabet[ms & 31]);
+    for (int i = 9; i >= 0; --i, ms >>= 5)
+        out[i] = QLatin1Char(alphabet[ms & 31]);
     for (int i = 10; i < 26; ++i)
         out[i] = QLatin1Char(alphabet[QRandomGenerator::global()->bounded(32)]);
     return out;
@@ -41,13 +44,14 @@ QByteArray ServerFixture::run(const QStringList& args, int* exitCode) {
 }
 
 ServerFixture::ServerFixture(const QStringList& serveArgs) : m_net(new QNetworkAccessManager) {
-    m_demo = QJsonDocument::fromJson(
-                 run({"demo", "--data", m_dir.path(), "--kdf-iterations", "1000"}))
-                 .object();
+    m_demo =
+        QJsonDocument::fromJson(run({"demo", "--data", m_dir.path(), "--kdf-iterations", "1000"}))
+            .object();
     m_proc.start(binary(), QStringList{"serve", "--data", m_dir.path(), "--port", "0"} + serveArgs);
     if (!m_proc.waitForStarted(10000)) return;
     QByteArray line;
-    while (!line.contains('\n') && m_proc.waitForReadyRead(10000)) line += m_proc.readAllStandardOutput();
+    while (!line.contains('\n') && m_proc.waitForReadyRead(10000))
+        line += m_proc.readAllStandardOutput();
     const QByteArray prefix = "listening on http://127.0.0.1:";
     if (line.startsWith(prefix)) m_port = line.mid(prefix.size()).trimmed().toInt();
 }
@@ -58,11 +62,14 @@ ServerFixture::~ServerFixture() {
     m_proc.waitForFinished(5000);
 }
 
-QString ServerFixture::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString ServerFixture::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
 QString ServerFixture::password(const QString& email) const {
     for (const QJsonValue& m : m_demo.value("members").toArray())
-        if (m.toObject().value("email").toString() == email) return m.toObject().value("password").toString();
+        if (m.toObject().value("email").toString() == email)
+            return m.toObject().value("password").toString();
     return {};
 }
 
@@ -82,7 +89,8 @@ Reply ServerFixture::send(const QString& method, const QUrl& url, const QByteArr
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         req.setRawHeader("X-Device-Token", token.toUtf8());
     }
-    QNetworkReply* reply = method == QLatin1String("POST") ? m_net->post(req, body) : m_net->get(req);
+    QNetworkReply* reply =
+        method == QLatin1String("POST") ? m_net->post(req, body) : m_net->get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
@@ -107,7 +115,9 @@ Reply ServerFixture::post(const QString& path, const QJsonObject& body, const QS
                 QJsonDocument(body).toJson(QJsonDocument::Compact), token);
 }
 
-Reply ServerFixture::fetch(const QString& url) { return send(QStringLiteral("GET"), QUrl(url), {}, {}); }
+Reply ServerFixture::fetch(const QString& url) {
+    return send(QStringLiteral("GET"), QUrl(url), {}, {});
+}
 
 QString ServerFixture::pair(const QString& email, const QString& slug) {
     const Reply r = post("/api/desktop/pair", {{"email", email},
@@ -130,7 +140,9 @@ QJsonObject ServerFixture::pullAll(const QString& token, const QString& since, i
         QUrlQuery q;
         if (!since.isEmpty()) q.addQueryItem("since", since);
         if (next.isObject())
-            q.addQueryItem("resume", QString::fromUtf8(QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact)));
+            q.addQueryItem(
+                "resume",
+                QString::fromUtf8(QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact)));
         const Reply r = get("/api/desktop/changes", token, q);
         if (r.status != 200) return {{"status", r.status}};
         if (count++ == 0) first = r.json;
@@ -139,7 +151,8 @@ QJsonObject ServerFixture::pullAll(const QString& token, const QString& since, i
             const QJsonObject part = r.json.value(key).toObject();
             for (auto it = part.begin(); it != part.end(); ++it) {
                 QJsonArray list = into.value(it.key()).toArray();
-                for (const QJsonValue& v : it->toArray()) list.append(v);
+                for (const QJsonValue& v : it->toArray())
+                    list.append(v);
                 into.insert(it.key(), list);
             }
         }

@@ -50,12 +50,14 @@ void TestAccounts::initTestCase() {
 void TestAccounts::demoSeedIsStableAndPrivate() {
     ServerFixture s;
     QVERIFY(s.ok());
-    const QJsonObject again = QJsonDocument::fromJson(ServerFixture::run({"demo", "--data", s.dataDir()})).object();
+    const QJsonObject again =
+        QJsonDocument::fromJson(ServerFixture::run({"demo", "--data", s.dataDir()})).object();
     QCOMPARE(again, s.demo());
 
     QFile creds(s.dataDir() + "/demo-credentials.json");
     QVERIFY(creds.exists());
-    QCOMPARE(creds.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    QCOMPARE(creds.permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
 
     QStringList roles;
@@ -75,7 +77,8 @@ void TestAccounts::demoSeedIsStableAndPrivate() {
     const QJsonArray ws = s.demo().value("workspaces").toArray();
     QCOMPARE(ws.size(), 2);
     const QJsonArray modules = ws[0]["modules"].toArray();
-    QVERIFY(modules.contains("dental") && modules.contains("pregnancy") && modules.contains("vaccines"));
+    QVERIFY(modules.contains("dental") && modules.contains("pregnancy") &&
+            modules.contains("vaccines"));
 }
 
 void TestAccounts::pairWithTwoWorkspacesAsksForOne() {
@@ -96,7 +99,8 @@ void TestAccounts::pairWithTwoWorkspacesAsksForOne() {
     }
     QCOMPARE(slugs, (QSet<QString>{"shifa-dental", "shifa-family"}));
 
-    r = s.post("/api/desktop/pair", {{"email", email}, {"password", s.password(email)}, {"workspace", "shifa-family"}});
+    r = s.post("/api/desktop/pair",
+               {{"email", email}, {"password", s.password(email)}, {"workspace", "shifa-family"}});
     QCOMPARE(r.status, 200);
     QVERIFY(r.json["token"].toString().size() >= 32);
     QVERIFY(!r.json["device_id"].toString().isEmpty());
@@ -114,12 +118,16 @@ void TestAccounts::pairWithOneWorkspaceLinksDirectly() {
     QVERIFY(s.ok());
     const qint64 account = s.admin({"add-account", "--name", "عيادة النور"})["id"].toInteger();
     QVERIFY(account > 0);
-    QCOMPARE(s.admin({"add-workspace", "--account", QString::number(account), "--slug", "noor", "--name", "عيادة النور"})
-                 .contains("id"), true);
-    const QJsonObject m = s.admin({"add-member", "--account", QString::number(account), "--email", "Doc@Noor.example",
-                                   "--name", "د. نور", "--role", "owner", "--password", "noor-secret-1"});
+    QCOMPARE(s.admin({"add-workspace", "--account", QString::number(account), "--slug", "noor",
+                      "--name", "عيادة النور"})
+                 .contains("id"),
+             true);
+    const QJsonObject m =
+        s.admin({"add-member", "--account", QString::number(account), "--email", "Doc@Noor.example",
+                 "--name", "د. نور", "--role", "owner", "--password", "noor-secret-1"});
     QCOMPARE(m["email"].toString(), QString("doc@noor.example"));
-    const Reply r = s.post("/api/desktop/pair", {{"email", "doc@noor.example"}, {"password", "noor-secret-1"}});
+    const Reply r =
+        s.post("/api/desktop/pair", {{"email", "doc@noor.example"}, {"password", "noor-secret-1"}});
     QCOMPARE(r.status, 200);
     QCOMPARE(r.json["workspace"].toObject()["slug"].toString(), QString("noor"));
 }
@@ -128,11 +136,21 @@ void TestAccounts::pairRefusesBadCredentials_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("slug");
-    QTest::newRow("wrong password") << "owner@shifa.example" << "not-the-password" << "shifa-dental";
-    QTest::newRow("unknown e-mail") << "nobody@shifa.example" << "whatever-1" << "shifa-dental";
-    QTest::newRow("empty password") << "owner@shifa.example" << "" << "shifa-dental";
-    QTest::newRow("inactive member") << "former@shifa.example" << "" << "shifa-dental";
-    QTest::newRow("foreign workspace") << "owner@shifa.example" << "" << "someone-else";
+    QTest::newRow("wrong password") << "owner@shifa.example"
+                                    << "not-the-password"
+                                    << "shifa-dental";
+    QTest::newRow("unknown e-mail") << "nobody@shifa.example"
+                                    << "whatever-1"
+                                    << "shifa-dental";
+    QTest::newRow("empty password") << "owner@shifa.example"
+                                    << ""
+                                    << "shifa-dental";
+    QTest::newRow("inactive member") << "former@shifa.example"
+                                     << ""
+                                     << "shifa-dental";
+    QTest::newRow("foreign workspace") << "owner@shifa.example"
+                                       << ""
+                                       << "someone-else";
 }
 
 void TestAccounts::pairRefusesBadCredentials() {
@@ -142,8 +160,9 @@ void TestAccounts::pairRefusesBadCredentials() {
     ServerFixture& s = *m_shared;
     const bool own = QTest::currentDataTag() == QByteArray("inactive member") ||
                      QTest::currentDataTag() == QByteArray("foreign workspace");
-    const Reply r = s.post("/api/desktop/pair",
-                           {{"email", email}, {"password", own ? s.password(email) : password}, {"workspace", slug}});
+    const Reply r = s.post(
+        "/api/desktop/pair",
+        {{"email", email}, {"password", own ? s.password(email) : password}, {"workspace", slug}});
     QCOMPARE(r.status, 422);
     const QString message = r.json["message"].toString();
     QVERIFY(!message.isEmpty());
@@ -157,7 +176,8 @@ void TestAccounts::verifyAnswers_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
     QTest::newRow("manager signs in") << "doctor@shifa.example" << true << 200 << "";
-    QTest::newRow("wrong password") << "reception@shifa.example" << false << 422 << "wrong_password";
+    QTest::newRow("wrong password")
+        << "reception@shifa.example" << false << 422 << "wrong_password";
     QTest::newRow("inactive member") << "former@shifa.example" << true << 422 << "not_member";
     QTest::newRow("other account") << "doc@noor.example" << true << 422 << "not_member";
 }
@@ -170,7 +190,8 @@ void TestAccounts::verifyAnswers() {
     ServerFixture& s = *m_shared;
     const QString& token = m_token;
     const QString pw = email == "doc@noor.example" ? QString("noor-secret-1") : s.password(email);
-    const Reply r = s.post("/api/desktop/verify", {{"email", email}, {"password", rightPassword ? pw : pw + "x"}}, token);
+    const Reply r = s.post("/api/desktop/verify",
+                           {{"email", email}, {"password", rightPassword ? pw : pw + "x"}}, token);
     QCOMPARE(r.status, status);
     if (status == 200) {
         QCOMPARE(r.json["user"].toObject()["email"].toString(), email);
@@ -194,8 +215,13 @@ void TestAccounts::unpairRevokesEveryCall() {
     QCOMPARE(s.get("/api/desktop/changes", token).status, 401);
     QCOMPARE(s.get("/api/desktop/notices", token).status, 401);
     QCOMPARE(s.post("/api/desktop/push", {{"tables", QJsonObject()}}, token).status, 401);
-    QCOMPARE(s.post("/api/desktop/verify", {{"email", email}, {"password", s.password(email)}}, token).status, 401);
-    QCOMPARE(s.post("/api/desktop/web-link", {{"path", "/clinic/shifa-dental/reports"}}, token).status, 401);
+    QCOMPARE(
+        s.post("/api/desktop/verify", {{"email", email}, {"password", s.password(email)}}, token)
+            .status,
+        401);
+    QCOMPARE(
+        s.post("/api/desktop/web-link", {{"path", "/clinic/shifa-dental/reports"}}, token).status,
+        401);
     QCOMPARE(s.post("/api/desktop/unpair", {}, token).status, 401);
     QCOMPARE(s.get("/api/desktop/changes", "made-up-token").status, 401);
     QCOMPARE(s.get("/api/desktop/changes").status, 401);
@@ -219,8 +245,12 @@ void TestAccounts::repeatedFailuresAreThrottled() {
     r = s.post("/api/desktop/verify", {{"email", email}, {"password", s.password(email)}}, token);
     QCOMPARE(r.status, 429);
     // Other members are not affected.
-    QCOMPARE(s.post("/api/desktop/verify", {{"email", "doctor@shifa.example"},
-                                           {"password", s.password("doctor@shifa.example")}}, token).status, 200);
+    QCOMPARE(s.post("/api/desktop/verify",
+                    {{"email", "doctor@shifa.example"},
+                     {"password", s.password("doctor@shifa.example")}},
+                    token)
+                 .status,
+             200);
 }
 
 void TestAccounts::contactAndLatestManifest() {
@@ -239,20 +269,24 @@ void TestAccounts::contactAndLatestManifest() {
     const Reply file = s.fetch(url);
     QCOMPARE(file.status, 200);
     QCOMPARE(qint64(file.raw.size()), clinic["size"].toInteger());
-    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(file.raw, QCryptographicHash::Sha256).toHex()),
-             clinic["sha256"].toString());
+    QCOMPARE(
+        QString::fromLatin1(QCryptographicHash::hash(file.raw, QCryptographicHash::Sha256).toHex()),
+        clinic["sha256"].toString());
 
     // A newly published release becomes the manifest, with its own digest.
     QFile installer(s.dataDir() + "/Quorvel-Clinic-3.7.0.exe");
     QVERIFY(installer.open(QIODevice::WriteOnly));
     installer.write(QByteArray(100000, 'q'));
     installer.close();
-    const QJsonObject rel = s.admin({"add-release", "--version", "3.7.0", "--notes", "جديد", "--file", installer.fileName()});
+    const QJsonObject rel = s.admin(
+        {"add-release", "--version", "3.7.0", "--notes", "جديد", "--file", installer.fileName()});
     QCOMPARE(rel["size"].toInteger(), 100000);
     latest = s.get("/api/desktop/latest");
     QCOMPARE(latest.json["version"].toString(), QString("3.7.0"));
-    QCOMPARE(latest.json["apps"].toObject()["clinic"].toObject()["sha256"].toString(), rel["sha256"].toString());
-    QCOMPARE(s.fetch(latest.json["apps"].toObject()["clinic"].toObject()["url"].toString()).raw, QByteArray(100000, 'q'));
+    QCOMPARE(latest.json["apps"].toObject()["clinic"].toObject()["sha256"].toString(),
+             rel["sha256"].toString());
+    QCOMPARE(s.fetch(latest.json["apps"].toObject()["clinic"].toObject()["url"].toString()).raw,
+             QByteArray(100000, 'q'));
 }
 
 void TestAccounts::fileIdsNeverBecomePaths_data() {
@@ -287,11 +321,16 @@ void TestAccounts::serverErrorsDoNotLeakInternals() {
     blocker.close();
     const QString id = ulid();
     const QString patient = ulid();
-    const Reply r = s.post("/api/desktop/push",
-                           {{"tables", QJsonObject{{"cl_patients", QJsonArray{QJsonObject{{"id", patient}, {"name", "سارة"}, {"file_no", 1}}}},
-                                                   {"cl_attachments", QJsonArray{QJsonObject{{"id", id}, {"patient_id", patient}, {"title", "x"}}}}}},
-                            {"files", QJsonObject{{id, QString::fromLatin1(QByteArray("hello").toBase64())}}}},
-                           token);
+    const Reply r = s.post(
+        "/api/desktop/push",
+        {{"tables",
+          QJsonObject{
+              {"cl_patients",
+               QJsonArray{QJsonObject{{"id", patient}, {"name", "سارة"}, {"file_no", 1}}}},
+              {"cl_attachments",
+               QJsonArray{QJsonObject{{"id", id}, {"patient_id", patient}, {"title", "x"}}}}}},
+         {"files", QJsonObject{{id, QString::fromLatin1(QByteArray("hello").toBase64())}}}},
+        token);
     QCOMPARE(r.status, 500);
     QVERIFY(!r.json["message"].toString().isEmpty());
     for (const char* leak : {"cannot", "sql", "files/", "quorvel.db", "exception"})

@@ -19,22 +19,30 @@ QJsonObject fullRow(const QString& table, const QHash<QString, QString>& refs) {
     for (int i = 0; i < cols.size(); ++i) {
         const QString& c = cols[i];
         if (c == "workspace_id" || c == "balance" || c == "deleted_at") continue;
-        if (c == "id") row.insert(c, ulid());
-        else if (refs.contains(c)) row.insert(c, refs.value(c));
-        else if (Schema::isNumeric(c)) row.insert(c, (c == "size" || c == "number" || c == "file_no") ? 100 + i : 10.5 + i);
-        else if (c.endsWith("_at")) row.insert(c, kNow);
-        else row.insert(c, QStringLiteral("نص %1 %2").arg(c).arg(i));
+        if (c == "id")
+            row.insert(c, ulid());
+        else if (refs.contains(c))
+            row.insert(c, refs.value(c));
+        else if (Schema::isNumeric(c))
+            row.insert(c, (c == "size" || c == "number" || c == "file_no") ? 100 + i : 10.5 + i);
+        else if (c.endsWith("_at"))
+            row.insert(c, kNow);
+        else
+            row.insert(c, QStringLiteral("نص %1 %2").arg(c).arg(i));
     }
     return row;
 }
 
-QJsonObject push(ServerFixture& s, const QString& token, const QJsonObject& body, int expected = 200) {
+QJsonObject push(ServerFixture& s, const QString& token, const QJsonObject& body,
+                 int expected = 200) {
     const Reply r = s.post("/api/desktop/push", body, token);
     if (r.status != expected) qWarning("push answered %d: %s", r.status, r.raw.constData());
     return r.json;
 }
 
-QJsonObject tables(const QString& table, const QJsonArray& rows) { return {{"tables", QJsonObject{{table, rows}}}}; }
+QJsonObject tables(const QString& table, const QJsonArray& rows) {
+    return {{"tables", QJsonObject{{table, rows}}}};
+}
 
 QJsonObject findRow(const QJsonObject& pulled, const QString& table, const QString& id) {
     for (const QJsonValue& v : pulled["rows"].toObject()[table].toArray())
@@ -44,7 +52,8 @@ QJsonObject findRow(const QJsonObject& pulled, const QString& table, const QStri
 
 QSet<QString> idsOf(const QJsonObject& pulled, const QString& table, const char* group = "rows") {
     QSet<QString> out;
-    for (const QJsonValue& v : pulled[group].toObject()[table].toArray()) out.insert(v.toObject()["id"].toString());
+    for (const QJsonValue& v : pulled[group].toObject()[table].toArray())
+        out.insert(v.toObject()["id"].toString());
     return out;
 }
 
@@ -94,7 +103,8 @@ void TestSync::initTestCase() {
     m_doctor = m_s->pair("doctor@shifa.example");
     m_reception = m_s->pair("reception@shifa.example");
     m_family = m_s->pair("owner@shifa.example", "shifa-family");
-    QVERIFY(!m_owner.isEmpty() && !m_doctor.isEmpty() && !m_reception.isEmpty() && !m_family.isEmpty());
+    QVERIFY(!m_owner.isEmpty() && !m_doctor.isEmpty() && !m_reception.isEmpty() &&
+            !m_family.isEmpty());
 }
 
 void TestSync::roundTripOfEveryTable() {
@@ -145,9 +155,11 @@ void TestSync::roundTripOfEveryTable() {
 
     // Pushing the invoice again with one line replaces its previous lines.
     const QJsonObject invoice = pushed.value("cl_invoices");
-    const QJsonObject line = fullRow("cl_invoice_lines", {{"invoice_id", invoice["id"].toString()}});
-    push(*m_s, m_owner, {{"tables", QJsonObject{{"cl_invoices", QJsonArray{invoice}}}},
-                         {"children", QJsonObject{{"cl_invoice_lines", QJsonArray{line}}}}});
+    const QJsonObject line =
+        fullRow("cl_invoice_lines", {{"invoice_id", invoice["id"].toString()}});
+    push(*m_s, m_owner,
+         {{"tables", QJsonObject{{"cl_invoices", QJsonArray{invoice}}}},
+          {"children", QJsonObject{{"cl_invoice_lines", QJsonArray{line}}}}});
     const QJsonObject again = m_s->pullAll(m_doctor, pulled["cursor"].toString());
     QCOMPARE(idsOf(again, "cl_invoice_lines", "children"), QSet<QString>{line["id"].toString()});
 }
@@ -156,14 +168,19 @@ void TestSync::unknownTablesAndColumnsAreReported() {
     const QString since = cursorNow();
     const QString id = ulid();
     const QString foreign = ulid();
-    const QJsonObject answer = push(*m_s, m_owner,
-        {{"tables", QJsonObject{{"cl_services", QJsonArray{QJsonObject{{"id", id}, {"name", "فحص"}, {"price", "2500"}, {"colour", "red"}}}},
-                                {"ph_items", QJsonArray{QJsonObject{{"id", foreign}, {"name", "x"}}}},
-                                {"secrets", QJsonArray{QJsonObject{{"id", ulid()}}}}}}});
+    const QJsonObject answer = push(
+        *m_s, m_owner,
+        {{"tables",
+          QJsonObject{{"cl_services",
+                       QJsonArray{QJsonObject{
+                           {"id", id}, {"name", "فحص"}, {"price", "2500"}, {"colour", "red"}}}},
+                      {"ph_items", QJsonArray{QJsonObject{{"id", foreign}, {"name", "x"}}}},
+                      {"secrets", QJsonArray{QJsonObject{{"id", ulid()}}}}}}});
     QSet<QString> reported;
     for (const QJsonValue& p : answer["problems"].toArray())
         reported.insert(p["table"].toString() + ":" + p["reason"].toString());
-    QCOMPARE(reported, (QSet<QString>{"cl_services:unknown_column", "ph_items:unknown_table", "secrets:unknown_table"}));
+    QCOMPARE(reported, (QSet<QString>{"cl_services:unknown_column", "ph_items:unknown_table",
+                                      "secrets:unknown_table"}));
 
     const QJsonObject pulled = m_s->pullAll(m_owner, since);
     const QJsonObject service = findRow(pulled, "cl_services", id);
@@ -176,17 +193,26 @@ void TestSync::unknownTablesAndColumnsAreReported() {
 void TestSync::deletionsTravelBothWays() {
     const QString patient = newPatient(m_owner);
     const QString appt = ulid(), payment = ulid();
-    push(*m_s, m_owner, {{"tables", QJsonObject{
-        {"cl_appointments", QJsonArray{QJsonObject{{"id", appt}, {"patient_id", patient}, {"status", "booked"}}}},
-        {"cl_payments", QJsonArray{QJsonObject{{"id", payment}, {"patient_id", patient}, {"amount", 500}}}}}}});
+    push(*m_s, m_owner,
+         {{"tables", QJsonObject{{"cl_appointments", QJsonArray{QJsonObject{{"id", appt},
+                                                                            {"patient_id", patient},
+                                                                            {"status", "booked"}}}},
+                                 {"cl_payments", QJsonArray{QJsonObject{{"id", payment},
+                                                                        {"patient_id", patient},
+                                                                        {"amount", 500}}}}}}});
     const QString ownerCursor = cursorNow();
     const QString doctorCursor = m_s->pullAll(m_doctor)["cursor"].toString();
 
     // The owner's workstation deletes the appointment, the doctor's the payment.
-    push(*m_s, m_owner, {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_appointments"}, {"row_id", appt}}}}});
-    push(*m_s, m_doctor, {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_payments"}, {"row_id", payment}}}}});
+    push(*m_s, m_owner,
+         {{"deletions",
+           QJsonArray{QJsonObject{{"table_name", "cl_appointments"}, {"row_id", appt}}}}});
+    push(*m_s, m_doctor,
+         {{"deletions",
+           QJsonArray{QJsonObject{{"table_name", "cl_payments"}, {"row_id", payment}}}}});
 
-    for (const auto& [token, cursor] : {std::pair{m_doctor, doctorCursor}, std::pair{m_owner, ownerCursor}}) {
+    for (const auto& [token, cursor] :
+         {std::pair{m_doctor, doctorCursor}, std::pair{m_owner, ownerCursor}}) {
         const QJsonObject pulled = m_s->pullAll(token, cursor);
         QSet<QString> deleted;
         for (const QJsonValue& d : pulled["deletions"].toArray())
@@ -203,9 +229,12 @@ void TestSync::deletionsTravelBothWays() {
 void TestSync::renumbering_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("column");
-    QTest::newRow("patient file") << "cl_patients" << "file_no";
-    QTest::newRow("invoice") << "cl_invoices" << "number";
-    QTest::newRow("prescription") << "cl_prescriptions" << "number";
+    QTest::newRow("patient file") << "cl_patients"
+                                  << "file_no";
+    QTest::newRow("invoice") << "cl_invoices"
+                             << "number";
+    QTest::newRow("prescription") << "cl_prescriptions"
+                                  << "number";
 }
 
 void TestSync::renumbering() {
@@ -217,7 +246,8 @@ void TestSync::renumbering() {
     QCOMPARE(push(*m_s, m_owner, tables(table, {first}))["renumbered"].toArray().size(), 0);
 
     // The second workstation used the same number: its row gets another one.
-    const QJsonArray renumbered = push(*m_s, m_doctor, tables(table, {second}))["renumbered"].toArray();
+    const QJsonArray renumbered =
+        push(*m_s, m_doctor, tables(table, {second}))["renumbered"].toArray();
     QCOMPARE(renumbered.size(), 1);
     QCOMPARE(renumbered[0].toObject()["table"].toString(), table);
     QCOMPARE(renumbered[0].toObject()["id"].toString(), second["id"].toString());
@@ -225,7 +255,8 @@ void TestSync::renumbering() {
     QVERIFY(given > taken);
 
     // The same push again gives the same number, not a fresh one.
-    const QJsonArray repeated = push(*m_s, m_doctor, tables(table, {second}))["renumbered"].toArray();
+    const QJsonArray repeated =
+        push(*m_s, m_doctor, tables(table, {second}))["renumbered"].toArray();
     QCOMPARE(repeated.size(), 1);
     QCOMPARE(repeated[0].toObject()["number"].toInt(), given);
     // With the number applied locally, the row no longer collides, even with itself.
@@ -259,8 +290,9 @@ void TestSync::numbersThatAreNotCountedStayAsSent() {
 
 void TestSync::refusalsByRole_data() {
     QTest::addColumn<QString>("table");
-    for (const char* t : {"cl_visits", "cl_prescriptions", "cl_medical_reports", "cl_dental_items",
-                          "cl_treatment_plans", "cl_perio_charts", "cl_pregnancies", "cl_vaccinations"})
+    for (const char* t :
+         {"cl_visits", "cl_prescriptions", "cl_medical_reports", "cl_dental_items",
+          "cl_treatment_plans", "cl_perio_charts", "cl_pregnancies", "cl_vaccinations"})
         QTest::newRow(t) << QString(t);
 }
 
@@ -269,9 +301,11 @@ void TestSync::refusalsByRole() {
     const QString since = cursorNow();
     const QJsonObject refused{{"id", ulid()}, {"patient_id", ulid()}};
     const QJsonObject allowed{{"id", ulid()}, {"notes", "حجز"}, {"status", "booked"}};
-    const QJsonObject answer = push(*m_s, m_reception,
-        {{"tables", QJsonObject{{table, QJsonArray{refused}}, {"cl_appointments", QJsonArray{allowed}}}},
-         {"deletions", QJsonArray{QJsonObject{{"table_name", table}, {"row_id", ulid()}}}}});
+    const QJsonObject answer =
+        push(*m_s, m_reception,
+             {{"tables",
+               QJsonObject{{table, QJsonArray{refused}}, {"cl_appointments", QJsonArray{allowed}}}},
+              {"deletions", QJsonArray{QJsonObject{{"table_name", table}, {"row_id", ulid()}}}}});
     const QJsonArray problems = answer["problems"].toArray();
     QCOMPARE(problems.size(), 2);
     for (const QJsonValue& p : problems) {
@@ -289,10 +323,13 @@ void TestSync::refusalsByRole() {
 void TestSync::failedPushChangesNothing() {
     const QString since = cursorNow();
     const QJsonObject good{{"id", ulid()}, {"name", "سليم"}, {"file_no", 7777}};
-    for (const QJsonValue& bad : {QJsonValue("not a row"), QJsonValue(QJsonObject{{"id", "NOT-A-ULID"}})}) {
+    for (const QJsonValue& bad :
+         {QJsonValue("not a row"), QJsonValue(QJsonObject{{"id", "NOT-A-ULID"}})}) {
         const Reply r = m_s->post("/api/desktop/push",
-            {{"tables", QJsonObject{{"cl_patients", QJsonArray{good}}, {"cl_payments", QJsonArray{bad}}}},
-             {"workspace", QJsonObject{{"phone", "0999"}}}}, m_owner);
+                                  {{"tables", QJsonObject{{"cl_patients", QJsonArray{good}},
+                                                          {"cl_payments", QJsonArray{bad}}}},
+                                   {"workspace", QJsonObject{{"phone", "0999"}}}},
+                                  m_owner);
         QCOMPARE(r.status, 400);
         QVERIFY(!r.json["message"].toString().isEmpty());
     }
@@ -307,23 +344,31 @@ void TestSync::pagingAcrossTables() {
     QVERIFY(paged.ok());
     const QString token = paged.pair("owner@shifa.example");
     QJsonArray services, patients, invoices, lines;
-    for (int i = 0; i < 4; ++i) services.append(QJsonObject{{"id", ulid()}, {"name", QString("خدمة %1").arg(i)}});
-    for (int i = 0; i < 2; ++i) patients.append(QJsonObject{{"id", ulid()}, {"name", "مريض"}, {"file_no", i + 1}});
+    for (int i = 0; i < 4; ++i)
+        services.append(QJsonObject{{"id", ulid()}, {"name", QString("خدمة %1").arg(i)}});
+    for (int i = 0; i < 2; ++i)
+        patients.append(QJsonObject{{"id", ulid()}, {"name", "مريض"}, {"file_no", i + 1}});
     for (int i = 0; i < 3; ++i) {
         const QString id = ulid();
         invoices.append(QJsonObject{{"id", id}, {"number", i + 1}, {"total", 100}});
-        for (int l = 0; l < 2; ++l) lines.append(QJsonObject{{"id", ulid()}, {"invoice_id", id}, {"name", "بند"}});
+        for (int l = 0; l < 2; ++l)
+            lines.append(QJsonObject{{"id", ulid()}, {"invoice_id", id}, {"name", "بند"}});
     }
-    push(paged, token, {{"tables", QJsonObject{{"cl_services", services}, {"cl_patients", patients}, {"cl_invoices", invoices}}},
-                        {"children", QJsonObject{{"cl_invoice_lines", lines}}}});
+    push(paged, token,
+         {{"tables", QJsonObject{{"cl_services", services},
+                                 {"cl_patients", patients},
+                                 {"cl_invoices", invoices}}},
+          {"children", QJsonObject{{"cl_invoice_lines", lines}}}});
 
     QJsonValue next;
     int pages = 0, rows = 0, children = 0, lastTable = -1;
     QStringList order;
-    for (const TableDef& d : Schema::forKind()) order << d.name;
+    for (const TableDef& d : Schema::forKind())
+        order << d.name;
     do {
         QUrlQuery q;
-        if (next.isObject()) q.addQueryItem("resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact));
+        if (next.isObject())
+            q.addQueryItem("resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact));
         const Reply r = paged.get("/api/desktop/changes", token, q);
         QCOMPARE(r.status, 200);
         QCOMPARE(r.json.contains("cursor"), pages == 0);
@@ -336,10 +381,12 @@ void TestSync::pagingAcrossTables() {
             QVERIFY(order.indexOf(t) >= lastTable); // no page goes back to an earlier table
             pageMax = std::max(pageMax, int(order.indexOf(t)));
             size += page[t].toArray().size();
-            for (const QJsonValue& v : page[t].toArray()) parents.insert(v["id"].toString());
+            for (const QJsonValue& v : page[t].toArray())
+                parents.insert(v["id"].toString());
         }
         for (const QJsonValue& l : r.json["children"].toObject()["cl_invoice_lines"].toArray()) {
-            QVERIFY(parents.contains(l["invoice_id"].toString())); // children travel with their parent
+            QVERIFY(
+                parents.contains(l["invoice_id"].toString())); // children travel with their parent
             ++size;
             ++children;
         }
@@ -368,7 +415,9 @@ void TestSync::cursorResumesAndRepeats() {
     const QJsonObject after = m_s->pullAll(m_doctor, one["cursor"].toString());
     QCOMPARE(idsOf(after, "cl_patients"), QSet<QString>{b});
     QCOMPARE(m_s->pullAll(m_doctor, after["cursor"].toString())["rows"].toObject().size(), 0);
-    QCOMPARE(m_s->get("/api/desktop/changes", m_doctor, QUrlQuery{{"since", "not-a-cursor"}}).status, 400);
+    QCOMPARE(
+        m_s->get("/api/desktop/changes", m_doctor, QUrlQuery{{"since", "not-a-cursor"}}).status,
+        400);
 }
 
 void TestSync::pagesFormOneSnapshot() {
@@ -376,7 +425,8 @@ void TestSync::pagesFormOneSnapshot() {
     QVERIFY(paged.ok());
     const QString token = paged.pair("owner@shifa.example");
     QJsonArray services;
-    for (int i = 0; i < 6; ++i) services.append(QJsonObject{{"id", ulid()}, {"name", QString("قبل %1").arg(i)}});
+    for (int i = 0; i < 6; ++i)
+        services.append(QJsonObject{{"id", ulid()}, {"name", QString("قبل %1").arg(i)}});
     push(paged, token, tables("cl_services", services));
 
     const Reply first = paged.get("/api/desktop/changes", token);
@@ -389,10 +439,12 @@ void TestSync::pagesFormOneSnapshot() {
 
     QMap<QString, QString> seen;
     QJsonValue next = first.json["next"];
-    for (const QJsonValue& v : first.json["rows"].toObject()["cl_services"].toArray()) seen.insert(v["id"].toString(), v["name"].toString());
+    for (const QJsonValue& v : first.json["rows"].toObject()["cl_services"].toArray())
+        seen.insert(v["id"].toString(), v["name"].toString());
     while (next.isObject()) {
-        const Reply r = paged.get("/api/desktop/changes", token,
-                                  QUrlQuery{{"resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact)}});
+        const Reply r = paged.get(
+            "/api/desktop/changes", token,
+            QUrlQuery{{"resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact)}});
         QCOMPARE(r.status, 200);
         for (const QJsonValue& v : r.json["rows"].toObject()["cl_services"].toArray()) {
             QVERIFY(!seen.contains(v["id"].toString()));
@@ -401,29 +453,40 @@ void TestSync::pagesFormOneSnapshot() {
         next = r.json["next"];
     }
     QMap<QString, QString> before;
-    for (const QJsonValue& v : services) before.insert(v["id"].toString(), v["name"].toString());
+    for (const QJsonValue& v : services)
+        before.insert(v["id"].toString(), v["name"].toString());
     QCOMPARE(seen, before);
 
     const QJsonObject following = paged.pullAll(token, first.json["cursor"].toString());
-    QCOMPARE(idsOf(following, "cl_services"), (QSet<QString>{changed["id"].toString(), added["id"].toString()}));
-    QCOMPARE(findRow(following, "cl_services", changed["id"].toString())["name"].toString(), QString("بعد"));
+    QCOMPARE(idsOf(following, "cl_services"),
+             (QSet<QString>{changed["id"].toString(), added["id"].toString()}));
+    QCOMPARE(findRow(following, "cl_services", changed["id"].toString())["name"].toString(),
+             QString("بعد"));
 }
 
 void TestSync::filesUploadAndDownload() {
     const QString patient = newPatient(m_owner);
     const QString id = ulid(), big = ulid(), orphan = ulid();
     QByteArray content;
-    for (int i = 0; i < 70000; ++i) content.append(char(i * 7));
+    for (int i = 0; i < 70000; ++i)
+        content.append(char(i * 7));
     const QByteArray tooBig(20 * 1024 * 1024 + 1, 'x');
-    const QJsonObject answer = push(*m_s, m_owner,
-        {{"tables", QJsonObject{{"cl_attachments", QJsonArray{
-              QJsonObject{{"id", id}, {"patient_id", patient}, {"title", "صورة"}, {"mime", "image/png"}, {"size", content.size()}},
-              QJsonObject{{"id", big}, {"patient_id", patient}, {"title", "كبير"}}}}}},
+    const QJsonObject answer = push(
+        *m_s, m_owner,
+        {{"tables", QJsonObject{{"cl_attachments", QJsonArray{QJsonObject{{"id", id},
+                                                                          {"patient_id", patient},
+                                                                          {"title", "صورة"},
+                                                                          {"mime", "image/png"},
+                                                                          {"size", content.size()}},
+                                                              QJsonObject{{"id", big},
+                                                                          {"patient_id", patient},
+                                                                          {"title", "كبير"}}}}}},
          {"files", QJsonObject{{id, QString::fromLatin1(content.toBase64())},
                                {big, QString::fromLatin1(tooBig.toBase64())},
                                {orphan, QString::fromLatin1(content.toBase64())}}}});
     QSet<QString> problems;
-    for (const QJsonValue& p : answer["problems"].toArray()) problems.insert(p["id"].toString() + ":" + p["reason"].toString());
+    for (const QJsonValue& p : answer["problems"].toArray())
+        problems.insert(p["id"].toString() + ":" + p["reason"].toString());
     QCOMPARE(problems, (QSet<QString>{big + ":too_large", orphan + ":no_row"}));
 
     const Reply got = m_s->get("/api/desktop/file/" + id, m_doctor);
@@ -434,34 +497,51 @@ void TestSync::filesUploadAndDownload() {
     QCOMPARE(m_s->get("/api/desktop/file/" + id, m_family).status, 404); // another workspace
 
     // Deleting the attachment removes its file.
-    push(*m_s, m_owner, {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_attachments"}, {"row_id", id}}}}});
+    push(
+        *m_s, m_owner,
+        {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_attachments"}, {"row_id", id}}}}});
     QCOMPARE(m_s->get("/api/desktop/file/" + id, m_doctor).status, 404);
 }
 
 void TestSync::workspaceChangesMerge() {
-    push(*m_s, m_owner, {{"tables", QJsonObject{{"cl_services", QJsonArray{QJsonObject{{"id", ulid()}, {"name", "x"}}}}}},
-                         {"workspace", QJsonObject{{"phone", "0933111222"}, {"settings", QJsonObject{{"hours", "كل يوم"}}}}}});
+    push(*m_s, m_owner,
+         {{"tables",
+           QJsonObject{{"cl_services", QJsonArray{QJsonObject{{"id", ulid()}, {"name", "x"}}}}}},
+          {"workspace",
+           QJsonObject{{"phone", "0933111222"}, {"settings", QJsonObject{{"hours", "كل يوم"}}}}}});
     const QJsonObject ws = m_s->pullAll(m_doctor)["workspace"].toObject();
     QCOMPARE(ws["phone"].toString(), QString("0933111222"));
     QCOMPARE(ws["settings"].toObject()["hours"].toString(), QString("كل يوم"));
     QVERIFY(ws["settings"].toObject()["slot_minutes"].toInt() >= 5); // other settings are kept
     // Reception may not change the workspace.
-    const QJsonObject answer = push(*m_s, m_reception,
-        {{"tables", QJsonObject{{"cl_services", QJsonArray{QJsonObject{{"id", ulid()}, {"name", "y"}}}}}},
+    const QJsonObject answer = push(
+        *m_s, m_reception,
+        {{"tables",
+          QJsonObject{{"cl_services", QJsonArray{QJsonObject{{"id", ulid()}, {"name", "y"}}}}}},
          {"workspace", QJsonObject{{"phone", "0000"}}}});
-    QCOMPARE(answer["problems"].toArray()[0].toObject()["reason"].toString(), QString("not_allowed"));
-    QCOMPARE(m_s->pullAll(m_doctor)["workspace"].toObject()["phone"].toString(), QString("0933111222"));
+    QCOMPARE(answer["problems"].toArray()[0].toObject()["reason"].toString(),
+             QString("not_allowed"));
+    QCOMPARE(m_s->pullAll(m_doctor)["workspace"].toObject()["phone"].toString(),
+             QString("0933111222"));
 }
 
 void TestSync::balanceFollowsInvoicesAndPayments() {
     const QString patient = newPatient(m_owner);
     const QString invoice = ulid();
-    push(*m_s, m_reception, {{"tables", QJsonObject{
-        {"cl_patients", QJsonArray{QJsonObject{{"id", patient}, {"name", "مريض"}, {"balance", 999999}}}},
-        {"cl_invoices", QJsonArray{QJsonObject{{"id", invoice}, {"patient_id", patient}, {"total", 10000}, {"paid", 4000}}}},
-        {"cl_payments", QJsonArray{QJsonObject{{"id", ulid()}, {"patient_id", patient}, {"amount", 1000}}}}}}});
+    push(*m_s, m_reception,
+         {{"tables",
+           QJsonObject{
+               {"cl_patients",
+                QJsonArray{QJsonObject{{"id", patient}, {"name", "مريض"}, {"balance", 999999}}}},
+               {"cl_invoices",
+                QJsonArray{QJsonObject{
+                    {"id", invoice}, {"patient_id", patient}, {"total", 10000}, {"paid", 4000}}}},
+               {"cl_payments", QJsonArray{QJsonObject{
+                                   {"id", ulid()}, {"patient_id", patient}, {"amount", 1000}}}}}}});
     QCOMPARE(findRow(m_s->pullAll(m_owner), "cl_patients", patient)["balance"].toDouble(), 5000.0);
-    push(*m_s, m_owner, {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_invoices"}, {"row_id", invoice}}}}});
+    push(*m_s, m_owner,
+         {{"deletions",
+           QJsonArray{QJsonObject{{"table_name", "cl_invoices"}, {"row_id", invoice}}}}});
     QCOMPARE(findRow(m_s->pullAll(m_owner), "cl_patients", patient)["balance"].toDouble(), -1000.0);
 }
 
@@ -478,7 +558,8 @@ void TestSync::drugCatalogue() {
         QVERIFY(d["name_ar"].toString().contains(QRegularExpression("[\\x{0600}-\\x{06FF}]")));
     }
     QCOMPARE(ids.size(), drugs.size());
-    QVERIFY(generics.contains("Paracetamol") && generics.contains("Amoxicillin") && generics.contains("Ibuprofen"));
+    QVERIFY(generics.contains("Paracetamol") && generics.contains("Amoxicillin") &&
+            generics.contains("Ibuprofen"));
     QCOMPARE(m_s->pullAll(m_owner, first["cursor"].toString())["drugs"].toArray().size(), 0);
 }
 
@@ -492,7 +573,8 @@ void TestSync::workspacesAreSeparate() {
     QVERIFY(dental["account"].toObject()["modules"].toArray().contains("dental"));
     QCOMPARE(dental["members"].toArray().size(), 4);
     for (const QJsonValue& m : dental["members"].toArray())
-        for (const char* key : {"id", "name", "role", "permissions", "is_active"}) QVERIFY(m.toObject().contains(key));
+        for (const char* key : {"id", "name", "role", "permissions", "is_active"})
+            QVERIFY(m.toObject().contains(key));
     QVERIFY(!dental["rates"].toArray().isEmpty());
 }
 

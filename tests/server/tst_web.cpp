@@ -45,7 +45,8 @@ void TestWeb::noticesAndReadMarks() {
     QVERIFY(dental.size() >= 3);
     QCOMPARE(r.json["unread"].toInt(), dental.size());
     for (const QJsonValue& n : dental)
-        for (const char* key : {"id", "title", "body", "kind", "read", "at"}) QVERIFY2(n.toObject().contains(key), key);
+        for (const char* key : {"id", "title", "body", "kind", "read", "at"})
+            QVERIFY2(n.toObject().contains(key), key);
     // A notice for one workspace is not shown to the other.
     const int family = m_s->get("/api/desktop/notices", m_family).json["notices"].toArray().size();
     QVERIFY(family < dental.size());
@@ -64,7 +65,8 @@ void TestWeb::noticesAndReadMarks() {
     QCOMPARE(m_s->get("/api/desktop/notices", m_dental).json["unread"].toInt(), 0);
 
     // A new notice arrives unread.
-    m_s->admin({"add-notice", "--title", "موعد جديد", "--kind", "patient", "--workspace", "shifa-dental"});
+    m_s->admin(
+        {"add-notice", "--title", "موعد جديد", "--kind", "patient", "--workspace", "shifa-dental"});
     r = m_s->get("/api/desktop/notices", m_dental);
     QCOMPARE(r.json["unread"].toInt(), 1);
     QCOMPARE(r.json["notices"].toArray()[0].toObject()["title"].toString(), QString("موعد جديد"));
@@ -133,12 +135,21 @@ void TestWeb::expiredLinksAreRefused() {
 
 void TestWeb::reportPageShowsTheStoredReport() {
     const QString patient = ulid(), report = ulid();
-    const Reply pushed = m_s->post("/api/desktop/push",
-        {{"tables", QJsonObject{
-              {"cl_patients", QJsonArray{QJsonObject{{"id", patient}, {"name", "هند الأحمد"}, {"gender", "f"}, {"file_no", 31}}}},
-              {"cl_medical_reports", QJsonArray{QJsonObject{{"id", report}, {"patient_id", patient}, {"number", 4},
-                                                            {"kind", "sick_leave"}, {"seen_on", "2025-03-02"}, {"rest_days", 3},
-                                                            {"rest_from", "2025-03-02"}, {"body", "التهاب لوزات حاد"}}}}}}},
+    const Reply pushed = m_s->post(
+        "/api/desktop/push",
+        {{"tables",
+          QJsonObject{
+              {"cl_patients",
+               QJsonArray{QJsonObject{
+                   {"id", patient}, {"name", "هند الأحمد"}, {"gender", "f"}, {"file_no", 31}}}},
+              {"cl_medical_reports", QJsonArray{QJsonObject{{"id", report},
+                                                            {"patient_id", patient},
+                                                            {"number", 4},
+                                                            {"kind", "sick_leave"},
+                                                            {"seen_on", "2025-03-02"},
+                                                            {"rest_days", 3},
+                                                            {"rest_from", "2025-03-02"},
+                                                            {"body", "التهاب لوزات حاد"}}}}}}},
         m_dental);
     QCOMPARE(pushed.status, 200);
     const QString url = link("/clinic-report/" + report, m_dental);
@@ -146,7 +157,8 @@ void TestWeb::reportPageShowsTheStoredReport() {
     const Reply page = m_s->fetch(url);
     QCOMPARE(page.status, 200);
     const QString html = QString::fromUtf8(page.raw);
-    for (const char* text : {"تقرير إجازة مرضية", "هند الأحمد", "التهاب لوزات حاد", "المريضة", "عيادة الشفاء لطب الأسنان"})
+    for (const char* text : {"تقرير إجازة مرضية", "هند الأحمد", "التهاب لوزات حاد", "المريضة",
+                             "عيادة الشفاء لطب الأسنان"})
         QVERIFY2(html.contains(QString::fromUtf8(text)), text);
     // The other workspace cannot ask for it.
     int status = 0;

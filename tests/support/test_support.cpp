@@ -6,7 +6,9 @@
 
 namespace testsupport {
 
-void failOnWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral("."))); }
+void failOnWarnings() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+}
 
 std::unique_ptr<QTemporaryDir> freshDataDir() {
     auto dir = std::make_unique<QTemporaryDir>();

@@ -30,7 +30,8 @@ public:
         file.write(pdf);
         file.flush();
         QProcess tool;
-        tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
+        tool.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
         if (!tool.waitForFinished(20000)) return;
         static const QRegularExpression word(QStringLiteral(
             R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
@@ -48,7 +49,8 @@ public:
     // The page's words in reading order of the extractor, joined by spaces.
     [[nodiscard]] QString text() const {
         QStringList all;
-        for (const Word& w : m_words) all << w.text;
+        for (const Word& w : m_words)
+            all << w.text;
         return all.join(u' ');
     }
     // The box of the first word equal to `needle`; empty when absent.

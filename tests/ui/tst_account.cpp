@@ -6,10 +6,10 @@
 
 #include "app/desk_app.h"
 #include "main/clinic_nav.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/setup/lock_screen.h"
 #include "screens/setup/password_input.h"
 #include "screens/setup/setup_screen.h"
-#include "screens/settings/settings_screen.h"
 #include "theme/desk_theme.h"
 #include "widgets/kit/blocks.h"
 #include "widgets/shell/desk_shell.h"
@@ -74,7 +74,8 @@ private Q_SLOTS:
         QTest::mouseClick(link, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(setup->view(), QStringLiteral("choice"), 20000);
         QVERIFY(!setup->busy());
-        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("choiceBack")), Qt::LeftButton);
+        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("choiceBack")),
+                          Qt::LeftButton);
         QCOMPARE(setup->view(), QStringLiteral("form"));
         QCOMPARE(setup->findChild<QLineEdit*>(QStringLiteral("email"))->text(), kOwner);
         QCOMPARE(setup->findChild<QLineEdit*>(QStringLiteral("password"))->text(), kPassword);
@@ -106,7 +107,8 @@ private Q_SLOTS:
 
     void signInThroughLock() {
         e2e::Station station;
-        e2e::linkAndSync(station, m_server.url(), kOwner, kPassword, QStringLiteral("shifa-dental"));
+        e2e::linkAndSync(station, m_server.url(), kOwner, kPassword,
+                         QStringLiteral("shifa-dental"));
         station->lock();
         DeskApp app(*station.desk, clinicNav);
         app.resize(1200, 800);
@@ -124,7 +126,8 @@ private Q_SLOTS:
         QCOMPARE(app.home(), lock);
 
         fill(lock, QStringLiteral("reception@shifa.example"), kPassword);
-        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")), Qt::LeftButton);
+        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")),
+                          Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 30000);
         QCOMPARE(station->userRole(), QStringLiteral("reception"));
         station->_stopLoop();
@@ -156,24 +159,30 @@ private Q_SLOTS:
 
         // The reception may not unlink.
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(toastText(), QStringLiteral("فك ربط الجهاز للصيدلي المسؤول أو الطبيب."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(),
+                                  QStringLiteral("فك ربط الجهاز للصيدلي المسؤول أو الطبيب."), 5000);
 
         // A doctor may, but not while a change cannot reach the server.
         station->lock();
         e2e::await(station->signIn(QStringLiteral("doctor@shifa.example"), kPassword));
         station->_stopLoop();
         // The server is unreachable for the workstation's requests.
-        proxy.setRule([](const e2e::HttpRequest&) { return e2e::Action{e2e::Action::respond, 503, "{}"}; });
-        station->db().insert("cl_patients", {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
+        proxy.setRule([](const e2e::HttpRequest&) {
+            return e2e::Action{e2e::Action::respond, 503, "{}"};
+        });
+        station->db().insert("cl_patients",
+                             {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("هناك 1 تغيير لم يُرسل بعد")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("هناك 1 تغيير لم يُرسل بعد")),
+                                 30000);
         QCOMPARE(station->stage(), Stage::ready);
         QVERIFY(!window.findChild<QDialog*>(QStringLiteral("confirmDialog")));
 
         // Back online the change goes out first, then the confirmation unlinks.
         proxy.setRule({});
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("confirmDialog")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("confirmDialog")),
+                                 30000);
         QCOMPARE(station->pending(), 0);
         window.findChild<QPushButton*>(QStringLiteral("confirmOk"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(station->stage(), Stage::setup, 30000);

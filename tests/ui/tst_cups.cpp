@@ -25,14 +25,16 @@ private Q_SLOTS:
         if (!setup.waitForFinished(300000) || setup.exitCode() != 0)
             QSKIP(qPrintable(QStringLiteral("CUPS cannot start on this machine (setup status %1)")
                                  .arg(setup.exitCode())));
-        m_outputs = QString::fromUtf8(setup.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        m_outputs =
+            QString::fromUtf8(setup.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     }
 
     void printsDirectlyToTheQueue() {
         const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
         ui::TestDesk d;
         DeskPrint printer(*d);
-        printer.save(QJsonObject{{"paper", "a5"}, {"printer", QJsonObject{{"url", m_queue}, {"name", "PDF"}}}});
+        printer.save(QJsonObject{{"paper", "a5"},
+                                 {"printer", QJsonObject{{"url", m_queue}, {"name", "PDF"}}}});
         PrintDoc doc;
         doc.title = QStringLiteral("CupsCheck");
         doc.lines = {{"Consultation", "", "15,000"}};
@@ -40,7 +42,8 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         bool done = false;
-        QCoro::connect(printer.print(doc, std::nullopt, &window), &window, [&done] { done = true; });
+        QCoro::connect(printer.print(doc, std::nullopt, &window), &window,
+                       [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
         QVERIFY(!window.findChild<QDialog*>(QStringLiteral("printDialog")));
 

@@ -37,7 +37,8 @@ private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
     void init() { ui::failOnWarnings(); }
     void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets()) w->deleteLater();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -63,10 +64,13 @@ private Q_SLOTS:
     void dateInput_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("slashes become dashes") << "2024/3/7" << "2024-3-7";
+        QTest::newRow("slashes become dashes") << "2024/3/7"
+                                               << "2024-3-7";
         QTest::newRow("arabic-indic digits") << QStringLiteral("٢٠٢٤/٠٣/٠٧") << "2024-03-07";
-        QTest::newRow("eleventh character refused") << "2024-03-071" << "2024-03-07";
-        QTest::newRow("letters dropped") << "20x24-01" << "2024-01";
+        QTest::newRow("eleventh character refused") << "2024-03-071"
+                                                    << "2024-03-07";
+        QTest::newRow("letters dropped") << "20x24-01"
+                                         << "2024-01";
     }
     void dateInput() {
         QFETCH(QString, typed);

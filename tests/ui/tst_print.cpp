@@ -21,15 +21,20 @@ PrintDoc receipt(int lines) {
     doc.number = "77";
     doc.date = QDateTime(QDate(2026, 3, 7), QTime(10, 30));
     for (int i = 0; i < lines; ++i)
-        doc.lines << PrintLine{QStringLiteral("Service%1").arg(i), QStringLiteral("detail%1").arg(i),
+        doc.lines << PrintLine{QStringLiteral("Service%1").arg(i),
+                               QStringLiteral("detail%1").arg(i),
                                QStringLiteral("%1,500").arg(i + 10)};
     doc.totals = {{"Subtotal", "99,000"}, {"Grandtotal", "123,000"}};
     return doc;
 }
 
 void place(ui::TestDesk& d, const QString& city, const QString& address, const QString& note) {
-    DeskProbe::workspace(*d, QJsonObject{{"id", 1}, {"name", "Clinic"}, {"city", city},
-                                         {"address", address}, {"phone", "0933123456"}},
+    DeskProbe::workspace(*d,
+                         QJsonObject{{"id", 1},
+                                     {"name", "Clinic"},
+                                     {"city", city},
+                                     {"address", address},
+                                     {"phone", "0933123456"}},
                          {d.owner});
     DeskProbe::account(*d, QJsonObject{{"receipt_note", note}});
 }
@@ -60,8 +65,10 @@ private Q_SLOTS:
         QVERIFY(pdf.ok());
         QCOMPARE(pdf.pages(), 1);
         QVERIFY(qAbs(pdf.size().width() - width) < 1.0);
-        if (height > 0) QVERIFY(qAbs(pdf.size().height() - height) < 1.0);
-        else QVERIFY(pdf.size().height() > 100 && pdf.size().height() < 841);
+        if (height > 0)
+            QVERIFY(qAbs(pdf.size().height() - height) < 1.0);
+        else
+            QVERIFY(pdf.size().height() > 100 && pdf.size().height() < 841);
         QVERIFY2(pdf.text().contains("Quorvel"), qPrintable(pdf.text()));
     }
 
@@ -74,8 +81,10 @@ private Q_SLOTS:
     void rollGrowsWithContent() {
         ui::TestDesk d;
         DeskPrint printer(*d);
-        const QSizeF small = ui::PdfReader(printer.build(receipt(2), QStringLiteral("roll80"))).size();
-        const QSizeF large = ui::PdfReader(printer.build(receipt(12), QStringLiteral("roll80"))).size();
+        const QSizeF small =
+            ui::PdfReader(printer.build(receipt(2), QStringLiteral("roll80"))).size();
+        const QSizeF large =
+            ui::PdfReader(printer.build(receipt(12), QStringLiteral("roll80"))).size();
         QCOMPARE(large.width(), small.width());
         QVERIFY2(large.height() > small.height() + 10 * 15,
                  qPrintable(QString("%1 vs %2").arg(large.height()).arg(small.height())));
@@ -91,14 +100,14 @@ private Q_SLOTS:
         ui::TestDesk d;
         ui::PdfReader pdf(DeskPrint(*d).build(receipt(2), paper));
         const qreal width = pdf.size().width();
-        for (const auto& [label, amount] : {std::pair{"Service1", "11,500"},
-                                            std::pair{"Subtotal", "99,000"},
-                                            std::pair{"Grandtotal", "123,000"}}) {
+        for (const auto& [label, amount] :
+             {std::pair{"Service1", "11,500"}, std::pair{"Subtotal", "99,000"},
+              std::pair{"Grandtotal", "123,000"}}) {
             const QRectF l = pdf.find(label), a = pdf.find(amount);
             QVERIFY2(!l.isEmpty() && !a.isEmpty(), label);
-            QVERIFY2(a.left() > l.right(), label);         // amount to the right of its label
-            QVERIFY2(a.right() > width * 0.8, amount);     // amounts at the right edge
-            QVERIFY2(l.left() < width * 0.3, label);       // labels at the left edge
+            QVERIFY2(a.left() > l.right(), label);     // amount to the right of its label
+            QVERIFY2(a.right() > width * 0.8, amount); // amounts at the right edge
+            QVERIFY2(l.left() < width * 0.3, label);   // labels at the left edge
         }
         // The detail line stands under its name.
         QVERIFY(pdf.find("detail1").top() > pdf.find("Service1").top());
@@ -108,9 +117,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("city");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("line");
-        QTest::newRow("city alone") << "Homs" << "" << "Homs";
-        QTest::newRow("address alone") << "" << "Main Street" << "Main Street";
-        QTest::newRow("both") << "Homs" << "Main Street" << "Homs - Main Street";
+        QTest::newRow("city alone") << "Homs"
+                                    << ""
+                                    << "Homs";
+        QTest::newRow("address alone") << ""
+                                       << "Main Street"
+                                       << "Main Street";
+        QTest::newRow("both") << "Homs"
+                              << "Main Street"
+                              << "Homs - Main Street";
     }
     void placeLine() {
         QFETCH(QString, city);
@@ -118,7 +133,8 @@ private Q_SLOTS:
         QFETCH(QString, line);
         ui::TestDesk d;
         place(d, city, address, {});
-        const QString text = ui::PdfReader(DeskPrint(*d).build(receipt(1), QStringLiteral("a5"))).text();
+        const QString text =
+            ui::PdfReader(DeskPrint(*d).build(receipt(1), QStringLiteral("a5"))).text();
         QVERIFY2(text.contains(line), qPrintable(text));
         QCOMPARE(text.contains(" - "), city.size() && address.size());
     }
@@ -127,8 +143,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("footer");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("absent");
-        QTest::newRow("stored footer") << "Thanks for visiting" << "Thanks for visiting" << "Get well soon";
-        QTest::newRow("empty footer") << "  " << "Get well soon" << "Thanks";
+        QTest::newRow("stored footer") << "Thanks for visiting"
+                                       << "Thanks for visiting"
+                                       << "Get well soon";
+        QTest::newRow("empty footer") << "  "
+                                      << "Get well soon"
+                                      << "Thanks";
     }
     void footerFallsBackToReceiptNote() {
         QFETCH(QString, footer);
@@ -154,14 +174,15 @@ private Q_SLOTS:
         QCOMPARE(d->db().getJson("print")->value("paper").toString(), QStringLiteral("a4"));
         QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1))).size().width() - 595.28) < 1);
         // A caller may force a paper whatever is stored.
-        QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1), QStringLiteral("a5"))).size().width() - 419.53) < 1);
+        QVERIFY(qAbs(ui::PdfReader(printer.build(receipt(1), QStringLiteral("a5"))).size().width() -
+                     419.53) < 1);
     }
 
     void printFallsBackToTheDialog_data() {
         QTest::addColumn<QJsonObject>("settings");
         QTest::newRow("no printer chosen") << QJsonObject{{"paper", "roll80"}};
-        QTest::newRow("stored printer missing")
-            << QJsonObject{{"paper", "roll80"}, {"printer", QJsonObject{{"url", "no-such-queue"}, {"name", "X"}}}};
+        QTest::newRow("stored printer missing") << QJsonObject{
+            {"paper", "roll80"}, {"printer", QJsonObject{{"url", "no-such-queue"}, {"name", "X"}}}};
     }
     void printFallsBackToTheDialog() {
         QFETCH(QJsonObject, settings);
@@ -171,7 +192,8 @@ private Q_SLOTS:
         QWidget window;
         window.show();
         bool done = false;
-        QCoro::connect(printer.print(receipt(1), std::nullopt, &window), &window, [&done] { done = true; });
+        QCoro::connect(printer.print(receipt(1), std::nullopt, &window), &window,
+                       [&done] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QDialog*>(QStringLiteral("printDialog")), 5000);
         window.findChild<QDialog*>(QStringLiteral("printDialog"))->reject();
         QTRY_VERIFY_WITH_TIMEOUT(done, 5000);

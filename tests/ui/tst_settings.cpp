@@ -39,7 +39,8 @@ private Q_SLOTS:
         d.signIn(role == "owner" ? d.owner : role == "manager" ? d.manager : d.reception);
         SettingsScreen screen(*d);
         auto* profile = screen.findChild<ProfilePanel*>();
-        QCOMPARE(profile->findChild<QPushButton*>(QStringLiteral("profileSave")) != nullptr, editable);
+        QCOMPARE(profile->findChild<QPushButton*>(QStringLiteral("profileSave")) != nullptr,
+                 editable);
         QCOMPARE(profile->findChild<kit::Field*>()->lineEdit()->isReadOnly(), !editable);
     }
 
@@ -55,11 +56,13 @@ private Q_SLOTS:
         fields.at(3)->setText(QStringLiteral("يومياً 9–5"));
         ui::type(fields.at(4)->lineEdit(), QStringLiteral("٣٣٫٥"));
         fields.at(5)->setText(QString());
-        QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("profileSave")), Qt::LeftButton);
+        QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("profileSave")),
+                          Qt::LeftButton);
         const QJsonObject ws = d->workspace();
         QCOMPARE(ws.value("city").toString(), QStringLiteral("حمص"));
         QCOMPARE(ws.value("latitude").toDouble(), 33.5);
-        QCOMPARE(ws.value("settings").toObject().value("hours").toString(), QStringLiteral("يومياً 9–5"));
+        QCOMPARE(ws.value("settings").toObject().value("hours").toString(),
+                 QStringLiteral("يومياً 9–5"));
     }
 
     void printPanelStoresEachKey() {
@@ -68,7 +71,8 @@ private Q_SLOTS:
         auto* panel = new PrintPanel(*d, &window);
         window.show();
         QCOMPARE(panel->printerLine(), QStringLiteral("الطابعة: تُختار عند كل طباعة"));
-        QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("paper_a5")), Qt::LeftButton);
+        QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("paper_a5")),
+                          Qt::LeftButton);
         panel->findChild<QCheckBox*>()->click();
         auto* footer = panel->findChild<QLineEdit*>(QStringLiteral("footer"));
         ui::type(footer, QStringLiteral(" شكراً "));
@@ -87,7 +91,8 @@ private Q_SLOTS:
         ui::TestDesk d;
         QList<QJsonObject> log;
         for (int i = 0; i < 30; ++i)
-            log << QJsonObject{{"type", i % 2 ? "rejected" : "renumbered"}, {"text", QString::number(i)},
+            log << QJsonObject{{"type", i % 2 ? "rejected" : "renumbered"},
+                               {"text", QString::number(i)},
                                {"at", "2026-03-07T10:00:00"}};
         DeskProbe::syncLog(*d, log);
         QPushButton clear;

@@ -52,7 +52,8 @@ QList<NavItem> testNav(QStringList* built) {
 
 QStringList labels(const DeskShell& shell) {
     QStringList out;
-    for (const NavItem& i : shell.items()) out << i.label;
+    for (const NavItem& i : shell.items())
+        out << i.label;
     return out;
 }
 
@@ -141,9 +142,12 @@ private Q_SLOTS:
         const QString today = QStringLiteral("اليوم"), agenda = QStringLiteral("المواعيد"),
                       reports = QStringLiteral("التقارير"), team = QStringLiteral("الفريق"),
                       settings = QStringLiteral("الإعدادات");
-        QTest::newRow("owner") << "owner" << QStringList{today, agenda, reports, team, settings} << 2 << 3;
-        QTest::newRow("manager") << "manager" << QStringList{today, agenda, reports, settings} << 2 << -1;
-        QTest::newRow("reception") << "reception" << QStringList{today, agenda, settings} << -1 << -1;
+        QTest::newRow("owner") << "owner" << QStringList{today, agenda, reports, team, settings}
+                               << 2 << 3;
+        QTest::newRow("manager") << "manager" << QStringList{today, agenda, reports, settings} << 2
+                                 << -1;
+        QTest::newRow("reception")
+            << "reception" << QStringList{today, agenda, settings} << -1 << -1;
     }
     void roleFilter() {
         QFETCH(QString, role);
@@ -159,7 +163,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&shell));
         QCOMPARE(labels(shell), visible);
         QCOMPARE(shell.tiles().size(), visible.size());
-        for (const auto& [key, goes] : {std::pair{Qt::Key_F3, f3Goes}, std::pair{Qt::Key_F4, f4Goes}}) {
+        for (const auto& [key, goes] :
+             {std::pair{Qt::Key_F3, f3Goes}, std::pair{Qt::Key_F4, f4Goes}}) {
             shell.go(1);
             QTest::keyClick(&shell, key);
             QCOMPARE(shell.current(), goes < 0 ? 1 : goes);
@@ -201,17 +206,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QColor>("dot");
         const QDateTime at(QDate(2026, 1, 5), QTime(9, 7));
-        QTest::newRow("idle, never") << int(SyncState::idle) << 0 << false << QStringLiteral("متزامن")
-                                     << QStringLiteral("لم تتم مزامنة بعد") << theme::syncIdle;
-        QTest::newRow("idle, synced") << int(SyncState::idle) << 0 << true << QStringLiteral("متزامن")
-                                      << QStringLiteral("آخر مزامنة 09:07") << theme::syncIdle;
-        QTest::newRow("syncing, pending") << int(SyncState::syncing) << 3 << true
-                                          << QStringLiteral("جارٍ المزامنة…")
-                                          << QStringLiteral("3 تغيير بانتظار الإرسال") << theme::brand;
+        QTest::newRow("idle, never")
+            << int(SyncState::idle) << 0 << false << QStringLiteral("متزامن")
+            << QStringLiteral("لم تتم مزامنة بعد") << theme::syncIdle;
+        QTest::newRow("idle, synced")
+            << int(SyncState::idle) << 0 << true << QStringLiteral("متزامن")
+            << QStringLiteral("آخر مزامنة 09:07") << theme::syncIdle;
+        QTest::newRow("syncing, pending")
+            << int(SyncState::syncing) << 3 << true << QStringLiteral("جارٍ المزامنة…")
+            << QStringLiteral("3 تغيير بانتظار الإرسال") << theme::brand;
         QTest::newRow("offline") << int(SyncState::offline) << 1 << false
                                  << QStringLiteral("يعمل بدون إنترنت")
                                  << QStringLiteral("1 تغيير بانتظار الإرسال") << theme::syncOffline;
-        QTest::newRow("error") << int(SyncState::error) << 0 << true << QStringLiteral("تعذّرت المزامنة")
+        QTest::newRow("error") << int(SyncState::error) << 0 << true
+                               << QStringLiteral("تعذّرت المزامنة")
                                << QStringLiteral("آخر مزامنة 09:07") << theme::alert;
     }
     void syncCard() {
@@ -225,13 +233,15 @@ private Q_SLOTS:
         SyncCard card(*d);
         const QDateTime at(QDate(2026, 1, 5), QTime(9, 7));
         DeskProbe::sync(*d, SyncState(state), pending, synced ? std::optional(at) : std::nullopt,
-                        state == int(SyncState::error) ? std::optional<QString>(QStringLiteral("رفض"))
-                                                       : std::nullopt);
+                        state == int(SyncState::error)
+                            ? std::optional<QString>(QStringLiteral("رفض"))
+                            : std::nullopt);
         QCOMPARE(card.status(), status);
         QCOMPARE(card.detail(), detail);
         QCOMPARE(card.dot(), dot);
-        QCOMPARE(card.toolTip(), state == int(SyncState::error) ? QStringLiteral("رفض")
-                                                                : QStringLiteral("اضغط للمزامنة الآن"));
+        QCOMPARE(card.toolTip(), state == int(SyncState::error)
+                                     ? QStringLiteral("رفض")
+                                     : QStringLiteral("اضغط للمزامنة الآن"));
     }
 
     void noticesBadgeAndMarkAll() {
@@ -269,7 +279,8 @@ private Q_SLOTS:
         auto& banner = *new AccountBanner(*d, &host);
         host.show();
         QVERIFY(!banner.isVisible());
-        DeskProbe::update(*d, QJsonObject{{"version", "3.7.0"}, {"notes", QStringLiteral("إصلاحات")}},
+        DeskProbe::update(*d,
+                          QJsonObject{{"version", "3.7.0"}, {"notes", QStringLiteral("إصلاحات")}},
                           std::nullopt);
         QVERIFY(banner.isVisible());
         QCOMPARE(banner.text(), QStringLiteral("نسخة جديدة 3.7.0 جاهزة: إصلاحات"));
@@ -292,8 +303,11 @@ private Q_SLOTS:
             stack.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&stack));
             QTRY_VERIFY_WITH_TIMEOUT(page->isAncestorOf(QApplication::focusWidget()), 2000);
-            if (useKey) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            else QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("backButton")), Qt::LeftButton);
+            if (useKey)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            else
+                QTest::mouseClick(page->findChild<QPushButton*>(QStringLiteral("backButton")),
+                                  Qt::LeftButton);
             QCOMPARE(stack.depth(), 1);
             QCOMPARE(topText(&stack), QStringLiteral("القائمة"));
         }

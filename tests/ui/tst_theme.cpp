@@ -23,7 +23,8 @@ QSet<QString> familiesDrawing(const QString& text, const QFont& font) {
     layout.createLine();
     layout.endLayout();
     QSet<QString> out;
-    for (const QGlyphRun& run : layout.glyphRuns()) out << run.rawFont().familyName();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        out << run.rawFont().familyName();
     return out;
 }
 
@@ -45,13 +46,15 @@ private Q_SLOTS:
         QTest::addColumn<QFont>("font");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("families");
-        QTest::newRow("arabic text") << theme::ts(14) << QStringLiteral("عيادة") << QStringList{fonts::text};
+        QTest::newRow("arabic text")
+            << theme::ts(14) << QStringLiteral("عيادة") << QStringList{fonts::text};
         QTest::newRow("latin in the text style")
             << theme::ts(14) << QStringLiteral("Amoxicillin 500 mg") << QStringList{fonts::text};
-        QTest::newRow("arabic heading") << theme::display(28) << QStringLiteral("الإعدادات")
-                                        << QStringList{fonts::display};
+        QTest::newRow("arabic heading")
+            << theme::display(28) << QStringLiteral("الإعدادات") << QStringList{fonts::display};
         QTest::newRow("latin in a heading falls back")
-            << theme::display(28) << QStringLiteral("عيادة Quorvel") << QStringList{fonts::display, fonts::text};
+            << theme::display(28) << QStringLiteral("عيادة Quorvel")
+            << QStringList{fonts::display, fonts::text};
     }
     void facesAndFallbacks() {
         QFETCH(QFont, font);
@@ -66,7 +69,8 @@ private Q_SLOTS:
         QCOMPARE(groundOf(b), theme::brand);
         b->setEnabled(false);
         QCOMPARE(groundOf(b), theme::brandDisabled);
-        auto* outlined = kit::button(QStringLiteral("إلغاء"), QStringLiteral("outlined"), {}, &host);
+        auto* outlined =
+            kit::button(QStringLiteral("إلغاء"), QStringLiteral("outlined"), {}, &host);
         QCOMPARE(groundOf(outlined), theme::white);
     }
 

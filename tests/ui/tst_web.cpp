@@ -62,12 +62,16 @@ private:
         seen << path;
         QByteArray body = "<html><head><title>" + path + "</title></head><body>" + path;
         if (path == "/page")
-            body += "<a id=out href='" + other("elsewhere").toUtf8() + "'>out</a>"
-                    "<a id=in href='" + home("second").toUtf8() + "'>in</a>"
+            body += "<a id=out href='" + other("elsewhere").toUtf8() +
+                    "'>out</a>"
+                    "<a id=in href='" +
+                    home("second").toUtf8() +
+                    "'>in</a>"
                     "<a id=file href='file:///etc/hostname'>file</a>";
         body += "</body></html>";
-        s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                 QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        s->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body);
         s->disconnectFromHost();
     }
     QTcpServer m_server;
@@ -80,7 +84,9 @@ bool loaded(DeskWebView* view, const QUrl& url) {
     return done.wait(20000) && done.first().first().toBool();
 }
 
-void run(DeskWebView* view, const QString& script) { view->page()->runJavaScript(script); }
+void run(DeskWebView* view, const QString& script) {
+    view->page()->runJavaScript(script);
+}
 } // namespace
 
 class TestWeb final : public QObject {
@@ -96,9 +102,12 @@ private Q_SLOTS:
     void pathFor_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("server");
-        QTest::newRow("module") << "reports" << "/clinic/demo/reports";
-        QTest::newRow("empty") << "" << "/clinic/demo";
-        QTest::newRow("absolute") << "/reports/view/7" << "/reports/view/7";
+        QTest::newRow("module") << "reports"
+                                << "/clinic/demo/reports";
+        QTest::newRow("empty") << ""
+                               << "/clinic/demo";
+        QTest::newRow("absolute") << "/reports/view/7"
+                                  << "/reports/view/7";
     }
     void pathFor() {
         QFETCH(QString, path);
@@ -114,7 +123,8 @@ private Q_SLOTS:
         view.show();
         QVERIFY(loaded(&view, QUrl(site.home("page"))));
         run(&view, "document.getElementById('out').click()");
-        QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("elsewhere"))}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("elsewhere"))},
+                                  10000);
         QTest::qWait(200);
         QCOMPARE(view.url(), QUrl(site.home("page")));
         // A local file is neither opened in place nor handed to the system.
@@ -171,7 +181,8 @@ private Q_SLOTS:
         LocalScheme::on(view.page()->profile())
             .add(QStringLiteral("probe.html"),
                  "<html><head><title>probe</title></head><body>local"
-                 "<img src='" + site.home("leak.png").toUtf8() + "'></body></html>",
+                 "<img src='" +
+                     site.home("leak.png").toUtf8() + "'></body></html>",
                  "text/html");
         QSignalSpy done(&view, &QWebEngineView::loadFinished);
         view.openLocal(QStringLiteral("probe.html"));
@@ -199,14 +210,16 @@ private Q_SLOTS:
         WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
         page.resize(900, 700);
         page.show();
-        QTRY_COMPARE_WITH_TIMEOUT(page.error(), std::optional<QString>(QStringLiteral("offline")), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(page.error(), std::optional<QString>(QStringLiteral("offline")),
+                                  30000);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("failTitle"))->text(),
                  QStringLiteral("«الدخل والتقارير» تحتاج اتصالاً بالإنترنت"));
         QVERIFY(!page.view());
 
         // Retry once the server answers: the signed link opens in the page.
         proxy.reopen();
-        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("retryButton")), Qt::LeftButton);
+        QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("retryButton")),
+                          Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(page.url().has_value(), 30000);
         QVERIFY(!page.error());
         QVERIFY(page.view());

@@ -26,8 +26,10 @@ struct TestDesk {
 
     TestDesk() : desk(Desk::bootAt(dir.path())) {
         DeskProbe::workspace(*desk,
-                             QJsonObject{{"id", 1}, {"name", QStringLiteral("عيادة الشفاء")},
-                                         {"slug", "demo"}, {"city", QStringLiteral("دمشق")},
+                             QJsonObject{{"id", 1},
+                                         {"name", QStringLiteral("عيادة الشفاء")},
+                                         {"slug", "demo"},
+                                         {"city", QStringLiteral("دمشق")},
                                          {"phone", "0933 123 456"}},
                              {owner, manager, reception});
     }
@@ -39,15 +41,17 @@ struct TestDesk {
 // Types `text` into `w` key by key, Arabic letters and digits included.
 inline void type(QWidget* w, const QString& text) {
     for (const QChar c : text) {
-        if (c.unicode() < 128) QTest::keyClick(w, c.toLatin1());
-        else QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (c.unicode() < 128)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
 
 // Any warning fails the running test, except the headless platform's notices.
 inline void failOnWarnings() {
-    QTest::failOnWarning(QRegularExpression(
-        QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
 }
 
 } // namespace ui

@@ -17,14 +17,18 @@ void init(const QString& appName) {
     g_enabled = backend::init(appName);
 }
 
-bool enabled() { return g_enabled; }
+bool enabled() {
+    return g_enabled;
+}
 
 void show(const QString& title, const QString& body) {
     if (!g_enabled) return;
     backend::show(QUuid::createUuid().toString(QUuid::WithoutBraces), title, body);
 }
 
-void onClick(std::function<void()> handler) { g_click = std::move(handler); }
+void onClick(std::function<void()> handler) {
+    g_click = std::move(handler);
+}
 
 void _clicked() {
     if (g_click) g_click();

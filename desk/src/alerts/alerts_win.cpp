@@ -21,7 +21,8 @@ bool init(const QString& appName) {
     if (!g_tray) {
         g_tray = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
         g_tray->setToolTip(appName);
-        QObject::connect(g_tray, &QSystemTrayIcon::messageClicked, qApp, [] { Alerts::_clicked(); });
+        QObject::connect(g_tray, &QSystemTrayIcon::messageClicked, qApp,
+                         [] { Alerts::_clicked(); });
     }
     g_tray->show();
     return QSystemTrayIcon::supportsMessages();

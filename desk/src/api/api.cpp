@@ -113,8 +113,8 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
     if (e == QNetworkReply::NoError) return;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!isTransport(e) && status.isValid()) return;
-    throw ApiError(isNoConnection(e) ? kNoConnection : kCannotConnect, std::nullopt,
-                   std::nullopt, true);
+    throw ApiError(isNoConnection(e) ? kNoConnection : kCannotConnect, std::nullopt, std::nullopt,
+                   true);
 }
 
 } // namespace
@@ -122,7 +122,8 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
 Api::Api(QString server, QString token, QString version, QString product)
     : m_server(std::move(server)), m_token(std::move(token)), m_version(std::move(version)),
       m_product(std::move(product)) {
-    while (m_server.endsWith(QLatin1Char('/'))) m_server.chop(1);
+    while (m_server.endsWith(QLatin1Char('/')))
+        m_server.chop(1);
 }
 
 Api::~Api() = default;
@@ -144,7 +145,9 @@ QString Api::platformName() {
 #endif
 }
 
-QString Api::baseUrl() const { return m_server + QStringLiteral("/api/desktop/"); }
+QString Api::baseUrl() const {
+    return m_server + QStringLiteral("/api/desktop/");
+}
 
 QUrl Api::resolve(const QString& url) const {
     const QUrl u(url);
@@ -219,8 +222,10 @@ QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QB
     if (!raw.trimmed().isEmpty()) {
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
-        if (err.error != QJsonParseError::NoError) garbled = true;
-        else if (doc.isObject()) obj = doc.object();
+        if (err.error != QJsonParseError::NoError)
+            garbled = true;
+        else if (doc.isObject())
+            obj = doc.object();
     }
     if (status >= 200 && status <= 299) {
         // A success whose body cannot be read is a broken answer, not an empty one: taking it
@@ -230,16 +235,18 @@ QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QB
         co_return obj;
     }
     QString message;
-    if (status == 401) message = QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد.");
+    if (status == 401)
+        message = QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد.");
     else if (status == 429)
         message = QStringLiteral("محاولات كثيرة. انتظر دقيقة ثم حاول مرة أخرى.");
     else if (status < 500) {
         const QJsonValue m = obj.value(QStringLiteral("message"));
-        message = m.isString() && !m.toString().isEmpty()
-                      ? m.toString()
-                      : QStringLiteral("حدث خطأ (") + QString::number(status) +
-                            QStringLiteral(").");
-    } else message = kBusy;
+        message =
+            m.isString() && !m.toString().isEmpty()
+                ? m.toString()
+                : QStringLiteral("حدث خطأ (") + QString::number(status) + QStringLiteral(").");
+    } else
+        message = kBusy;
     throw ApiError(message, status, obj, status >= 500);
 }
 

@@ -9,8 +9,8 @@
 
 class ApiError final : public std::exception {
 public:
-    ApiError(QString message, std::optional<int> status = {},
-             std::optional<QJsonObject> body = {}, bool offline = false)
+    ApiError(QString message, std::optional<int> status = {}, std::optional<QJsonObject> body = {},
+             bool offline = false)
         : m_message(std::move(message)), m_status(status), m_body(std::move(body)),
           m_offline(offline), m_what(m_message.toUtf8()) {}
 

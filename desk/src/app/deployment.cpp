@@ -43,6 +43,8 @@ QString countryNameOf(const QString& server) {
     return server == ps.server ? ps.name : country(QStringLiteral("sy")).name;
 }
 
-QString vendorWeb() { return setting("QUORVEL_VENDOR_WEB", QUORVEL_VENDOR_WEB); }
+QString vendorWeb() {
+    return setting("QUORVEL_VENDOR_WEB", QUORVEL_VENDOR_WEB);
+}
 
 } // namespace deployment

@@ -18,9 +18,12 @@ DeskApp::DeskApp(Desk& desk, Nav nav, QWidget* parent)
 
 QString DeskApp::_identityNow() const {
     switch (m_desk.stage()) {
-    case Stage::setup: return QStringLiteral("setup");
-    case Stage::locked: return QStringLiteral("lock");
-    case Stage::ready: break;
+    case Stage::setup:
+        return QStringLiteral("setup");
+    case Stage::locked:
+        return QStringLiteral("lock");
+    case Stage::ready:
+        break;
     }
     const auto& user = m_desk.user();
     return QStringLiteral("shell-") +
@@ -35,9 +38,12 @@ void DeskApp::_redraw() {
     }
     m_identity = identity;
     QWidget* next = nullptr;
-    if (identity == QLatin1String("setup")) next = new SetupScreen(m_desk, this);
-    else if (identity == QLatin1String("lock")) next = new LockScreen(m_desk, this);
-    else next = new DeskShell(m_desk, m_nav(m_desk), this);
+    if (identity == QLatin1String("setup"))
+        next = new SetupScreen(m_desk, this);
+    else if (identity == QLatin1String("lock"))
+        next = new LockScreen(m_desk, this);
+    else
+        next = new DeskShell(m_desk, m_nav(m_desk), this);
     QWidget* old = m_home;
     m_home = next;
     m_stack->addWidget(next);

@@ -2,8 +2,8 @@
 // and the interface tests (sync states, notices, update offers, members and roles).
 #pragma once
 
-#include "desk/desk.h"
 #include "db/local_db.h"
+#include "desk/desk.h"
 
 #include <QJsonArray>
 

@@ -30,8 +30,8 @@ QVariant bindable(const QVariant& v) {
             QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact));
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
-        return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(v.toList()))
-                                     .toJson(QJsonDocument::Compact));
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromVariantList(v.toList())).toJson(QJsonDocument::Compact));
     case QMetaType::QJsonObject:
         return QString::fromUtf8(QJsonDocument(v.toJsonObject()).toJson(QJsonDocument::Compact));
     case QMetaType::QJsonArray:
@@ -77,7 +77,8 @@ LocalDb::LocalDb(const QString& path)
 }
 
 LocalDb::~LocalDb() {
-    for (sqlite3_stmt* st : std::as_const(m_bulk)) sqlite3_finalize(st);
+    for (sqlite3_stmt* st : std::as_const(m_bulk))
+        sqlite3_finalize(st);
     m_bulk.clear();
     m_statements.clear();
     m_db.close();
@@ -97,7 +98,8 @@ QSqlQuery& LocalDb::_prepared(const QString& sql) {
 
 QSqlQuery& LocalDb::_run(const QString& sql, const QVariantList& args) {
     QSqlQuery& query = _prepared(sql);
-    for (int k = 0; k < args.size(); ++k) query.bindValue(k, bindable(args[k]));
+    for (int k = 0; k < args.size(); ++k)
+        query.bindValue(k, bindable(args[k]));
     if (!query.exec()) {
         const QSqlError err = query.lastError();
         query.finish();
@@ -120,7 +122,8 @@ void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) 
                           ? *static_cast<sqlite3* const*>(h.constData())
                           : nullptr;
     if (!handle) {
-        for (const QVariantList& args : argLists) exec(sql, args);
+        for (const QVariantList& args : argLists)
+            exec(sql, args);
         return;
     }
     sqlite3_stmt* st = m_bulk.value(sql);
@@ -137,14 +140,20 @@ void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) 
             const QVariant v = bindable(args[k]);
             int rc = SQLITE_OK;
             switch (v.typeId()) {
-            case QMetaType::UnknownType: rc = sqlite3_bind_null(st, k + 1); break;
+            case QMetaType::UnknownType:
+                rc = sqlite3_bind_null(st, k + 1);
+                break;
             case QMetaType::Bool:
             case QMetaType::Int:
             case QMetaType::UInt:
             case QMetaType::LongLong:
-            case QMetaType::ULongLong: rc = sqlite3_bind_int64(st, k + 1, v.toLongLong()); break;
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(st, k + 1, v.toLongLong());
+                break;
             case QMetaType::Double:
-            case QMetaType::Float: rc = sqlite3_bind_double(st, k + 1, v.toDouble()); break;
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st, k + 1, v.toDouble());
+                break;
             default: {
                 if (v.isNull()) {
                     rc = sqlite3_bind_null(st, k + 1);
@@ -156,8 +165,9 @@ void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) 
             }
             }
             if (rc != SQLITE_OK)
-                throw DbError((sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
-                                  .toStdString());
+                throw DbError(
+                    (sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
+                        .toStdString());
         }
         const int rc = sqlite3_step(st);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -176,10 +186,12 @@ Rows LocalDb::q(const QString& sql, const QVariantList& args) {
     const int count = rec.count();
     QStringList names;
     names.reserve(count);
-    for (int c = 0; c < count; ++c) names << rec.fieldName(c);
+    for (int c = 0; c < count; ++c)
+        names << rec.fieldName(c);
     while (query.next()) {
         Row row;
-        for (int c = 0; c < count; ++c) row.insert(names[c], query.value(c));
+        for (int c = 0; c < count; ++c)
+            row.insert(names[c], query.value(c));
         rows << row;
     }
     query.finish();
@@ -192,7 +204,8 @@ std::optional<Row> LocalDb::one(const QString& sql, const QVariantList& args) {
     if (query.next()) {
         const QSqlRecord rec = query.record();
         Row row;
-        for (int c = 0; c < rec.count(); ++c) row.insert(rec.fieldName(c), query.value(c));
+        for (int c = 0; c < rec.count(); ++c)
+            row.insert(rec.fieldName(c), query.value(c));
         out = row;
     }
     query.finish();
@@ -209,12 +222,15 @@ double LocalDb::scalar(const QString& sql, const QVariantList& args) {
 
 // ---- migration -------------------------------------------------------------------------
 
-QString LocalDb::_type(const QString& column) { return Schema::type(column); }
+QString LocalDb::_type(const QString& column) {
+    return Schema::type(column);
+}
 
 QString LocalDb::marks(qsizetype n) {
     QString out;
     out.reserve(n * 2);
-    for (qsizetype k = 0; k < n; ++k) out += k ? QStringLiteral(",?") : QStringLiteral("?");
+    for (qsizetype k = 0; k < n; ++k)
+        out += k ? QStringLiteral(",?") : QStringLiteral("?");
     return out;
 }
 
@@ -241,7 +257,8 @@ QString declarations(const QStringList& columns) {
 
 QList<QPair<QString, QString>> typed(const QStringList& columns) {
     QList<QPair<QString, QString>> out;
-    for (const auto& c : columns) out.append({c, Schema::type(c)});
+    for (const auto& c : columns)
+        out.append({c, Schema::type(c)});
     return out;
 }
 } // namespace
@@ -313,8 +330,10 @@ std::optional<QString> LocalDb::get(const QString& key) {
 }
 
 void LocalDb::put(const QString& key, const std::optional<QString>& value) {
-    if (!value) exec(QStringLiteral("DELETE FROM kv WHERE k = ?"), {key});
-    else exec(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), {key, *value});
+    if (!value)
+        exec(QStringLiteral("DELETE FROM kv WHERE k = ?"), {key});
+    else
+        exec(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), {key, *value});
 }
 
 std::optional<QJsonObject> LocalDb::getJson(const QString& key) {
@@ -323,7 +342,9 @@ std::optional<QJsonObject> LocalDb::getJson(const QString& key) {
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
-        throw DbError(QString(QStringLiteral("kv ") + key + QStringLiteral(" does not hold a JSON object")).toStdString());
+        throw DbError(
+            QString(QStringLiteral("kv ") + key + QStringLiteral(" does not hold a JSON object"))
+                .toStdString());
     return doc.object();
 }
 

@@ -74,8 +74,7 @@ public:
     // Runs `action` in one transaction and notifies once at its end. On an exception the
     // transaction rolls back, nothing is notified and the exception propagates. A call made
     // while a transaction is open joins it.
-    template <class F>
-    auto tx(F&& action) -> std::invoke_result_t<F, Tx&> {
+    template <class F> auto tx(F&& action) -> std::invoke_result_t<F, Tx&> {
         using R = std::invoke_result_t<F, Tx&>;
         Tx t{*this};
         if (m_inTx) return action(t);
@@ -100,8 +99,7 @@ public:
     // Runs `action` in one transaction without notifying: for steps that notify once when
     // a larger operation ends (a pull touches after its last page). Rolls back on an
     // exception; joins an open transaction.
-    template <class F>
-    void batch(F&& action) {
+    template <class F> void batch(F&& action) {
         Tx t{*this};
         if (m_inTx) {
             action(t);

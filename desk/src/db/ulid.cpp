@@ -8,7 +8,9 @@
 qint64 Ulid::_lastMs = -1;
 Ulid::Digits Ulid::_lastRand{};
 
-QString Ulid::next() { return at(QDateTime::currentMSecsSinceEpoch()); }
+QString Ulid::next() {
+    return at(QDateTime::currentMSecsSinceEpoch());
+}
 
 QString Ulid::at(qint64 ms) {
     if (ms == _lastMs) {
@@ -23,7 +25,8 @@ QString Ulid::at(qint64 ms) {
         // QRandomGenerator::system() draws from the operating system's secure source.
         quint32 words[4];
         QRandomGenerator::system()->fillRange(words);
-        for (int k = 0; k < 16; ++k) _lastRand[k] = (words[k / 4] >> ((k % 4) * 8)) & 31;
+        for (int k = 0; k < 16; ++k)
+            _lastRand[k] = (words[k / 4] >> ((k % 4) * 8)) & 31;
         _lastMs = ms;
     }
     char out[26];
@@ -32,6 +35,7 @@ QString Ulid::at(qint64 ms) {
         out[k] = alphabet[t & 31];
         t >>= 5;
     }
-    for (int k = 0; k < 16; ++k) out[10 + k] = alphabet[_lastRand[k]];
+    for (int k = 0; k < 16; ++k)
+        out[10 + k] = alphabet[_lastRand[k]];
     return QString::fromLatin1(out, 26);
 }

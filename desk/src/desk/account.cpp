@@ -16,8 +16,12 @@ namespace {
 
 constexpr int kHashRounds = 20000;
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
-QString keyOf(const QString& email) { return QStringLiteral("pw:") + email.trimmed().toLower(); }
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
+QString keyOf(const QString& email) {
+    return QStringLiteral("pw:") + email.trimmed().toLower();
+}
 
 // Messages and request bodies are built outside the coroutines: GCC 12 miscompiles
 // initializer lists inside a co_await expression.
@@ -28,7 +32,8 @@ QString firstSignInNeedsNetwork() {
 QString notMemberMessage(const QString& name) {
     return QStringLiteral("هذا الحساب لا يتبع ") +
            (name.isEmpty() ? QStringLiteral("هذا الحساب") : name) +
-           QStringLiteral(". هذا الجهاز مربوط بها، ولتشغيله لحساب آخر اضغط «ربط الجهاز بحساب آخر».");
+           QStringLiteral(
+               ". هذا الجهاز مربوط بها، ولتشغيله لحساب آخر اضغط «ربط الجهاز بحساب آخر».");
 }
 
 QString recheckMessage(bool notMember, const QString& name) {
@@ -52,9 +57,9 @@ QString unsentMessage(int pending, const QString& name) {
 } // namespace
 
 QString Desk::_hash(const QString& email, const QString& password, const QString& salt) {
-    QByteArray digest = (salt + QLatin1Char('|') + email.trimmed().toLower() + QLatin1Char('|') +
-                         password)
-                            .toUtf8();
+    QByteArray digest =
+        (salt + QLatin1Char('|') + email.trimmed().toLower() + QLatin1Char('|') + password)
+            .toUtf8();
     for (int k = 0; k < kHashRounds; ++k)
         digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toBase64());
@@ -81,7 +86,9 @@ void Desk::_failed() {
         m_blockedUntil = QDateTime::currentDateTime().addSecs(m_failedSignIns * 30 - 120);
 }
 
-std::optional<QString> Desk::lastEmail() { return m_db->get(QStringLiteral("last_email")); }
+std::optional<QString> Desk::lastEmail() {
+    return m_db->get(QStringLiteral("last_email"));
+}
 
 // ---- the link record and its protected token --------------------------------------------
 
@@ -126,9 +133,8 @@ void Desk::_clearLinkedState() {
 
 // ---- linking ----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QList<QJsonObject>>> Desk::link(QString email, QString server,
-                                                          QString password,
-                                                          std::optional<QString> workspace) {
+QCoro::Task<std::optional<QList<QJsonObject>>>
+Desk::link(QString email, QString server, QString password, std::optional<QString> workspace) {
     auto api = std::make_unique<Api>(server, QString(), product().version, product().nameEn);
     const QJsonObject body{
         {QStringLiteral("email"), email.trimmed()},
@@ -146,10 +152,12 @@ QCoro::Task<std::optional<QList<QJsonObject>>> Desk::link(QString email, QString
     try {
         answer = co_await api->post(QStringLiteral("pair"), body);
     } catch (const ApiError& e) {
-        const QJsonValue list = e.body() ? e.body()->value(QStringLiteral("pharmacies")) : QJsonValue();
+        const QJsonValue list =
+            e.body() ? e.body()->value(QStringLiteral("pharmacies")) : QJsonValue();
         if (e.status() != 409 || !list.isArray()) throw;
         choices.emplace();
-        for (const QJsonValue& w : list.toArray()) choices->append(w.toObject());
+        for (const QJsonValue& w : list.toArray())
+            choices->append(w.toObject());
     }
     if (choices) co_return choices;
 
@@ -259,11 +267,12 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key) {
     }
     if (failure->status() != 422) co_return;
     m_db->put(key, std::nullopt);
-    if (!m_user ||
-        text(m_user->value(QStringLiteral("email"))).trimmed().toLower() != email.trimmed().toLower())
+    if (!m_user || text(m_user->value(QStringLiteral("email"))).trimmed().toLower() !=
+                       email.trimmed().toLower())
         co_return;
-    const bool notMember = failure->body() && text(failure->body()->value(QStringLiteral("reason"))) ==
-                                                  QLatin1String("not_member");
+    const bool notMember =
+        failure->body() &&
+        text(failure->body()->value(QStringLiteral("reason"))) == QLatin1String("not_member");
     m_lockMessage = recheckMessage(notMember, wsName());
     lock();
 }
@@ -273,8 +282,7 @@ QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key) {
 QCoro::Task<std::optional<QString>> Desk::relinkFromLock() {
     co_await syncNow();
     m_pending = m_db->pending();
-    if (m_pending > 0)
-        co_return unsentMessage(m_pending, wsName());
+    if (m_pending > 0) co_return unsentMessage(m_pending, wsName());
     co_await unlink();
     co_return std::nullopt;
 }
@@ -301,7 +309,8 @@ QCoro::Task<void> Desk::unlink() {
 }
 
 void Desk::changeWorkspace(const QJsonObject& changes) {
-    QJsonObject pending = m_db->getJson(QStringLiteral("workspace_changes")).value_or(QJsonObject{});
+    QJsonObject pending =
+        m_db->getJson(QStringLiteral("workspace_changes")).value_or(QJsonObject{});
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         pending.insert(it.key(), it.value());
         m_workspace.insert(it.key(), it.value());

@@ -46,7 +46,8 @@ QCoro::Task<void> Desk::backup(bool force) {
         for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files))
             copies << f.absoluteFilePath();
         std::sort(copies.begin(), copies.end(), std::greater<>());
-        for (qsizetype k = kKeep; k < copies.size(); ++k) QFile::remove(copies[k]);
+        for (qsizetype k = kKeep; k < copies.size(); ++k)
+            QFile::remove(copies[k]);
 
         m_db->put(QStringLiteral("last_backup"),
                   QDateTime::currentDateTime().toString(Qt::ISODateWithMs));

@@ -17,29 +17,40 @@
 namespace {
 constexpr int kChangeDelayMs = 2000;
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
 } // namespace
 
 QString stageName(Stage s) {
     switch (s) {
-    case Stage::setup: return QStringLiteral("setup");
-    case Stage::locked: return QStringLiteral("locked");
-    case Stage::ready: return QStringLiteral("ready");
+    case Stage::setup:
+        return QStringLiteral("setup");
+    case Stage::locked:
+        return QStringLiteral("locked");
+    case Stage::ready:
+        return QStringLiteral("ready");
     }
     return {};
 }
 
 QString syncStateName(SyncState s) {
     switch (s) {
-    case SyncState::idle: return QStringLiteral("idle");
-    case SyncState::syncing: return QStringLiteral("syncing");
-    case SyncState::offline: return QStringLiteral("offline");
-    case SyncState::error: return QStringLiteral("error");
+    case SyncState::idle:
+        return QStringLiteral("idle");
+    case SyncState::syncing:
+        return QStringLiteral("syncing");
+    case SyncState::offline:
+        return QStringLiteral("offline");
+    case SyncState::error:
+        return QStringLiteral("error");
     }
     return {};
 }
 
-std::unique_ptr<Desk> Desk::boot() { return bootAt(LocalDb::dataDir()); }
+std::unique_ptr<Desk> Desk::boot() {
+    return bootAt(LocalDb::dataDir());
+}
 
 std::unique_ptr<Desk> Desk::bootAt(const QString& dir) {
     auto desk = std::make_unique<Desk>(
@@ -100,7 +111,8 @@ void Desk::_restore() {
 
     m_syncLog.clear();
     const auto log = m_db->getJson(QStringLiteral("sync_log")).value_or(QJsonObject{});
-    for (const auto& e : log.value(QStringLiteral("list")).toArray()) m_syncLog << e.toObject();
+    for (const auto& e : log.value(QStringLiteral("list")).toArray())
+        m_syncLog << e.toObject();
 
     Money::setCurrency(currency());
     m_stage = Stage::locked;
@@ -113,7 +125,8 @@ QStringList Desk::modules() const {
     QStringList out;
     const QJsonValue v = m_account.value(QStringLiteral("modules"));
     if (!v.isArray()) return out;
-    for (const auto& m : v.toArray()) out << text(m);
+    for (const auto& m : v.toArray())
+        out << text(m);
     return out;
 }
 
@@ -130,12 +143,14 @@ bool Desk::isDoctor() const {
     return r == QLatin1String("owner") || r == QLatin1String("manager");
 }
 
-bool Desk::isOwner() const { return userRole() == QLatin1String("owner"); }
+bool Desk::isOwner() const {
+    return userRole() == QLatin1String("owner");
+}
 
 QStringList Desk::permissions() const {
     if (isDoctor())
-        return {"discount", "credit", "returns", "till", "price", "items",
-                "stock", "purchases", "orders", "expenses", "reports"};
+        return {"discount", "credit",    "returns", "till",     "price",  "items",
+                "stock",    "purchases", "orders",  "expenses", "reports"};
     if (m_user) {
         const QString id = text(m_user->value(QStringLiteral("id")));
         for (const auto& m : m_members) {
@@ -143,7 +158,8 @@ QStringList Desk::permissions() const {
             const QJsonValue p = m.value(QStringLiteral("permissions"));
             if (!p.isArray()) break;
             QStringList out;
-            for (const auto& e : p.toArray()) out << text(e);
+            for (const auto& e : p.toArray())
+                out << text(e);
             return out;
         }
     }
@@ -178,8 +194,12 @@ QString Desk::currency() const {
     return c.isString() && !c.toString().isEmpty() ? c.toString() : QStringLiteral("SYP");
 }
 
-QString Desk::wsName() const { return text(m_workspace.value(QStringLiteral("name"))); }
-QString Desk::wsSlug() const { return text(m_workspace.value(QStringLiteral("slug"))); }
+QString Desk::wsName() const {
+    return text(m_workspace.value(QStringLiteral("name")));
+}
+QString Desk::wsSlug() const {
+    return text(m_workspace.value(QStringLiteral("slug")));
+}
 
 QList<QPair<QString, QString>> Desk::paymentMethods() const {
     const QJsonValue v = m_account.value(QStringLiteral("payment_methods"));

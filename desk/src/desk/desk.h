@@ -79,7 +79,9 @@ public:
     [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
     [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
     // Hands the forced-lock message to the lock screen once and forgets it.
-    [[nodiscard]] std::optional<QString> takeLockMessage() { return std::exchange(m_lockMessage, {}); }
+    [[nodiscard]] std::optional<QString> takeLockMessage() {
+        return std::exchange(m_lockMessage, {});
+    }
     [[nodiscard]] bool syncing() const { return static_cast<bool>(m_inFlight); }
     [[nodiscard]] std::optional<double> updateProgress() const { return m_updateProgress; }
 
@@ -117,9 +119,8 @@ public:
     // ---- linking and sign-in (account.cpp) ----
     // Pairs with `server`; answers the workspaces to choose from when the account has several
     // and none was given (409), else nothing. Throws ApiError.
-    QCoro::Task<std::optional<QList<QJsonObject>>> link(QString email, QString server,
-                                                        QString password,
-                                                        std::optional<QString> workspace = {});
+    QCoro::Task<std::optional<QList<QJsonObject>>>
+    link(QString email, QString server, QString password, std::optional<QString> workspace = {});
     // Ends at `ready` or throws ApiError with the message for the lock screen.
     QCoro::Task<void> signIn(QString email, QString password);
     // Nothing when the workstation was unlinked, else why not.
@@ -170,8 +171,7 @@ public:
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
     [[nodiscard]] static QString _hash(const QString& email, const QString& password,
                                        const QString& salt);
-    void _rememberPassword(const QString& email, const QString& password,
-                           const QJsonObject& user);
+    void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
     [[nodiscard]] static QString _deviceName();
     void _failed();
     // Turns a failed online sign-in into the lock screen's error; always throws.

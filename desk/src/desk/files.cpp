@@ -37,8 +37,7 @@ QCoro::Task<QString> Desk::attachmentPath(QString id) {
     if (const auto known = m_db->get(QStringLiteral("file:") + id);
         known && !known->isEmpty() && QFileInfo(*known).isFile())
         co_return *known;
-    if (!m_api)
-        throw ApiError(QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
+    if (!m_api) throw ApiError(QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
     const auto row = m_db->find(QStringLiteral("cl_attachments"), id);
     const QString ext = row ? extensionOf(util::s(row->value(QStringLiteral("path")))) : QString();
     const QDir folder(QFileInfo(m_db->path()).absoluteDir().filePath(QStringLiteral("files")));

@@ -13,7 +13,9 @@ namespace {
 constexpr int kToastedKeep = 400;
 constexpr int kAlertedKeep = 500;
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
 
 } // namespace
 
@@ -54,7 +56,8 @@ QCoro::Task<void> Desk::readNotices(std::optional<QString> id) {
 void Desk::_toastNew() {
     const std::optional<QJsonObject> stored = m_db->getJson(QStringLiteral("toasted"));
     QStringList ids;
-    for (const QJsonValue& v : stored.value_or(QJsonObject{}).value(QStringLiteral("ids")).toArray())
+    for (const QJsonValue& v :
+         stored.value_or(QJsonObject{}).value(QStringLiteral("ids")).toArray())
         ids << text(v);
     const QSet<QString> known(ids.cbegin(), ids.cend());
 
@@ -91,7 +94,8 @@ void Desk::_toastNew() {
 void Desk::alert(const QString& key, const QString& title, const QString& body) {
     QStringList keys;
     const auto stored = m_db->getJson(QStringLiteral("alerted")).value_or(QJsonObject{});
-    for (const QJsonValue& v : stored.value(QStringLiteral("keys")).toArray()) keys << text(v);
+    for (const QJsonValue& v : stored.value(QStringLiteral("keys")).toArray())
+        keys << text(v);
     if (keys.contains(key)) return;
     keys << key;
     if (keys.size() > kAlertedKeep) keys = keys.mid(keys.size() - kAlertedKeep);
@@ -104,9 +108,10 @@ QCoro::Task<void> clinicAlerts(Desk& desk) {
     const auto [from, to] = util::dayRangeUtc(QDateTime::currentDateTime());
     if (desk.isDoctor()) {
         const Rows rows = desk.db().q(
-            QStringLiteral("SELECT a.id, a.queue_no, p.name FROM cl_appointments a JOIN cl_patients "
-                           "p ON p.id = a.patient_id WHERE a.status = 'arrived' AND a.starts_at "
-                           "BETWEEN ? AND ?"),
+            QStringLiteral(
+                "SELECT a.id, a.queue_no, p.name FROM cl_appointments a JOIN cl_patients "
+                "p ON p.id = a.patient_id WHERE a.status = 'arrived' AND a.starts_at "
+                "BETWEEN ? AND ?"),
             {from, to});
         for (const Row& r : rows) {
             const qint64 queue = util::i(r.value(QStringLiteral("queue_no")));

@@ -4,10 +4,10 @@
 
 #include "api/api.h"
 #include "db/local_db.h"
-#include "util/json_order.h"
 #include "desk/sync_labels.h"
 #include "schema/schema.h"
 #include "util/drug_search.h"
+#include "util/json_order.h"
 #include "util/money.h"
 
 #include <QJsonDocument>
@@ -15,24 +15,28 @@
 
 namespace {
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
-
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
 
 // A received value as SQLite stores it: flags as 1 or 0, objects and lists as JSON text.
 QVariant storable(const QJsonValue& v) {
     switch (v.type()) {
-    case QJsonValue::Bool: return v.toBool() ? 1 : 0;
+    case QJsonValue::Bool:
+        return v.toBool() ? 1 : 0;
     case QJsonValue::Double: {
         const double d = v.toDouble();
         if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
         return d;
     }
-    case QJsonValue::String: return v.toString();
+    case QJsonValue::String:
+        return v.toString();
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -48,14 +52,16 @@ QString replaceSql(const QString& table, const QStringList& columns, bool dirtyC
 QVariantList valuesOf(const QJsonObject& row, const QStringList& columns) {
     QVariantList args;
     args.reserve(columns.size());
-    for (const QString& c : columns) args << storable(row.value(c));
+    for (const QString& c : columns)
+        args << storable(row.value(c));
     return args;
 }
 
 bool inactive(const QJsonValue& v) {
     if (v.isBool()) return !v.toBool();
     if (v.isDouble()) return v.toDouble() == 0;
-    if (v.isString()) return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
+    if (v.isString())
+        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
     return false;
 }
 
@@ -149,7 +155,8 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
             if (cleanParents.isEmpty()) continue;
             QList<QVariantList> parents;
             parents.reserve(cleanParents.size());
-            for (const QString& p : cleanParents) parents.append(QVariantList{p});
+            for (const QString& p : cleanParents)
+                parents.append(QVariantList{p});
             m_db->execMany(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + fk +
                                QStringLiteral(" = ?"),
                            parents);
@@ -157,8 +164,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
             QList<QVariantList> kids;
             for (const QJsonValue& v : children.value(child).toArray()) {
                 const QJsonObject row = v.toObject();
-                if (cleanParents.contains(text(row.value(fk))))
-                    kids << valuesOf(row, childColumns);
+                if (cleanParents.contains(text(row.value(fk)))) kids << valuesOf(row, childColumns);
             }
             m_db->execMany(replaceSql(child, childColumns, false), kids);
         }
@@ -177,7 +183,8 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         const QStringList order =
             util::jsonKeyOrder(raw, {QStringLiteral("account"), QStringLiteral("payment_methods")});
         if (!order.isEmpty())
-            m_account.insert(QStringLiteral("payment_methods_order"), QJsonArray::fromStringList(order));
+            m_account.insert(QStringLiteral("payment_methods_order"),
+                             QJsonArray::fromStringList(order));
         m_db->putJson(QStringLiteral("account"), m_account);
     }
     Money::setCurrency(currency());
@@ -206,8 +213,9 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         }
     }
 
-    m_db->putJson(QStringLiteral("rates"),
-                  QJsonObject{{QStringLiteral("list"), page.value(QStringLiteral("rates")).toArray()}});
+    m_db->putJson(
+        QStringLiteral("rates"),
+        QJsonObject{{QStringLiteral("list"), page.value(QStringLiteral("rates")).toArray()}});
 
     const QJsonArray drugs = page.value(QStringLiteral("drugs")).toArray();
     if (!drugs.isEmpty()) {
@@ -226,24 +234,25 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
                                          ? trade.toString()
                                          : text(d.value(QStringLiteral("name")));
                 entries.append({text(d.value(QStringLiteral("id"))), name,
-                                 storable(d.value(QStringLiteral("generic_name"))),
-                                 storable(d.value(QStringLiteral("strength"))),
-                                 storable(d.value(QStringLiteral("form"))),
-                                 storable(d.value(QStringLiteral("form_label"))),
-                                 storable(d.value(QStringLiteral("manufacturer"))),
-                                 storable(d.value(QStringLiteral("barcode"))),
-                                 storable(d.value(QStringLiteral("pack_units"))),
-                                 storable(d.value(QStringLiteral("strip_units"))),
-                                 storable(d.value(QStringLiteral("price"))),
-                                 util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
-                                 DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
+                                storable(d.value(QStringLiteral("generic_name"))),
+                                storable(d.value(QStringLiteral("strength"))),
+                                storable(d.value(QStringLiteral("form"))),
+                                storable(d.value(QStringLiteral("form_label"))),
+                                storable(d.value(QStringLiteral("manufacturer"))),
+                                storable(d.value(QStringLiteral("barcode"))),
+                                storable(d.value(QStringLiteral("pack_units"))),
+                                storable(d.value(QStringLiteral("strip_units"))),
+                                storable(d.value(QStringLiteral("price"))),
+                                util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
+                                DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
             }
             m_db->execMany(sql, entries);
         });
     }
 
     QSet<QString> clinicTables;
-    for (const TableDef& t : Schema::forKind()) clinicTables.insert(t.name);
+    for (const TableDef& t : Schema::forKind())
+        clinicTables.insert(t.name);
     for (const QJsonValue& v : page.value(QStringLiteral("deletions")).toArray()) {
         const QJsonObject d = v.toObject();
         const QString table = text(d.value(QStringLiteral("table_name")));

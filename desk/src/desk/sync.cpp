@@ -20,7 +20,9 @@ constexpr int kPushBatch = 400;
 constexpr int kLogKeep = 60;
 constexpr qint64 kMaxFile = 20LL * 1024 * 1024;
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
 
 // A stored row as the server receives it: without the dirty mark and without nulls.
 QJsonObject rowJson(const Row& row) {
@@ -31,7 +33,6 @@ QJsonObject rowJson(const Row& row) {
     }
     return out;
 }
-
 
 } // namespace
 
@@ -181,9 +182,11 @@ void Desk::_log(const QString& type, const QString& text, const std::optional<QS
         {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
     };
     m_syncLog.prepend(entry);
-    while (m_syncLog.size() > kLogKeep) m_syncLog.removeLast();
+    while (m_syncLog.size() > kLogKeep)
+        m_syncLog.removeLast();
     QJsonArray list;
-    for (const auto& e : m_syncLog) list.append(e);
+    for (const auto& e : m_syncLog)
+        list.append(e);
     m_db->putJson(QStringLiteral("sync_log"), QJsonObject{{QStringLiteral("list"), list}});
 }
 
@@ -201,9 +204,9 @@ QCoro::Task<void> Desk::_push() {
     QList<QPair<QString, Row>> sent; // table, row as read
     bool full = false;
     for (const TableDef& t : Schema::forKind()) {
-        const Rows rows = m_db->q(QStringLiteral("SELECT * FROM ") + t.name +
-                                  QStringLiteral(" WHERE _dirty > 0 LIMIT ") +
-                                  QString::number(kPushBatch));
+        const Rows rows =
+            m_db->q(QStringLiteral("SELECT * FROM ") + t.name +
+                    QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
         if (rows.isEmpty()) continue;
         if (rows.size() >= kPushBatch) full = true;
         QJsonArray list;
@@ -217,11 +220,10 @@ QCoro::Task<void> Desk::_push() {
         tables.insert(t.name, list);
         for (const auto& [child, fk] : t.children) {
             QJsonArray kids = children.value(child).toArray();
-            for (const Row& c : m_db->q(QStringLiteral("SELECT * FROM ") + child +
-                                            QStringLiteral(" WHERE ") + fk +
-                                            QStringLiteral(" IN (") + LocalDb::marks(ids.size()) +
-                                            QLatin1Char(')'),
-                                        ids))
+            for (const Row& c : m_db->q(
+                     QStringLiteral("SELECT * FROM ") + child + QStringLiteral(" WHERE ") + fk +
+                         QStringLiteral(" IN (") + LocalDb::marks(ids.size()) + QLatin1Char(')'),
+                     ids))
                 kids.append(rowJson(c));
             children.insert(child, kids);
         }
@@ -231,8 +233,9 @@ QCoro::Task<void> Desk::_push() {
 
     QJsonArray deletionList;
     for (const Row& d : deletions)
-        deletionList.append(QJsonObject{{QStringLiteral("table_name"), util::s(d.value("table_name"))},
-                                        {QStringLiteral("row_id"), util::s(d.value("row_id"))}});
+        deletionList.append(
+            QJsonObject{{QStringLiteral("table_name"), util::s(d.value("table_name"))},
+                        {QStringLiteral("row_id"), util::s(d.value("row_id"))}});
     QJsonObject body{{QStringLiteral("tables"), tables},
                      {QStringLiteral("children"), children},
                      {QStringLiteral("deletions"), deletionList}};
@@ -271,11 +274,10 @@ QCoro::Task<void> Desk::_push() {
         const QJsonObject e = v.toObject();
         const QString table = text(e.value(QStringLiteral("table")));
         const QString label = SyncLabels::of(table);
-        const QString msg =
-            text(e.value(QStringLiteral("reason"))) == QLatin1String("not_allowed")
-                ? QStringLiteral("لم يُقبل سجل من ") + label +
-                      QStringLiteral(": ليس من صلاحيات هذا المستخدم")
-                : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
+        const QString msg = text(e.value(QStringLiteral("reason"))) == QLatin1String("not_allowed")
+                                ? QStringLiteral("لم يُقبل سجل من ") + label +
+                                      QStringLiteral(": ليس من صلاحيات هذا المستخدم")
+                                : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
         _log(QStringLiteral("rejected"), msg, table, text(e.value(QStringLiteral("id"))));
     }
 
@@ -285,7 +287,8 @@ QCoro::Task<void> Desk::_push() {
     m_db->tx([&](LocalDb::Tx&) {
         for (const auto& [table, row] : sent) {
             const QStringList& columns = Schema::table(table)->columns;
-            QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET _dirty = 0 WHERE id = ?");
+            QString sql =
+                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET _dirty = 0 WHERE id = ?");
             QVariantList args{row.value(QStringLiteral("id"))};
             for (const QString& c : columns) {
                 if (c == QLatin1String("id")) continue;

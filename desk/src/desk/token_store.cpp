@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -80,8 +80,7 @@ bool TokenStore::keyringAvailable() {
                 QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
             if (qstrcmp(method, "NameHasOwner") == 0) call << name;
             const QDBusMessage reply = bus.call(call, QDBus::Block, kKeyringWaitMs);
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-                continue;
+            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
             const QVariant v = reply.arguments().constFirst();
             if (v.typeId() == QMetaType::Bool && v.toBool()) return true;
             if (v.toStringList().contains(name)) return true;
@@ -92,7 +91,9 @@ bool TokenStore::keyringAvailable() {
 #endif
 }
 
-QString TokenStore::_secretsDir() const { return QDir(m_folder).filePath(QStringLiteral(".secure")); }
+QString TokenStore::_secretsDir() const {
+    return QDir(m_folder).filePath(QStringLiteral(".secure"));
+}
 
 QString TokenStore::protect(const QString& token, const QString& handle) {
 #ifdef Q_OS_WIN
@@ -145,11 +146,11 @@ std::optional<QString> TokenStore::unprotect(const QString& stored, bool* wasCle
         DATA_BLOB in{static_cast<DWORD>(blob.size()),
                      reinterpret_cast<BYTE*>(const_cast<char*>(blob.constData()))};
         DATA_BLOB out{};
-        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr,
-                                CRYPTPROTECT_UI_FORBIDDEN, &out))
+        if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
+                                &out))
             return std::nullopt;
-        const QString token = QString::fromUtf8(reinterpret_cast<const char*>(out.pbData),
-                                                int(out.cbData));
+        const QString token =
+            QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
         SecureZeroMemory(out.pbData, out.cbData);
         LocalFree(out.pbData);
         return token;
@@ -187,8 +188,7 @@ void TokenStore::forget(const QString& stored) {
         runJob(job);
     } else if (stored.startsWith(kFile)) {
         const QString key = stored.mid(kFile.size());
-        if (isKey(key))
-            QFile::remove(QDir(_secretsDir()).filePath(key + QStringLiteral(".token")));
+        if (isKey(key)) QFile::remove(QDir(_secretsDir()).filePath(key + QStringLiteral(".token")));
     }
 #else
     Q_UNUSED(stored);

@@ -19,7 +19,9 @@
 
 namespace {
 
-QString text(const QJsonValue& v) { return util::s(v.toVariant()); }
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
 
 std::array<qint64, 3> versionParts(const QString& v) {
     const QStringList pieces = v.split(QRegularExpression(QStringLiteral("[.+-]")));
@@ -36,10 +38,12 @@ std::array<qint64, 3> versionParts(const QString& v) {
 QString fileSafe(const QString& v) {
     QString out;
     for (const QChar c : v)
-        if (c.isLetterOrNumber() && c.unicode() < 128) out += c;
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            out += c;
         else if (c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('+'))
             out += c;
-    while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
     return out.isEmpty() ? QStringLiteral("update") : out;
 }
 
@@ -99,8 +103,8 @@ QCoro::Task<void> Desk::installUpdate() {
         const QUrl url = m_api->resolve(text(record.value(QStringLiteral("url"))));
         const QUrl home(m_api->server());
         // The device token goes only to the account server itself.
-        const bool sameServer = url.scheme() == home.scheme() && url.host() == home.host() &&
-                                url.port() == home.port();
+        const bool sameServer =
+            url.scheme() == home.scheme() && url.host() == home.host() && url.port() == home.port();
         Api client(m_api->server(), sameServer ? m_api->token() : QString(), product().version,
                    product().nameEn);
         QPointer<Desk> self(this);
@@ -126,8 +130,9 @@ QCoro::Task<void> Desk::installUpdate() {
 #ifndef Q_OS_WIN
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 #endif
-        if (!QProcess::startDetached(target, {QStringLiteral("/SILENT"), QStringLiteral("/NOCANCEL"),
-                                              QStringLiteral("/SUPPRESSMSGBOXES")}))
+        if (!QProcess::startDetached(target,
+                                     {QStringLiteral("/SILENT"), QStringLiteral("/NOCANCEL"),
+                                      QStringLiteral("/SUPPRESSMSGBOXES")}))
             throw ApiError(QStringLiteral("تعذّر تشغيل ملف التحديث."));
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -138,8 +143,10 @@ QCoro::Task<void> Desk::installUpdate() {
         Q_EMIT changed();
         co_return;
     }
-    if (m_exit) m_exit(0);
-    else QCoreApplication::exit(0);
+    if (m_exit)
+        m_exit(0);
+    else
+        QCoreApplication::exit(0);
 }
 
 // ---- sales contact ---------------------------------------------------------------------

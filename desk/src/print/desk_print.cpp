@@ -42,7 +42,8 @@ PrintHead headOf(const Desk& desk, const QJsonObject& settings) {
 
 QString paperOf(const QJsonObject& settings, const std::optional<QString>& forced) {
     QString paper = forced.value_or(text(settings, "paper"));
-    if (paper != QLatin1String("a4") && paper != QLatin1String("a5")) paper = QStringLiteral("roll80");
+    if (paper != QLatin1String("a4") && paper != QLatin1String("a5"))
+        paper = QStringLiteral("roll80");
     return paper;
 }
 
@@ -73,7 +74,8 @@ bool paintPdf(const QByteArray& pdf, QPrinter& printer) {
 } // namespace
 
 QJsonObject DeskPrint::settings() const {
-    return m_desk.db().getJson(QStringLiteral("print"))
+    return m_desk.db()
+        .getJson(QStringLiteral("print"))
         .value_or(QJsonObject{{"paper", "roll80"}, {"auto", false}});
 }
 

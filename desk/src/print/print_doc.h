@@ -16,12 +16,12 @@ struct PrintLine {
 };
 
 struct PrintDoc {
-    QString title;                          // also the job name
-    QString number;                         // printed after the title when not empty
-    std::optional<QDateTime> date;          // the time of printing when absent
-    QString info;                           // block under the title; may hold line breaks
-    QList<PrintLine> lines;                 // priced lines
-    QList<QPair<QString, QString>> totals;  // (label, amount); the last is the grand total
-    QString note;                           // closing note
+    QString title;                               // also the job name
+    QString number;                              // printed after the title when not empty
+    std::optional<QDateTime> date;               // the time of printing when absent
+    QString info;                                // block under the title; may hold line breaks
+    QList<PrintLine> lines;                      // priced lines
+    QList<QPair<QString, QString>> totals;       // (label, amount); the last is the grand total
+    QString note;                                // closing note
     QList<QPair<QString, QStringList>> sections; // (heading, paragraphs)
 };

@@ -94,14 +94,16 @@ qreal PrintLayout::run(QPainter* p) {
         const qreal amountH = _text(p, line.amount, x + w - cell, y, cell, s, true, Qt::AlignRight);
         qreal textH = _text(p, line.name, x, y, w - cell - 4, s, false, Qt::AlignLeft);
         if (!line.detail.isEmpty())
-            textH += _text(p, line.detail, x, y + textH, w - cell - 4, s - 1.5, false, Qt::AlignLeft);
+            textH +=
+                _text(p, line.detail, x, y + textH, w - cell - 4, s - 1.5, false, Qt::AlignLeft);
         y += qMax(amountH, textH) + 2;
     }
 
     for (const auto& [heading, texts] : m_doc.sections) {
         y += 4;
         y += _text(p, heading, x, y, w, s + 1, true, Qt::AlignRight);
-        for (const QString& t : texts) y += _text(p, t, x, y, w, s - 0.5, false, Qt::AlignRight);
+        for (const QString& t : texts)
+            y += _text(p, t, x, y, w, s - 0.5, false, Qt::AlignRight);
     }
 
     if (!m_doc.totals.isEmpty()) {

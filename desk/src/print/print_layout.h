@@ -11,15 +11,15 @@ class QPainter;
 
 struct PrintHead {
     QString name;
-    QString place;  // city and address
+    QString place; // city and address
     QString phone;
     QString footer;
 };
 
 class PrintLayout final {
 public:
-    PrintLayout(const PrintDoc& doc, const PrintHead& head, qreal width, qreal margin,
-                qreal base, QPaintDevice* device);
+    PrintLayout(const PrintDoc& doc, const PrintHead& head, qreal width, qreal margin, qreal base,
+                QPaintDevice* device);
     // Walks the page from the top; draws when `painter` is given. Answers the height used,
     // bottom margin included.
     qreal run(QPainter* painter);

@@ -161,7 +161,9 @@ QStringList columnsOf(const QString& name) {
     return {};
 }
 
-bool isChild(const QString& name) { return childColumns().contains(name); }
+bool isChild(const QString& name) {
+    return childColumns().contains(name);
+}
 
 QPair<QString, QString> parentOf(const QString& child) {
     for (const auto& t : forKind())
@@ -191,8 +193,8 @@ QString type(const QString& column) {
 
 const QStringList& extraIndexes() {
     static const QStringList list{
-        "cl_patients (name)",      "cl_patients (phone)",  "cl_patients (file_no)",
-        "cl_appointments (starts_at)", "cl_visits (patient_id)", "cl_invoices (patient_id)",
+        "cl_patients (name)",          "cl_patients (phone)",         "cl_patients (file_no)",
+        "cl_appointments (starts_at)", "cl_visits (patient_id)",      "cl_invoices (patient_id)",
         "cl_payments (patient_id)",    "cl_prescriptions (visit_id)",
     };
     return list;

@@ -9,9 +9,9 @@
 
 struct TableDef {
     QString name;
-    QStringList columns;                       // always begins with "id", "workspace_id"
-    QList<QPair<QString, QString>> children;   // child table -> its foreign key to this table
-    QStringList serverOwned;                   // columns the server computes
+    QStringList columns;                     // always begins with "id", "workspace_id"
+    QList<QPair<QString, QString>> children; // child table -> its foreign key to this table
+    QStringList serverOwned;                 // columns the server computes
 
     [[nodiscard]] bool has(const QString& column) const { return columns.contains(column); }
     [[nodiscard]] bool softDeletes() const { return has(QStringLiteral("deleted_at")); }

@@ -5,8 +5,8 @@
 #include "theme/text_style.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,13 +46,15 @@ ButtonLook lookFor(const QString& kind, const QStyle::State& state) {
         QColor ground = Qt::transparent;
         if (hover) ground = theme::hoverTint();
         if (down && enabled) ground = theme::selectedTint();
-        return {ground, Qt::transparent,
-                kind == QLatin1String("icon") ? theme::muted : theme::ink, 0};
+        return {ground, Qt::transparent, kind == QLatin1String("icon") ? theme::muted : theme::ink,
+                0};
     }
     if (kind == QLatin1String("chip")) {
         const bool on = state & QStyle::State_On;
-        return {on ? theme::soft : hover ? theme::tinted : theme::white, on ? theme::ink : theme::border,
-                theme::ink, on ? 1.5 : 1};
+        return {on      ? theme::soft
+                : hover ? theme::tinted
+                        : theme::white,
+                on ? theme::ink : theme::border, theme::ink, on ? 1.5 : 1};
     }
     if (kind == QLatin1String("whatsapp"))
         return {hover ? theme::overWhite(theme::whatsapp, 0.1) : theme::whatsappGround,
@@ -100,7 +102,8 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
         return; // focus shows on the input border, never as a dotted frame
     case PE_PanelButtonCommand: {
         const ButtonLook look = lookFor(kindOf(w), opt->state);
-        const int radius = kindOf(w) == QLatin1String("chip") ? theme::radius::chip : theme::radius::button;
+        const int radius =
+            kindOf(w) == QLatin1String("chip") ? theme::radius::chip : theme::radius::button;
         roundedBox(p, opt->rect, radius, look.ground, look.border, look.borderWidth);
         return;
     }
@@ -138,8 +141,8 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(QPen(theme::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             const QRectF r = QRectF(opt->rect).adjusted(4, 4, -4, -4);
-            const QPointF a(r.left(), r.center().y()), b(r.left() + r.width() * 0.38, r.bottom() - 1),
-                c(r.right(), r.top() + 1);
+            const QPointF a(r.left(), r.center().y()),
+                b(r.left() + r.width() * 0.38, r.bottom() - 1), c(r.right(), r.top() + 1);
             p->drawPolyline(QList<QPointF>{a, b, c});
             p->restore();
         }
@@ -164,7 +167,8 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
             const QFontMetricsF fm(w ? w->font() : p->font());
             const int gap = b->text.isEmpty() || b->icon.isNull() ? 0 : 8;
             const int iconW = b->icon.isNull() ? 0 : b->iconSize.width();
-            const int textW = b->text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(b->text))) + 2;
+            const int textW =
+                b->text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(b->text))) + 2;
             const int total = qMin(iconW + gap + textW, b->rect.width());
             const bool rtl = b->direction == Qt::RightToLeft;
             const int left = b->rect.left() + (b->rect.width() - total) / 2;
@@ -174,7 +178,8 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
                 textRect = QRect(left, b->rect.top(), total - iconW - gap, b->rect.height());
             } else {
                 iconRect = QRect(left, 0, iconW, b->iconSize.height());
-                textRect = QRect(left + iconW + gap, b->rect.top(), total - iconW - gap, b->rect.height());
+                textRect =
+                    QRect(left + iconW + gap, b->rect.top(), total - iconW - gap, b->rect.height());
             }
             iconRect.moveTop(b->rect.top() + (b->rect.height() - b->iconSize.height()) / 2);
             if (iconW > 0) {
@@ -208,8 +213,8 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
                 const qreal x = r.left() + std::fmod(phase * 6.0, r.width() + part) - part;
                 p->save();
                 p->setClipRect(r);
-                roundedBox(p, QRectF(x, r.top(), part, r.height()), radius, fill,
-                           Qt::transparent, 0);
+                roundedBox(p, QRectF(x, r.top(), part, r.height()), radius, fill, Qt::transparent,
+                           0);
                 p->restore();
                 return;
             }
@@ -227,8 +232,8 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
     QProxyStyle::drawControl(ce, opt, p, w);
 }
 
-void DeskStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt,
-                                   QPainter* p, const QWidget* w) const {
+void DeskStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex* opt, QPainter* p,
+                                   const QWidget* w) const {
     if (cc == CC_ScrollBar) {
         const QRect slider = subControlRect(cc, opt, SC_ScrollBarSlider, w);
         if (slider.isEmpty()) return;
@@ -242,8 +247,8 @@ void DeskStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
     QProxyStyle::drawComplexControl(cc, opt, p, w);
 }
 
-QRect DeskStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt,
-                                SubControl sc, const QWidget* w) const {
+QRect DeskStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
+                                const QWidget* w) const {
     if (cc == CC_ScrollBar) {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(opt);
         if (!bar) return {};
@@ -251,23 +256,27 @@ QRect DeskStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* op
         const QRect groove = opt->rect;
         const int length = horizontal ? groove.width() : groove.height();
         const int range = bar->maximum - bar->minimum;
-        int thumb = range > 0 ? int(qint64(length) * bar->pageStep / (range + bar->pageStep))
-                              : length;
+        int thumb =
+            range > 0 ? int(qint64(length) * bar->pageStep / (range + bar->pageStep)) : length;
         thumb = qBound(qMin(28, length), thumb, length);
         const int pos = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
                                                 length - thumb, bar->upsideDown);
         QRect slider = horizontal ? QRect(groove.left() + pos, groove.top(), thumb, groove.height())
                                   : QRect(groove.left(), groove.top() + pos, groove.width(), thumb);
         switch (sc) {
-        case SC_ScrollBarGroove: return groove;
-        case SC_ScrollBarSlider: return range > 0 ? visualRect(bar->direction, groove, slider) : QRect();
+        case SC_ScrollBarGroove:
+            return groove;
+        case SC_ScrollBarSlider:
+            return range > 0 ? visualRect(bar->direction, groove, slider) : QRect();
         case SC_ScrollBarSubPage:
             return horizontal ? QRect(groove.topLeft(), QPoint(slider.left() - 1, groove.bottom()))
                               : QRect(groove.topLeft(), QPoint(groove.right(), slider.top() - 1));
         case SC_ScrollBarAddPage:
-            return horizontal ? QRect(QPoint(slider.right() + 1, groove.top()), groove.bottomRight())
-                              : QRect(QPoint(groove.left(), slider.bottom() + 1), groove.bottomRight());
-        default: return {};
+            return horizontal
+                       ? QRect(QPoint(slider.right() + 1, groove.top()), groove.bottomRight())
+                       : QRect(QPoint(groove.left(), slider.bottom() + 1), groove.bottomRight());
+        default:
+            return {};
         }
     }
     return QProxyStyle::subControlRect(cc, opt, sc, w);
@@ -286,27 +295,40 @@ QStyle::SubControl DeskStyle::hitTestComplexControl(ComplexControl cc,
 
 int DeskStyle::pixelMetric(PixelMetric pm, const QStyleOption* opt, const QWidget* w) const {
     switch (pm) {
-    case PM_ScrollBarExtent: return kBarThickness;
-    case PM_ScrollBarSliderMin: return 28;
-    case PM_ScrollView_ScrollBarOverlap: return 0;
+    case PM_ScrollBarExtent:
+        return kBarThickness;
+    case PM_ScrollBarSliderMin:
+        return 28;
+    case PM_ScrollView_ScrollBarOverlap:
+        return 0;
     case PM_ButtonShiftHorizontal:
-    case PM_ButtonShiftVertical: return 0;
+    case PM_ButtonShiftVertical:
+        return 0;
     case PM_IndicatorWidth:
-    case PM_IndicatorHeight: return 18;
-    case PM_ToolTipLabelFrameWidth: return 6;
-    case PM_DefaultFrameWidth: return isInputFrame(w) ? 2 : QProxyStyle::pixelMetric(pm, opt, w);
-    default: return QProxyStyle::pixelMetric(pm, opt, w);
+    case PM_IndicatorHeight:
+        return 18;
+    case PM_ToolTipLabelFrameWidth:
+        return 6;
+    case PM_DefaultFrameWidth:
+        return isInputFrame(w) ? 2 : QProxyStyle::pixelMetric(pm, opt, w);
+    default:
+        return QProxyStyle::pixelMetric(pm, opt, w);
     }
 }
 
 int DeskStyle::styleHint(StyleHint sh, const QStyleOption* opt, const QWidget* w,
                          QStyleHintReturn* ret) const {
     switch (sh) {
-    case SH_ToolTip_WakeUpDelay: return 400;
-    case SH_ScrollBar_Transient: return 0;
-    case SH_DialogButtonBox_ButtonsHaveIcons: return 0;
-    case SH_ScrollView_FrameOnlyAroundContents: return 0;
-    default: return QProxyStyle::styleHint(sh, opt, w, ret);
+    case SH_ToolTip_WakeUpDelay:
+        return 400;
+    case SH_ScrollBar_Transient:
+        return 0;
+    case SH_DialogButtonBox_ButtonsHaveIcons:
+        return 0;
+    case SH_ScrollView_FrameOnlyAroundContents:
+        return 0;
+    default:
+        return QProxyStyle::styleHint(sh, opt, w, ret);
     }
 }
 

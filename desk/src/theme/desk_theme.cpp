@@ -59,8 +59,10 @@ void applyDeskTheme(QApplication& app) {
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* name : {"qtbase_ar", "qt_ar"}) {
         auto* tr = new QTranslator(&app);
-        if (tr->load(QLatin1String(name), dir)) QApplication::installTranslator(tr);
-        else delete tr;
+        if (tr->load(QLatin1String(name), dir))
+            QApplication::installTranslator(tr);
+        else
+            delete tr;
     }
 }
 

@@ -7,23 +7,23 @@
 namespace theme {
 
 // Colours with a meaning across screens.
-inline const QColor brand{0x1E, 0x54, 0xE6};          // filled buttons, focus, links
-inline const QColor brandDisabled{0xB9, 0xC9, 0xF5};  // ground of a disabled filled button
-inline const QColor ink{0x19, 0x19, 0x19};            // text, selected items, dark chips
-inline const QColor ink2{0x37, 0x35, 0x2F};           // secondary ink, hover and selection tints
-inline const QColor muted{0x6B, 0x6A, 0x66};          // muted text and icons, labels
-inline const QColor faint{0xA5, 0xA4, 0xA0};          // hints, captions, headings
-inline const QColor border{0xDC, 0xDC, 0xD9};         // inputs and outlined buttons
-inline const QColor line{0xE9, 0xE9, 0xE7};           // dividers, card borders
-inline const QColor soft{0xF1, 0xF1, 0xEF};           // progress track, icon discs
-inline const QColor tinted{0xF7, 0xF7, 0xF5};         // side bar and tinted areas
+inline const QColor brand{0x1E, 0x54, 0xE6};         // filled buttons, focus, links
+inline const QColor brandDisabled{0xB9, 0xC9, 0xF5}; // ground of a disabled filled button
+inline const QColor ink{0x19, 0x19, 0x19};           // text, selected items, dark chips
+inline const QColor ink2{0x37, 0x35, 0x2F};          // secondary ink, hover and selection tints
+inline const QColor muted{0x6B, 0x6A, 0x66};         // muted text and icons, labels
+inline const QColor faint{0xA5, 0xA4, 0xA0};         // hints, captions, headings
+inline const QColor border{0xDC, 0xDC, 0xD9};        // inputs and outlined buttons
+inline const QColor line{0xE9, 0xE9, 0xE7};          // dividers, card borders
+inline const QColor soft{0xF1, 0xF1, 0xEF};          // progress track, icon discs
+inline const QColor tinted{0xF7, 0xF7, 0xF5};        // side bar and tinted areas
 inline const QColor white{0xFF, 0xFF, 0xFF};
-inline const QColor danger{0xC4, 0x30, 0x2B};         // errors, destructive buttons
+inline const QColor danger{0xC4, 0x30, 0x2B}; // errors, destructive buttons
 inline const QColor dangerGround{0xFD, 0xEB, 0xEC};
 inline const QColor success{0x0F, 0x7B, 0x6C};
 inline const QColor warning{0x9A, 0x67, 0x00};
 inline const QColor warningGround{0xFB, 0xF3, 0xDB};
-inline const QColor alert{0xE0, 0x3E, 0x3E};          // unread badge, failed sync
+inline const QColor alert{0xE0, 0x3E, 0x3E}; // unread badge, failed sync
 
 // Signal colours of the sync card and the toast marks.
 inline const QColor syncIdle{0x0F, 0x9D, 0x7A};
@@ -50,8 +50,12 @@ inline const QColor whatsappGround{0xF0, 0xFA, 0xF4};
     const auto mix = [share](int v) { return int(v * share + 255 * (1 - share) + 0.5); };
     return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
 }
-[[nodiscard]] inline QColor hoverTint() { return alpha(ink2, 15); }
-[[nodiscard]] inline QColor selectedTint() { return alpha(ink2, 20); }
+[[nodiscard]] inline QColor hoverTint() {
+    return alpha(ink2, 15);
+}
+[[nodiscard]] inline QColor selectedTint() {
+    return alpha(ink2, 20);
+}
 
 namespace radius {
 inline constexpr int card = 10;

@@ -19,9 +19,13 @@ QFont sized(const QStringList& families, qreal px, int w) {
 }
 } // namespace
 
-QFont ts(qreal px, int w) { return sized({fonts::text}, px, w); }
+QFont ts(qreal px, int w) {
+    return sized({fonts::text}, px, w);
+}
 
-QFont display(qreal px) { return sized({fonts::display, fonts::text}, px, 700); }
+QFont display(qreal px) {
+    return sized({fonts::display, fonts::text}, px, 700);
+}
 
 QFont iconFont(qreal px) {
     QFont f = sized({fonts::icons}, px, 400);

@@ -19,11 +19,10 @@ const QRegularExpression& arabicPattern() {
 
 QChar arabicToLatin(QChar c) {
     static const QHash<char16_t, char> table{
-        {u'ب', 'b'}, {u'پ', 'b'}, {u'ت', 't'}, {u'ث', 's'}, {u'ج', 'j'}, {u'خ', 'k'},
-        {u'د', 'd'}, {u'ذ', 's'}, {u'ر', 'r'}, {u'ز', 's'}, {u'س', 's'}, {u'ش', 's'},
-        {u'ص', 's'}, {u'ض', 'd'}, {u'ط', 't'}, {u'ظ', 's'}, {u'غ', 'j'}, {u'ف', 'f'},
-        {u'ڤ', 'f'}, {u'ق', 'k'}, {u'ك', 'k'}, {u'گ', 'j'}, {u'ل', 'l'}, {u'م', 'm'},
-        {u'ن', 'n'},
+        {u'ب', 'b'}, {u'پ', 'b'}, {u'ت', 't'}, {u'ث', 's'}, {u'ج', 'j'}, {u'خ', 'k'}, {u'د', 'd'},
+        {u'ذ', 's'}, {u'ر', 'r'}, {u'ز', 's'}, {u'س', 's'}, {u'ش', 's'}, {u'ص', 's'}, {u'ض', 'd'},
+        {u'ط', 't'}, {u'ظ', 's'}, {u'غ', 'j'}, {u'ف', 'f'}, {u'ڤ', 'f'}, {u'ق', 'k'}, {u'ك', 'k'},
+        {u'گ', 'j'}, {u'ل', 'l'}, {u'م', 'm'}, {u'ن', 'n'},
     };
     const auto it = table.constFind(c.unicode());
     return it == table.cend() ? QChar() : QChar(QLatin1Char(*it));
@@ -46,8 +45,10 @@ QString wordSkeleton(const QString& word) {
     QString out;
     if (hasArabic(word)) {
         for (const QChar c : word) {
-            if (const QChar l = arabicToLatin(c); !l.isNull()) out += l;
-            else if (latinLowerOrDigit(c)) out += c;
+            if (const QChar l = arabicToLatin(c); !l.isNull())
+                out += l;
+            else if (latinLowerOrDigit(c))
+                out += c;
         }
         return collapseRuns(out);
     }
@@ -62,12 +63,24 @@ QString wordSkeleton(const QString& word) {
     for (QChar c : std::as_const(w)) {
         if (!latinLowerOrDigit(c)) continue;
         switch (c.unicode()) {
-        case u'p': c = QLatin1Char('b'); break;
-        case u'v': c = QLatin1Char('f'); break;
-        case u'c': case u'q': c = QLatin1Char('k'); break;
-        case u'g': c = QLatin1Char('j'); break;
-        case u'z': c = QLatin1Char('s'); break;
-        default: break;
+        case u'p':
+            c = QLatin1Char('b');
+            break;
+        case u'v':
+            c = QLatin1Char('f');
+            break;
+        case u'c':
+        case u'q':
+            c = QLatin1Char('k');
+            break;
+        case u'g':
+            c = QLatin1Char('j');
+            break;
+        case u'z':
+            c = QLatin1Char('s');
+            break;
+        default:
+            break;
         }
         if (QStringLiteral("aeiouywh").contains(c)) continue;
         out += c;
@@ -77,7 +90,9 @@ QString wordSkeleton(const QString& word) {
 
 } // namespace
 
-bool hasArabic(const QString& text) { return text.contains(arabicPattern()); }
+bool hasArabic(const QString& text) {
+    return text.contains(arabicPattern());
+}
 
 QString normalize(const QString& text) {
     const QString base = util::latinDigits(text).toLower().trimmed();
@@ -87,11 +102,24 @@ QString normalize(const QString& text) {
         const char16_t u = c.unicode();
         if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
         switch (u) {
-        case 0x0623: case 0x0625: case 0x0622: case 0x0671: out += QChar(0x0627); break;
-        case 0x0629: out += QChar(0x0647); break;
-        case 0x0649: case 0x0626: out += QChar(0x064A); break;
-        case 0x0624: out += QChar(0x0648); break;
-        default: out += c;
+        case 0x0623:
+        case 0x0625:
+        case 0x0622:
+        case 0x0671:
+            out += QChar(0x0627);
+            break;
+        case 0x0629:
+            out += QChar(0x0647);
+            break;
+        case 0x0649:
+        case 0x0626:
+            out += QChar(0x064A);
+            break;
+        case 0x0624:
+            out += QChar(0x0648);
+            break;
+        default:
+            out += c;
         }
     }
     static const QRegularExpression spaces(QStringLiteral("\\s+"));

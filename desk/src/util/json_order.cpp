@@ -14,7 +14,8 @@ public:
     explicit Scanner(QByteArrayView text) : m_p(text.data()), m_end(text.data() + text.size()) {}
 
     void blanks() {
-        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) ++m_p;
+        while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t'))
+            ++m_p;
     }
     bool take(char c) {
         blanks();
@@ -50,7 +51,8 @@ public:
                     if (!skipString()) return false;
                     continue;
                 }
-                if (*m_p == '{' || *m_p == '[') ++depth;
+                if (*m_p == '{' || *m_p == '[')
+                    ++depth;
                 else if (*m_p == '}' || *m_p == ']') {
                     if (--depth == 0) {
                         ++m_p;
@@ -73,8 +75,10 @@ private:
         if (m_p >= m_end || *m_p != '"') return false;
         ++m_p;
         while (m_p < m_end) {
-            if (*m_p == '\\') m_p += 2;
-            else if (*m_p++ == '"') return true;
+            if (*m_p == '\\')
+                m_p += 2;
+            else if (*m_p++ == '"')
+                return true;
         }
         return false;
     }

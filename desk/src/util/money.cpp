@@ -23,8 +23,12 @@ const QHash<QString, QString>& symbols() {
 }
 } // namespace
 
-QString currency() { return g_currency; }
-void setCurrency(const QString& code) { g_currency = code; }
+QString currency() {
+    return g_currency;
+}
+void setCurrency(const QString& code) {
+    g_currency = code;
+}
 
 int decimals() {
     return (g_currency == QLatin1String("SYP") || g_currency == QLatin1String("IQD") ||
@@ -38,7 +42,9 @@ double round(double x) {
     return util::roundHalfAway(x * scale) / scale;
 }
 
-QString symbol() { return symbols().value(g_currency, g_currency); }
+QString symbol() {
+    return symbols().value(g_currency, g_currency);
+}
 
 QString fmt(const QVariant& value, bool sym) {
     const double v = util::n(value);
@@ -50,9 +56,11 @@ QString fmt(const QVariant& value, bool sym) {
     const auto frac = static_cast<qint64>(rounded - static_cast<double>(units) * scale);
 
     QString digits = QString::number(units);
-    for (qsizetype p = digits.size() - 3; p > 0; p -= 3) digits.insert(p, QLatin1Char(','));
+    for (qsizetype p = digits.size() - 3; p > 0; p -= 3)
+        digits.insert(p, QLatin1Char(','));
     QString out = (v < 0 && rounded > 0 ? QStringLiteral("-") : QString()) + digits;
-    if (dec > 0) out += QLatin1Char('.') + QStringLiteral("%1").arg(frac, dec, 10, QLatin1Char('0'));
+    if (dec > 0)
+        out += QLatin1Char('.') + QStringLiteral("%1").arg(frac, dec, 10, QLatin1Char('0'));
     if (sym) out += QLatin1Char(' ') + symbol();
     return out;
 }

@@ -47,7 +47,9 @@ double n(const QVariant& v) {
     }
 }
 
-double roundHalfAway(double x) { return std::round(x); }
+double roundHalfAway(double x) {
+    return std::round(x);
+}
 
 qint64 i(const QVariant& v) {
     const double d = roundHalfAway(n(v));
@@ -115,7 +117,9 @@ QString nowUtc() {
     return text;
 }
 
-QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+QString today() {
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 QPair<QString, QString> dayRangeUtc(const QDateTime& t) {
     const QDateTime start(t.toLocalTime().date(), QTime(0, 0), QTimeZone::systemTimeZone());
@@ -136,14 +140,12 @@ QString longDate(const QDateTime& t) {
     static const char16_t* const days[] = {u"الاثنين", u"الثلاثاء", u"الأربعاء", u"الخميس",
                                            u"الجمعة",  u"السبت",    u"الأحد"};
     static const char16_t* const months[] = {
-        u"كانون الثاني", u"شباط",  u"آذار",        u"نيسان",        u"أيار",
-        u"حزيران",       u"تموز",  u"آب",          u"أيلول",        u"تشرين الأول",
-        u"تشرين الثاني", u"كانون الأول"};
+        u"كانون الثاني", u"شباط", u"آذار",  u"نيسان",       u"أيار",         u"حزيران",
+        u"تموز",         u"آب",   u"أيلول", u"تشرين الأول", u"تشرين الثاني", u"كانون الأول"};
     const QDate d = t.date();
     return QString::fromUtf16(days[d.dayOfWeek() - 1]) + QLatin1Char(' ') +
-           QString::number(d.day()) + QLatin1Char(' ') +
-           QString::fromUtf16(months[d.month() - 1]) + QLatin1Char(' ') +
-           QString::number(d.year());
+           QString::number(d.day()) + QLatin1Char(' ') + QString::fromUtf16(months[d.month() - 1]) +
+           QLatin1Char(' ') + QString::number(d.year());
 }
 
 } // namespace util

@@ -21,8 +21,8 @@ QJsonObject runJson(const QStringList& args) {
     QProcess p;
     p.start(serverBin(), args);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        throw std::runtime_error(("quorvel-server " + args.join(' ') + " failed: " +
-                                  QString::fromUtf8(p.readAllStandardError()))
+        throw std::runtime_error(("quorvel-server " + args.join(' ') +
+                                  " failed: " + QString::fromUtf8(p.readAllStandardError()))
                                      .toStdString());
     const QByteArray out = p.readAllStandardOutput();
     const qsizetype brace = out.indexOf('{');
@@ -35,7 +35,9 @@ QJsonObject runJson(const QStringList& args) {
 
 Server::Server() = default;
 
-Server::~Server() { stop(); }
+Server::~Server() {
+    stop();
+}
 
 QJsonObject Server::demo(const QString& password) {
     return runJson({"demo", "--data", m_dir.path(), "--password", password});
@@ -56,7 +58,8 @@ void Server::start(const QStringList& extra) {
     }
     const QByteArray first = line.left(line.indexOf('\n')).trimmed();
     const QByteArray prefix = "listening on ";
-    if (!first.startsWith(prefix)) throw std::runtime_error("unexpected server output: " + first.toStdString());
+    if (!first.startsWith(prefix))
+        throw std::runtime_error("unexpected server output: " + first.toStdString());
     m_url = QString::fromUtf8(first.mid(prefix.size()));
 }
 
@@ -70,15 +73,20 @@ void Server::stop() {
 
 Proxy::Proxy(QString upstream) : m_upstream(std::move(upstream)) {
     connect(&m_server, &QTcpServer::newConnection, this, [this] { _accept(); });
-    if (!m_server.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("proxy cannot listen");
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("proxy cannot listen");
     m_port = m_server.serverPort();
 }
 
 Proxy::~Proxy() = default;
 
-QString Proxy::url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString Proxy::url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
-void Proxy::close() { m_server.close(); }
+void Proxy::close() {
+    m_server.close();
+}
 
 void Proxy::reopen() {
     if (!m_server.isListening() && !m_server.listen(QHostAddress::LocalHost, m_port))
@@ -123,8 +131,12 @@ void Proxy::_accept() {
 void Proxy::_serve(QTcpSocket* client, const HttpRequest& req) {
     const Action a = m_rule ? m_rule(req) : Action{};
     switch (a.kind) {
-    case Action::forward: _forward(client, req); return;
-    case Action::truncate: _forward(client, req, true); return;
+    case Action::forward:
+        _forward(client, req);
+        return;
+    case Action::truncate:
+        _forward(client, req, true);
+        return;
     case Action::hold:
         m_held.append({QPointer<QTcpSocket>(client), req});
         Q_EMIT held();
@@ -177,12 +189,13 @@ void Proxy::_forward(QTcpSocket* client, const HttpRequest& req, bool truncate) 
         }
         upstream->deleteLater();
     });
-    connect(upstream, &QTcpSocket::errorOccurred, this, [upstream, target](QAbstractSocket::SocketError e) {
-        // A refused or failed connection; a normal close after the answer ends above.
-        if (e == QAbstractSocket::RemoteHostClosedError) return;
-        if (target) target->abort();
-        upstream->deleteLater();
-    });
+    connect(upstream, &QTcpSocket::errorOccurred, this,
+            [upstream, target](QAbstractSocket::SocketError e) {
+                // A refused or failed connection; a normal close after the answer ends above.
+                if (e == QAbstractSocket::RemoteHostClosedError) return;
+                if (target) target->abort();
+                upstream->deleteLater();
+            });
     upstream->connectToHost(up.host(), static_cast<quint16>(up.port()));
 }
 

@@ -114,8 +114,7 @@ struct Station {
 };
 
 // Runs a task to its end on the event loop, at most `ms` milliseconds; rethrows its failure.
-template <class T>
-T await(QCoro::Task<T>&& task, int ms = 60000) {
+template <class T> T await(QCoro::Task<T>&& task, int ms = 60000) {
     struct State {
         bool done = false;
         std::exception_ptr error;

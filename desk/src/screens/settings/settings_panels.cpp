@@ -43,9 +43,10 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    col->addWidget(kit::label(editable ? QStringLiteral("هذه المعلومات تظهر في الإيصالات وعلى الخريطة الطبية في كورفيل.")
-                                       : QStringLiteral("يعدّلها مالك الحساب فقط."),
-                              theme::ts(13), theme::muted, true));
+    col->addWidget(kit::label(
+        editable ? QStringLiteral("هذه المعلومات تظهر في الإيصالات وعلى الخريطة الطبية في كورفيل.")
+                 : QStringLiteral("يعدّلها مالك الحساب فقط."),
+        theme::ts(13), theme::muted, true));
     m_phone = new kit::Field(QStringLiteral("الهاتف وواتساب"));
     m_phone->setText(text(ws, "phone"));
     col->addWidget(m_phone);
@@ -86,12 +87,14 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
         connect(save, &QPushButton::clicked, this, [this] { this->save(); });
         buttons->addWidget(save);
     }
-    m_map = kit::button(QStringLiteral("على الخريطة"), QStringLiteral("text"), QStringLiteral("map"));
+    m_map =
+        kit::button(QStringLiteral("على الخريطة"), QStringLiteral("text"), QStringLiteral("map"));
     connect(m_map, &QPushButton::clicked, this, [this] {
         QUrl url(QStringLiteral("https://www.google.com/maps/search/"));
         QUrlQuery query;
         query.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
-        query.addQueryItem(QStringLiteral("query"), m_latitude->text() + u',' + m_longitude->text());
+        query.addQueryItem(QStringLiteral("query"),
+                           m_latitude->text() + u',' + m_longitude->text());
         url.setQuery(query);
         QDesktopServices::openUrl(url);
     });
@@ -112,8 +115,10 @@ void ProfilePanel::save() {
                         {"city", m_city->text().trimmed()},
                         {"address", m_address->text().trimmed()},
                         {"settings", settings}};
-    if (!m_latitude->text().isEmpty()) changes.insert(QStringLiteral("latitude"), util::n(m_latitude->text()));
-    if (!m_longitude->text().isEmpty()) changes.insert(QStringLiteral("longitude"), util::n(m_longitude->text()));
+    if (!m_latitude->text().isEmpty())
+        changes.insert(QStringLiteral("latitude"), util::n(m_latitude->text()));
+    if (!m_longitude->text().isEmpty())
+        changes.insert(QStringLiteral("longitude"), util::n(m_longitude->text()));
     m_desk.changeWorkspace(changes);
     kit::toast(this, QStringLiteral("حُفظ، ويصل إلى الموقع مع المزامنة."));
 }
@@ -129,8 +134,8 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     col->addWidget(kit::inputLabel(QStringLiteral("حجم الورق")));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
-    for (const auto& [key, label] : {std::pair{"roll80", "إيصال حراري 80 ملم"}, std::pair{"a5", "A5"},
-                                     std::pair{"a4", "A4"}}) {
+    for (const auto& [key, label] : {std::pair{"roll80", "إيصال حراري 80 ملم"},
+                                     std::pair{"a5", "A5"}, std::pair{"a4", "A4"}}) {
         auto* chip = kit::button(QString::fromUtf8(label), QStringLiteral("chip"));
         chip->setObjectName(QStringLiteral("paper_") + QLatin1String(key));
         chip->setCheckable(true);
@@ -147,7 +152,8 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     m_printer = kit::label(QString(), theme::ts(14), theme::ink, true);
     m_printer->setObjectName(QStringLiteral("printerLine"));
     printerRow->addWidget(m_printer, 1);
-    auto* pick = kit::button(QStringLiteral("اختيار الطابعة"), QStringLiteral("outlined"), QStringLiteral("print"));
+    auto* pick = kit::button(QStringLiteral("اختيار الطابعة"), QStringLiteral("outlined"),
+                             QStringLiteral("print"));
     connect(pick, &QPushButton::clicked, this, [this] { _pick(); });
     printerRow->addWidget(pick);
     col->addLayout(printerRow);
@@ -155,7 +161,8 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     m_auto = new QCheckBox(QStringLiteral("طباعة الفاتورة تلقائياً بعد حفظها"));
     m_auto->setFont(theme::ts(14));
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) {
-        if (on != m_settings.value(QStringLiteral("auto")).toBool()) _store(QStringLiteral("auto"), on);
+        if (on != m_settings.value(QStringLiteral("auto")).toBool())
+            _store(QStringLiteral("auto"), on);
     });
     col->addWidget(m_auto);
 
@@ -168,12 +175,14 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
             [this](const QString& t) { _store(QStringLiteral("footer"), t.trimmed()); });
     col->addWidget(m_footer);
 
-    auto* test = kit::button(QStringLiteral("طباعة تجربة"), QStringLiteral("text"), QStringLiteral("receipt"));
+    auto* test = kit::button(QStringLiteral("طباعة تجربة"), QStringLiteral("text"),
+                             QStringLiteral("receipt"));
     connect(test, &QPushButton::clicked, this, [this] {
         PrintDoc doc;
         doc.title = QStringLiteral("تجربة طباعة");
         doc.number = QStringLiteral("1");
-        doc.lines = {{QStringLiteral("صنف للتجربة"), QStringLiteral("1 × 1,000"), QStringLiteral("1,000")}};
+        doc.lines = {
+            {QStringLiteral("صنف للتجربة"), QStringLiteral("1 × 1,000"), QStringLiteral("1,000")}};
         doc.totals = {{QStringLiteral("الإجمالي"), QStringLiteral("1,000")}};
         QCoro::connect(DeskPrint(m_desk).print(doc, std::nullopt, this), this, [] {});
     });
@@ -181,7 +190,9 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     _redraw();
 }
 
-QString PrintPanel::printerLine() const { return m_printer->text(); }
+QString PrintPanel::printerLine() const {
+    return m_printer->text();
+}
 
 void PrintPanel::_store(const QString& key, const QJsonValue& value) {
     QJsonObject next = DeskPrint(m_desk).settings();
@@ -193,7 +204,8 @@ void PrintPanel::_store(const QString& key, const QJsonValue& value) {
 
 void PrintPanel::_redraw() {
     const QString paper = text(m_settings, "paper");
-    for (QPushButton* chip : m_papers) chip->setChecked(chip->objectName() == QStringLiteral("paper_") + paper);
+    for (QPushButton* chip : m_papers)
+        chip->setChecked(chip->objectName() == QStringLiteral("paper_") + paper);
     const QString name = text(m_settings.value(QStringLiteral("printer")).toObject(), "name");
     m_printer->setText(name.isEmpty() ? QStringLiteral("الطابعة: تُختار عند كل طباعة")
                                       : QStringLiteral("الطابعة: ") + name);
@@ -226,7 +238,8 @@ SyncLogPanel::SyncLogPanel(Desk& desk, QPushButton* clear, QWidget* parent)
 
 void SyncLogPanel::_redraw() {
     while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget())
+            w->deleteLater();
         else if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
                 if (inner->widget()) inner->widget()->deleteLater();
@@ -239,8 +252,9 @@ void SyncLogPanel::_redraw() {
     m_clear->setVisible(!log.isEmpty());
     m_shown = int(qMin<qsizetype>(log.size(), 12));
     if (log.isEmpty()) {
-        m_list->addWidget(kit::label(QStringLiteral("لا مشاكل. كل ما سُجّل على هذا الجهاز وصل إلى حسابك."),
-                                     theme::ts(13.5), theme::muted, true));
+        m_list->addWidget(
+            kit::label(QStringLiteral("لا مشاكل. كل ما سُجّل على هذا الجهاز وصل إلى حسابك."),
+                       theme::ts(13.5), theme::muted, true));
         return;
     }
     for (int i = 0; i < m_shown; ++i) {
@@ -252,9 +266,10 @@ void SyncLogPanel::_redraw() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         const bool renumbered = type == QLatin1String("renumbered");
-        line->addWidget(new kit::IconLabel(renumbered                          ? QStringLiteral("sell")
-                                           : type == QLatin1String("rejected") ? QStringLiteral("block")
-                                                                               : QStringLiteral("error_outline"),
+        line->addWidget(new kit::IconLabel(renumbered ? QStringLiteral("sell")
+                                           : type == QLatin1String("rejected")
+                                               ? QStringLiteral("block")
+                                               : QStringLiteral("error_outline"),
                                            renumbered ? theme::warning : theme::danger, 18, row),
                         0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

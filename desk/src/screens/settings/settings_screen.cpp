@@ -33,7 +33,8 @@ QWidget* column(const QList<QWidget*>& parts) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
-    for (QWidget* w : parts) col->addWidget(w, 0);
+    for (QWidget* w : parts)
+        col->addWidget(w, 0);
     col->addStretch(1);
     return box;
 }
@@ -57,8 +58,8 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     auto* flow = new FlowLayout(flowBox, 16);
 
     m_account = new ValueRows;
-    auto* site = kit::button(QStringLiteral("إدارة الحساب والموظفين على الموقع"), QStringLiteral("text"),
-                             QStringLiteral("open_in_new"));
+    auto* site = kit::button(QStringLiteral("إدارة الحساب والموظفين على الموقع"),
+                             QStringLiteral("text"), QStringLiteral("open_in_new"));
     connect(site, &QPushButton::clicked, this, [this] {
         const QString server = m_desk.api() ? m_desk.api()->server() : QString();
         QDesktopServices::openUrl(QUrl(server.isEmpty() ? deployment::vendorWeb() : server));
@@ -66,7 +67,8 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     flow->addWidget(panel(QStringLiteral("الحساب"), column({m_account, site})));
 
     m_sync = new ValueRows;
-    auto* syncNow = kit::button(QStringLiteral("مزامنة الآن"), QStringLiteral("filled"), QStringLiteral("sync"));
+    auto* syncNow = kit::button(QStringLiteral("مزامنة الآن"), QStringLiteral("filled"),
+                                QStringLiteral("sync"));
     syncNow->setObjectName(QStringLiteral("syncNow"));
     connect(syncNow, &QPushButton::clicked, this, [this] { m_desk.syncNow(); });
     auto* syncBody = column({m_sync});
@@ -78,15 +80,18 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     flow->addWidget(panel(QStringLiteral("الطباعة"), new PrintPanel(desk)));
     auto* clear = kit::button(QStringLiteral("مسح"), QStringLiteral("text"));
     flow->addWidget(panel(QStringLiteral("سجل المزامنة"), new SyncLogPanel(desk, clear), clear));
-    for (QWidget* w : extra) flow->addWidget(w);
+    for (QWidget* w : extra)
+        flow->addWidget(w);
 
     auto* device = new ValueRows;
-    device->set(QStringLiteral("البرنامج"), QStringLiteral("كورفيل للعيادات ") + desk.product().version);
-    auto* note = kit::label(QStringLiteral("فك الربط يرسل كل التغييرات للخادم ثم يمسح البيانات من هذا الجهاز. "
-                                           "بياناتك تبقى محفوظة على حسابك."),
-                            theme::ts(13), theme::muted, true);
-    auto* unlinkButton = kit::button(QStringLiteral("فك ربط هذا الجهاز"), QStringLiteral("dangerOutlined"),
-                                     QStringLiteral("link_off"));
+    device->set(QStringLiteral("البرنامج"),
+                QStringLiteral("كورفيل للعيادات ") + desk.product().version);
+    auto* note = kit::label(
+        QStringLiteral("فك الربط يرسل كل التغييرات للخادم ثم يمسح البيانات من هذا الجهاز. "
+                       "بياناتك تبقى محفوظة على حسابك."),
+        theme::ts(13), theme::muted, true);
+    auto* unlinkButton = kit::button(QStringLiteral("فك ربط هذا الجهاز"),
+                                     QStringLiteral("dangerOutlined"), QStringLiteral("link_off"));
     unlinkButton->setObjectName(QStringLiteral("unlinkButton"));
     connect(unlinkButton, &QPushButton::clicked, this, [this] { unlink(); });
     auto* deviceBody = column({device, note});
@@ -95,8 +100,9 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     flow->addWidget(panel(QStringLiteral("هذا الجهاز"), deviceBody));
 
     scroll->setWidget(flowBox);
-    auto* page = new DeskPage(QStringLiteral("الإعدادات"), scroll,
-                              DeskPageOptions{QStringLiteral("الحساب، المزامنة، وهذا الجهاز"), {}, false});
+    auto* page =
+        new DeskPage(QStringLiteral("الإعدادات"), scroll,
+                     DeskPageOptions{QStringLiteral("الحساب، المزامنة، وهذا الجهاز"), {}, false});
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(page);
@@ -108,19 +114,28 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
 void SettingsScreen::_redraw() {
     const QJsonObject& ws = m_desk.workspace();
     m_account->set(QStringLiteral("الاسم"), m_desk.wsName());
-    m_account->set(QStringLiteral("العملة"),
-                   m_desk.currency() + QStringLiteral(" (") + Money::symbol() + QStringLiteral(")"));
-    m_account->set(QStringLiteral("المدينة"), util::s(ws.value(QStringLiteral("city")).toVariant()));
+    m_account->set(QStringLiteral("العملة"), m_desk.currency() + QStringLiteral(" (") +
+                                                 Money::symbol() + QStringLiteral(")"));
+    m_account->set(QStringLiteral("المدينة"),
+                   util::s(ws.value(QStringLiteral("city")).toVariant()));
     const QString phone = util::s(ws.value(QStringLiteral("phone")).toVariant());
     m_account->set(QStringLiteral("الهاتف"), phone.isEmpty() ? phone : kit::isolate(phone));
     m_account->set(QStringLiteral("المستخدم الحالي"), m_desk.userName());
 
     QString state;
     switch (m_desk.syncState()) {
-    case SyncState::idle: state = QStringLiteral("متزامن"); break;
-    case SyncState::syncing: state = QStringLiteral("جارٍ المزامنة…"); break;
-    case SyncState::offline: state = QStringLiteral("بدون إنترنت — العمل مستمر على الجهاز"); break;
-    case SyncState::error: state = m_desk.syncMessage().value_or(QStringLiteral("خطأ")); break;
+    case SyncState::idle:
+        state = QStringLiteral("متزامن");
+        break;
+    case SyncState::syncing:
+        state = QStringLiteral("جارٍ المزامنة…");
+        break;
+    case SyncState::offline:
+        state = QStringLiteral("بدون إنترنت — العمل مستمر على الجهاز");
+        break;
+    case SyncState::error:
+        state = m_desk.syncMessage().value_or(QStringLiteral("خطأ"));
+        break;
     }
     m_sync->set(QStringLiteral("الحالة"), state);
     m_sync->set(QStringLiteral("آخر مزامنة"),

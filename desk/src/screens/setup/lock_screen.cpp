@@ -30,8 +30,8 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
     col->addWidget(kit::label(QStringLiteral("تسجيل الدخول"), theme::ts(26, 700), theme::ink));
-    col->addWidget(kit::label(QStringLiteral("ادخل بحسابك على كورفيل لتبدأ العمل."), theme::ts(14.5),
-                              theme::muted, true));
+    col->addWidget(kit::label(QStringLiteral("ادخل بحسابك على كورفيل لتبدأ العمل."),
+                              theme::ts(14.5), theme::muted, true));
     col->addSpacing(6);
 
     // A forced lock explains itself once; the last e-mail is filled in for the next member,
@@ -57,7 +57,8 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     col->addWidget(kit::divider());
     const QString server = desk.api() ? desk.api()->server() : QString();
     QString linked = QStringLiteral("هذا الجهاز مربوط بـ ") + desk.wsName();
-    if (!server.isEmpty()) linked += QStringLiteral(" (") + deployment::countryNameOf(server) + u')';
+    if (!server.isEmpty())
+        linked += QStringLiteral(" (") + deployment::countryNameOf(server) + u')';
     auto* linkedLine = kit::label(linked + u'.', theme::ts(13), theme::muted, true);
     linkedLine->setObjectName(QStringLiteral("linkedLine"));
     linkedLine->setAlignment(Qt::AlignCenter);
@@ -72,7 +73,8 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
 
     auto* frame = new SplitScreen(
         desk, form, desk.wsName(),
-        {{QStringLiteral("wifi_off"), QStringLiteral("يعمل بدون إنترنت، ويرسل التغييرات حين يعود الاتصال")},
+        {{QStringLiteral("wifi_off"),
+          QStringLiteral("يعمل بدون إنترنت، ويرسل التغييرات حين يعود الاتصال")},
          {QStringLiteral("groups"), QStringLiteral("كل موظف يدخل بحسابه، وتُسجّل العمليات باسمه")}},
         this);
     auto* root = new QVBoxLayout(this);
@@ -81,9 +83,8 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
 
     if (knownEmail) {
         m_email->setText(*last);
-        QTimer::singleShot(0, m_password, [password = m_password] {
-            password->setFocus(Qt::OtherFocusReason);
-        });
+        QTimer::singleShot(0, m_password,
+                           [password = m_password] { password->setFocus(Qt::OtherFocusReason); });
     }
     _redraw();
 }
@@ -124,7 +125,8 @@ QCoro::Task<void> LockScreen::relink() {
     const QString title = QStringLiteral("ربط الجهاز بحساب آخر؟");
     const QString body =
         QStringLiteral("تُمسح بيانات ") + name +
-        QStringLiteral(" من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر.");
+        QStringLiteral(
+            " من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر.");
     const QString action = QStringLiteral("متابعة");
     const bool go = co_await kit::confirm(this, title, body, action);
     if (!self || !go) co_return;

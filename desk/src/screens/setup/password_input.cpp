@@ -20,7 +20,8 @@ PasswordInput::PasswordInput(QWidget* parent) : QLineEdit(parent) {
 
 void PasswordInput::setObscure(bool obscure) {
     setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
-    m_eye->setIcon(kit::icon(obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                             theme::muted, 18));
+    m_eye->setIcon(
+        kit::icon(obscure ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                  theme::muted, 18));
     m_eye->setToolTip(obscure ? QStringLiteral("إظهار") : QStringLiteral("إخفاء"));
 }

@@ -20,14 +20,14 @@ SalesWhatsApp::SalesWhatsApp(Desk& desk, QString server, QWidget* parent)
     auto* ask = kit::label(QStringLiteral("ليس لديك حساب؟"), theme::ts(13.5), theme::muted);
     ask->setAlignment(Qt::AlignCenter);
     col->addWidget(ask);
-    auto* open = kit::button(QStringLiteral("تواصل مع المبيعات على واتساب"), QStringLiteral("whatsapp"),
-                             QStringLiteral("chat"), this);
+    auto* open = kit::button(QStringLiteral("تواصل مع المبيعات على واتساب"),
+                             QStringLiteral("whatsapp"), QStringLiteral("chat"), this);
     open->setObjectName(QStringLiteral("whatsappButton"));
     open->setFixedHeight(48);
     col->addWidget(open);
     connect(open, &QPushButton::clicked, this, [this] {
-        QCoro::connect(m_desk.salesWhatsApp(m_server,
-                                            QStringLiteral("مرحباً، أريد الاشتراك في كورفيل للعيادات. ")),
+        QCoro::connect(m_desk.salesWhatsApp(
+                           m_server, QStringLiteral("مرحباً، أريد الاشتراك في كورفيل للعيادات. ")),
                        this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
     });
 }

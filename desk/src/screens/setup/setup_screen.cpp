@@ -37,7 +37,8 @@ SetupScreen::SetupScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(
     m_formView = _form();
     m_choiceView = _choice();
     m_progressView = _progress();
-    for (QWidget* v : {m_formView, m_choiceView, m_progressView}) views->addWidget(v);
+    for (QWidget* v : {m_formView, m_choiceView, m_progressView})
+        views->addWidget(v);
     m_frame = new SplitScreen(
         desk, m_views, QStringLiteral("عيادتك كاملة على هذا الجهاز،\nتعمل مع الإنترنت وبدونه."),
         {{QStringLiteral("event_available"), QStringLiteral("مواعيد اليوم وقائمة الانتظار")},
@@ -80,7 +81,8 @@ QWidget* SetupScreen::_form() {
 
     m_formError = new kit::ErrorBox;
     col->addWidget(m_formError);
-    m_linkButton = new kit::BusyButton(QStringLiteral("ربط الجهاز والدخول"), QStringLiteral("filled"));
+    m_linkButton =
+        new kit::BusyButton(QStringLiteral("ربط الجهاز والدخول"), QStringLiteral("filled"));
     m_linkButton->setObjectName(QStringLiteral("linkButton"));
     m_linkButton->setFixedHeight(48);
     connect(m_linkButton, &QPushButton::clicked, this, [this] { link(); });
@@ -98,9 +100,9 @@ QWidget* SetupScreen::_choice() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
     col->addWidget(kit::label(QStringLiteral("اختر العيادة"), theme::ts(24, 700), theme::ink));
-    col->addWidget(kit::label(
-        QStringLiteral("هذا الحساب مرتبط بأكثر من واحدة. هذا الجهاز سيعمل لواحدة فقط."),
-        theme::ts(14.5), theme::muted, true));
+    col->addWidget(
+        kit::label(QStringLiteral("هذا الحساب مرتبط بأكثر من واحدة. هذا الجهاز سيعمل لواحدة فقط."),
+                   theme::ts(14.5), theme::muted, true));
     col->addSpacing(6);
     m_choiceList = new QVBoxLayout;
     m_choiceList->setSpacing(10);
@@ -177,7 +179,8 @@ void SetupScreen::showState(std::optional<QList<QJsonObject>> workspaces, bool s
 }
 
 void SetupScreen::_fillChoice() {
-    for (QPushButton* b : m_choiceButtons) b->deleteLater();
+    for (QPushButton* b : m_choiceButtons)
+        b->deleteLater();
     m_choiceButtons.clear();
     if (!m_workspaces) return;
     for (const QJsonObject& ws : *m_workspaces) {
@@ -210,9 +213,11 @@ void SetupScreen::_redraw() {
         box->setVisible(m_error.has_value());
     }
     m_linkButton->setBusy(m_busy);
-    for (QPushButton* b : m_choiceButtons) b->setEnabled(!m_busy);
+    for (QPushButton* b : m_choiceButtons)
+        b->setEnabled(!m_busy);
     QWidget* next = m_syncing ? m_progressView : m_workspaces ? m_choiceView : m_formView;
-    for (QWidget* v : {m_formView, m_choiceView, m_progressView}) v->setVisible(v == next);
+    for (QWidget* v : {m_formView, m_choiceView, m_progressView})
+        v->setVisible(v == next);
     _redrawProgress();
 }
 

@@ -31,10 +31,17 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), theme::tinted);
         switch (m_edge) {
-        case Qt::BottomEdge: p.fillRect(QRect(0, height() - 1, width(), 1), theme::line); break;
-        case Qt::LeftEdge: p.fillRect(QRect(0, 0, 1, height()), theme::line); break;
-        case Qt::RightEdge: p.fillRect(QRect(width() - 1, 0, 1, height()), theme::line); break;
-        default: break;
+        case Qt::BottomEdge:
+            p.fillRect(QRect(0, height() - 1, width(), 1), theme::line);
+            break;
+        case Qt::LeftEdge:
+            p.fillRect(QRect(0, 0, 1, height()), theme::line);
+            break;
+        case Qt::RightEdge:
+            p.fillRect(QRect(width() - 1, 0, 1, height()), theme::line);
+            break;
+        default:
+            break;
         }
     }
 
@@ -112,16 +119,18 @@ SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(10, 5, 10, 5);
     chipRow->setSpacing(6);
-    chipRow->addWidget(new kit::IconLabel(QStringLiteral("medical_services"), theme::ink, 16, chip));
-    chipRow->addWidget(kit::label(QStringLiteral("كورفيل للعيادات"), theme::ts(13, 500), theme::ink,
-                                  false, chip));
+    chipRow->addWidget(
+        new kit::IconLabel(QStringLiteral("medical_services"), theme::ink, 16, chip));
+    chipRow->addWidget(
+        kit::label(QStringLiteral("كورفيل للعيادات"), theme::ts(13, 500), theme::ink, false, chip));
     showCol->addWidget(chip, 0, Qt::AlignLeading);
     auto* head = kit::label(headline, theme::display(34), theme::ink, true, show);
     head->setObjectName(QStringLiteral("headline"));
     m_headlines << head;
     showCol->addWidget(head);
     showCol->addSpacing(8);
-    for (const Feature& f : features) showCol->addWidget(featureRow(f, show));
+    for (const Feature& f : features)
+        showCol->addWidget(featureRow(f, show));
     showCol->addStretch(1);
     showCol->addWidget(kit::label(QStringLiteral("الإصدار ") + desk.product().version,
                                   theme::ts(12.5), theme::faint, false, show));
@@ -157,7 +166,8 @@ SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
 }
 
 void SplitScreen::setHeadline(const QString& headline) {
-    for (QLabel* l : m_headlines) l->setText(headline);
+    for (QLabel* l : m_headlines)
+        l->setText(headline);
 }
 
 void SplitScreen::resizeEvent(QResizeEvent* event) {
@@ -168,7 +178,9 @@ void SplitScreen::resizeEvent(QResizeEvent* event) {
 void SplitScreen::_layout(bool wide) {
     if (wide == m_wide && m_child->parentWidget()) return;
     m_wide = wide;
-    if (wide) m_wideSlot->addWidget(m_child);
-    else m_narrowSlot->addWidget(m_child);
+    if (wide)
+        m_wideSlot->addWidget(m_child);
+    else
+        m_narrowSlot->addWidget(m_child);
     m_stack->setCurrentWidget(wide ? m_wideView : m_narrowView);
 }

@@ -24,7 +24,9 @@ StatCard::StatCard(const QString& label, const QString& value, const QString& ic
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-QSize StatCard::sizeHint() const { return {220, m_hint.isEmpty() ? 88 : 104}; }
+QSize StatCard::sizeHint() const {
+    return {220, m_hint.isEmpty() ? 88 : 104};
+}
 
 void StatCard::paintEvent(QPaintEvent* event) {
     Card::paintEvent(event);
@@ -46,7 +48,8 @@ void StatCard::paintEvent(QPaintEvent* event) {
     p.setFont(theme::ts(13));
     p.setPen(theme::muted);
     const int labelH = QFontMetrics(theme::ts(13)).height();
-    p.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), labelH), align | Qt::AlignVCenter,
+    p.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), labelH),
+               align | Qt::AlignVCenter,
                QFontMetrics(theme::ts(13)).elidedText(m_label, Qt::ElideRight, int(textWidth)));
     // The value shrinks to fit the width rather than wrapping.
     qreal px = 21;
@@ -183,7 +186,11 @@ ErrorBox::ErrorBox(const QString& message, QWidget* parent) : Card(parent, 8) {
     row->addWidget(m_text, 1);
 }
 
-void ErrorBox::setMessage(const QString& message) { m_text->setText(message); }
-QString ErrorBox::message() const { return m_text->text(); }
+void ErrorBox::setMessage(const QString& message) {
+    m_text->setText(message);
+}
+QString ErrorBox::message() const {
+    return m_text->text();
+}
 
 } // namespace kit

@@ -60,8 +60,10 @@ void BusyButton::setBusy(bool busy) {
     if (m_busy == busy) return;
     m_busy = busy;
     setEnabled(!busy);
-    if (busy) m_turn->start();
-    else m_turn->stop();
+    if (busy)
+        m_turn->start();
+    else
+        m_turn->stop();
     update();
 }
 

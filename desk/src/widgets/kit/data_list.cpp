@@ -106,8 +106,10 @@ DataList::DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> 
 
     m_rowCount = int(rows.size());
     if (rows.isEmpty()) {
-        if (empty) column->addWidget(empty, 1);
-        else column->addStretch(1);
+        if (empty)
+            column->addWidget(empty, 1);
+        else
+            column->addStretch(1);
     } else {
         if (empty) empty->deleteLater();
         m_scroll = new QScrollArea(this);
@@ -136,8 +138,10 @@ DataList::DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> 
                 [this, headerRow](int, int max) {
                     const int bar = max > 0 ? m_scroll->verticalScrollBar()->width() : 0;
                     // The vertical bar stands at the left edge in a right-to-left window.
-                    if (isRightToLeft()) headerRow->setContentsMargins(kSide + bar, 0, kSide, 0);
-                    else headerRow->setContentsMargins(kSide, 0, kSide + bar, 0);
+                    if (isRightToLeft())
+                        headerRow->setContentsMargins(kSide + bar, 0, kSide, 0);
+                    else
+                        headerRow->setContentsMargins(kSide, 0, kSide + bar, 0);
                 });
     }
     m_overlay = new Frame(this);
@@ -165,9 +169,11 @@ void DataList::_place(QHBoxLayout* layout, const Cells& cells) {
         if (cell) {
             if (auto* l = qobject_cast<QLabel*>(cell)) {
                 const bool right = isRightToLeft() != col.end;
-                l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute | (right ? Qt::AlignRight : Qt::AlignLeft));
+                l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
+                                (right ? Qt::AlignRight : Qt::AlignLeft));
             }
-            inner->addWidget(cell, 1, Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
+            inner->addWidget(cell, 1,
+                             Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
         }
         if (col.width) {
             slot->setFixedWidth(*col.width);

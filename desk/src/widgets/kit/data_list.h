@@ -18,8 +18,8 @@ struct Col {
         : label(std::move(label)), flex(flex), end(end), width(width) {}
     QString label;
     int flex = 1;
-    bool end = false;                 // align to the end edge (amounts)
-    std::optional<int> width;         // fixed width instead of a share
+    bool end = false;         // align to the end edge (amounts)
+    std::optional<int> width; // fixed width instead of a share
 };
 
 class DataList final : public QFrame {
@@ -31,8 +31,8 @@ public:
 
     // `empty` is shown instead of the rows when there are none; the list takes ownership
     // of it and of every cell.
-    DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> onTap,
-             QWidget* empty, QWidget* parent = nullptr);
+    DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> onTap, QWidget* empty,
+             QWidget* parent = nullptr);
 
     [[nodiscard]] int rowCount() const { return m_rowCount; }
     // The row widget at `index` (for driving it in tests and for focus).

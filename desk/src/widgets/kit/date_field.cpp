@@ -11,14 +11,14 @@
 #include "widgets/kit/label.h"
 
 #include <QCalendarWidget>
-#include <QHeaderView>
-#include <QTableView>
-#include <QTextCharFormat>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -54,8 +54,12 @@ DateField::DateField(const QString& label, DateFieldOptions options, QWidget* pa
     col->addWidget(m_line);
 }
 
-QString DateField::text() const { return m_line->text(); }
-void DateField::setText(const QString& text) { m_line->setText(text); }
+QString DateField::text() const {
+    return m_line->text();
+}
+void DateField::setText(const QString& text) {
+    m_line->setText(text);
+}
 
 void DateField::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -108,7 +112,8 @@ QCoro::Task<void> DateField::pick() {
     }
     QTextCharFormat plain;
     plain.setForeground(theme::ink);
-    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) calendar->setWeekdayTextFormat(day, plain);
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+        calendar->setWeekdayTextFormat(day, plain);
     QTextCharFormat header;
     header.setForeground(theme::muted);
     calendar->setHeaderTextFormat(header);
@@ -121,7 +126,8 @@ QCoro::Task<void> DateField::pick() {
         p.setColor(QPalette::ButtonText, theme::ink);
         p.setColor(QPalette::WindowText, theme::ink);
         nav->setPalette(p);
-        for (QWidget* child : nav->findChildren<QWidget*>()) child->setPalette(p);
+        for (QWidget* child : nav->findChildren<QWidget*>())
+            child->setPalette(p);
     }
     col->addWidget(calendar);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

@@ -43,8 +43,8 @@ QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString&
     buttons->addStretch(1);
     auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, dialog);
     cancel->setAutoDefault(false);
-    auto* ok = button(okLabel, danger ? QStringLiteral("danger") : QStringLiteral("filled"), {},
-                      dialog);
+    auto* ok =
+        button(okLabel, danger ? QStringLiteral("danger") : QStringLiteral("filled"), {}, dialog);
     ok->setObjectName(QStringLiteral("confirmOk"));
     ok->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -68,9 +68,9 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(10);
-        row->addWidget(new IconLabel(error ? QStringLiteral("error_outline")
-                                           : QStringLiteral("check_circle"),
-                                     error ? theme::toastError : theme::toastOk, 20, this));
+        row->addWidget(
+            new IconLabel(error ? QStringLiteral("error_outline") : QStringLiteral("check_circle"),
+                          error ? theme::toastError : theme::toastOk, 20, this));
         m_text = label(text, theme::ts(14, 500), theme::white, true, this);
         m_text->setObjectName(QStringLiteral("toastText"));
         row->addWidget(m_text, 1);
@@ -107,8 +107,8 @@ private:
 void toast(QWidget* context, const QString& text, bool error) {
     if (!context) return;
     QWidget* window = context->window();
-    for (QWidget* old : window->findChildren<QWidget*>(QStringLiteral("toast"),
-                                                      Qt::FindDirectChildrenOnly)) {
+    for (QWidget* old :
+         window->findChildren<QWidget*>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();
     }

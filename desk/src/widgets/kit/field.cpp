@@ -65,8 +65,10 @@ Field::Field(const QString& label, FieldOptions options, QWidget* parent)
         auto* suffix = kit::label(m_options.suffix, theme::ts(13), theme::faint, false, m_line);
         inside->addWidget(suffix);
         const int w = suffix->sizeHint().width() + 16;
-        if (isRightToLeft()) m_line->setTextMargins(w, 0, 8, 0);
-        else m_line->setTextMargins(8, 0, w, 0);
+        if (isRightToLeft())
+            m_line->setTextMargins(w, 0, 8, 0);
+        else
+            m_line->setTextMargins(8, 0, w, 0);
     }
     connect(m_line, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_options.onChanged) m_options.onChanged(t);
@@ -82,11 +84,15 @@ QWidget* Field::input() const {
     return m_area;
 }
 
-QString Field::text() const { return m_line ? m_line->text() : m_area->toPlainText(); }
+QString Field::text() const {
+    return m_line ? m_line->text() : m_area->toPlainText();
+}
 
 void Field::setText(const QString& text) {
-    if (m_line) m_line->setText(text);
-    else m_area->setPlainText(text);
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_area->setPlainText(text);
 }
 
 void Field::showEvent(QShowEvent* event) {

@@ -42,7 +42,8 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     auto* list = new QVBoxLayout(body);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(12);
-    for (QWidget* f : fields) list->addWidget(f);
+    for (QWidget* f : fields)
+        list->addWidget(f);
     list->addStretch(1);
     scroll->setWidget(body);
     scroll->setFixedWidth(width + 2);
@@ -68,8 +69,8 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     buttons->addWidget(m_save);
     col->addLayout(buttons);
 
-    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this] { save(); });
     }

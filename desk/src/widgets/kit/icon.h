@@ -9,8 +9,7 @@ namespace kit {
 
 // A pixmap icon of `name` ("lock", "sync") in `color`, `px` logical pixels square.
 [[nodiscard]] QIcon icon(const QString& name, const QColor& color, int px = 18);
-[[nodiscard]] QPixmap iconPixmap(const QString& name, const QColor& color, int px,
-                                 qreal dpr = 2.0);
+[[nodiscard]] QPixmap iconPixmap(const QString& name, const QColor& color, int px, qreal dpr = 2.0);
 // Paints `name` centred in `box`.
 void paintIcon(class QPainter& p, const QRectF& box, const QString& name, const QColor& color,
                int px);

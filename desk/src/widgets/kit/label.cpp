@@ -38,8 +38,10 @@ QWidget* divider(Qt::Orientation o, QWidget* parent) {
     QPalette p = line->palette();
     p.setColor(QPalette::Window, theme::line);
     line->setPalette(p);
-    if (o == Qt::Horizontal) line->setFixedHeight(1);
-    else line->setFixedWidth(1);
+    if (o == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
     return line;
 }
 
@@ -62,7 +64,9 @@ void ElidedLabel::setFullText(const QString& text) {
     updateGeometry();
 }
 
-QSize ElidedLabel::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
 
 QSize ElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(m_full) + 2, fontMetrics().height()};
@@ -75,7 +79,8 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QTextOption option(QStyle::visualAlignment(layoutDirection(), alignment()));
     option.setTextDirection(layoutDirection());
     option.setWrapMode(QTextOption::NoWrap);
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
     p.drawText(QRectF(contentsRect()), text(), option);
 }
 

@@ -41,14 +41,12 @@ private:
     QWidget* m_view = nullptr;
 };
 
-template <class T>
-class Live final : public LiveBase {
+template <class T> class Live final : public LiveBase {
 public:
     using Load = std::function<QCoro::Task<T>(const QVariantList& deps)>;
     using Builder = std::function<QWidget*(const T& data)>;
 
-    Live(LocalDb& db, Load load, Builder builder, QVariantList deps = {},
-         QWidget* parent = nullptr)
+    Live(LocalDb& db, Load load, Builder builder, QVariantList deps = {}, QWidget* parent = nullptr)
         : LiveBase(db, std::move(deps), parent), m_load(std::move(load)),
           m_builder(std::move(builder)) {
         reload();

@@ -9,8 +9,8 @@
 
 namespace kit {
 
-SearchBox::SearchBox(std::function<void(const QString&)> onChanged, const QString& hint,
-                     int width, QWidget* parent)
+SearchBox::SearchBox(std::function<void(const QString&)> onChanged, const QString& hint, int width,
+                     QWidget* parent)
     : QLineEdit(parent) {
     setFont(theme::ts(14.5));
     setPlaceholderText(hint);
@@ -18,9 +18,10 @@ SearchBox::SearchBox(std::function<void(const QString&)> onChanged, const QStrin
     setMinimumHeight(40);
     setTextMargins(4, 0, 8, 0);
     addAction(icon(QStringLiteral("search"), theme::faint, 18), QLineEdit::LeadingPosition);
-    connect(this, &QLineEdit::textChanged, this, [onChanged = std::move(onChanged)](const QString& t) {
-        if (onChanged) onChanged(t);
-    });
+    connect(this, &QLineEdit::textChanged, this,
+            [onChanged = std::move(onChanged)](const QString& t) {
+                if (onChanged) onChanged(t);
+            });
 }
 
 void SearchBox::showEvent(QShowEvent* event) {

@@ -36,7 +36,11 @@ void Spinner::paintEvent(QPaintEvent*) {
     paintSpinner(p, rect(), m_color, m_turn->currentValue().toInt());
 }
 
-void Spinner::showEvent(QShowEvent*) { m_turn->start(); }
-void Spinner::hideEvent(QHideEvent*) { m_turn->stop(); }
+void Spinner::showEvent(QShowEvent*) {
+    m_turn->start();
+}
+void Spinner::hideEvent(QHideEvent*) {
+    m_turn->stop();
+}
 
 } // namespace kit

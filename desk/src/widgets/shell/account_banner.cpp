@@ -31,7 +31,9 @@ AccountBanner::AccountBanner(Desk& desk, QWidget* parent) : QWidget(parent), m_d
     _redraw();
 }
 
-QString AccountBanner::text() const { return m_text->text(); }
+QString AccountBanner::text() const {
+    return m_text->text();
+}
 
 void AccountBanner::_redraw() {
     const auto& update = m_desk.update();

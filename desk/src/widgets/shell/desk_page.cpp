@@ -29,8 +29,8 @@ DeskPage::DeskPage(const QString& title, QWidget* body, DeskPageOptions options,
     row->setContentsMargins(32, 26, 32, 18);
     row->setSpacing(10);
     if (m_back) {
-        auto* back = kit::iconButton(QStringLiteral("arrow_forward"), QStringLiteral("رجوع (Esc)"),
-                                     header);
+        auto* back =
+            kit::iconButton(QStringLiteral("arrow_forward"), QStringLiteral("رجوع (Esc)"), header);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QPushButton::clicked, this, [this] { goBack(); });
         row->addWidget(back, 0, Qt::AlignVCenter);
@@ -51,7 +51,8 @@ DeskPage::DeskPage(const QString& title, QWidget* body, DeskPageOptions options,
         titles->addWidget(sub);
     }
     row->addLayout(titles, 1);
-    for (QWidget* a : options.actions) row->addWidget(a, 0, Qt::AlignVCenter);
+    for (QWidget* a : options.actions)
+        row->addWidget(a, 0, Qt::AlignVCenter);
     col->addWidget(header);
 
     m_bodyArea = new QWidget(this);
@@ -68,7 +69,9 @@ DeskPage::DeskPage(const QString& title, QWidget* body, DeskPageOptions options,
     }
 }
 
-QString DeskPage::title() const { return m_title->fullText(); }
+QString DeskPage::title() const {
+    return m_title->fullText();
+}
 
 void DeskPage::goBack() {
     for (QWidget* w = parentWidget(); w; w = w->parentWidget())

@@ -130,7 +130,8 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     m_tileBox->setAutoFillBackground(false); // setWidget turns it on; the side bar shows through
     sideCol->addWidget(scroll, 1);
 
-    sideCol->addWidget(new Bell(desk, [this] { showNotices(this, m_desk); }, side));
+    sideCol->addWidget(new Bell(
+        desk, [this] { showNotices(this, m_desk); }, side));
     sideCol->addWidget(new SyncCard(desk, side));
     sideCol->addWidget(kit::divider(Qt::Horizontal, side));
     sideCol->addWidget(new UserRow(desk, side));
@@ -154,7 +155,9 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     connect(&desk, &Desk::changed, this, [this] { _checkNotices(); });
 }
 
-DeskShell::~DeskShell() { qApp->removeEventFilter(this); }
+DeskShell::~DeskShell() {
+    qApp->removeEventFilter(this);
+}
 
 QString DeskShell::_signature(const QList<NavItem>& items) {
     QString out;
@@ -174,7 +177,8 @@ void DeskShell::setItems(QList<NavItem> items) {
 }
 
 void DeskShell::_buildTiles() {
-    for (NavTile* t : m_tiles) t->deleteLater();
+    for (NavTile* t : m_tiles)
+        t->deleteLater();
     m_tiles.clear();
     while (QLayoutItem* item = m_tileList->takeAt(0)) {
         if (item->widget()) item->widget()->deleteLater();
@@ -187,13 +191,15 @@ void DeskShell::_buildTiles() {
     for (int i = 0; i < m_items.size(); ++i) {
         const NavItem& item = m_items.at(i);
         if (!item.group.isEmpty() && (i == 0 || item.group != previous)) {
-            auto* heading = kit::label(item.group, theme::ts(11.5, 500), theme::faint, false, m_tileBox);
+            auto* heading =
+                kit::label(item.group, theme::ts(11.5, 500), theme::faint, false, m_tileBox);
             heading->setObjectName(QStringLiteral("groupHeading"));
             heading->setContentsMargins(10, 14, 10, 4);
             m_tileList->addWidget(heading);
         }
         previous = item.group;
-        auto* tile = new NavTile(item, [this, i] { go(i); }, m_tileBox);
+        auto* tile = new NavTile(
+            item, [this, i] { go(i); }, m_tileBox);
         tile->setSelected(i == m_current);
         m_tileList->addWidget(tile);
         m_tiles << tile;
@@ -218,11 +224,14 @@ void DeskShell::go(int index) {
         stack->setObjectName(QStringLiteral("navStack"));
         m_stacks.insert(index, stack);
         m_pages->addWidget(stack);
-        if (const auto& build = m_items.at(index).page) stack->push(build(*stack));
-        else stack->push(new QWidget);
+        if (const auto& build = m_items.at(index).page)
+            stack->push(build(*stack));
+        else
+            stack->push(new QWidget);
     }
     m_pages->setCurrentWidget(stack);
-    for (int i = 0; i < m_tiles.size(); ++i) m_tiles.at(i)->setSelected(i == index);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles.at(i)->setSelected(i == index);
 }
 
 bool DeskShell::eventFilter(QObject* watched, QEvent* event) {

@@ -10,11 +10,11 @@ class QWidget;
 
 struct NavItem {
     QString label;
-    QString icon;                                // standard icon name, outlined style
-    std::function<QWidget*(NavStack&)> page;     // builds the module's first screen
-    std::optional<int> shortcut;                 // Qt::Key of the function key, if any
+    QString icon;                            // standard icon name, outlined style
+    std::function<QWidget*(NavStack&)> page; // builds the module's first screen
+    std::optional<int> shortcut;             // Qt::Key of the function key, if any
     bool ownerOnly = false;
     bool doctorOnly = false;
-    QString group;                               // section heading, "" for none
-    bool online = false;                         // needs the internet
+    QString group;       // section heading, "" for none
+    bool online = false; // needs the internet
 };

@@ -69,36 +69,44 @@ void NavTile::paintEvent(QPaintEvent*) {
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(text);
     p.setFont(font);
     p.setPen(textColor);
-    const QRectF textBox(rtl ? width() - textStart - textWidth : textStart, 0, textWidth + 1, height());
-    p.drawText(textBox, Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               text);
+    const QRectF textBox(rtl ? width() - textStart - textWidth : textStart, 0, textWidth + 1,
+                         height());
+    p.drawText(textBox,
+               Qt::AlignVCenter | Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
     if (!key.isEmpty()) {
         p.setFont(keyFont);
         p.setPen(theme::faint);
-        const QRectF keyBox(rtl ? textBox.left() - keyWidth : textBox.right(), 0, keyWidth, height());
+        const QRectF keyBox(rtl ? textBox.left() - keyWidth : textBox.right(), 0, keyWidth,
+                            height());
         p.drawText(keyBox, Qt::AlignCenter, key);
     }
-    if (m_item.online) kit::paintIcon(p, _cloudRect(), QStringLiteral("cloud_queue"), theme::faint, 14);
+    if (m_item.online)
+        kit::paintIcon(p, _cloudRect(), QStringLiteral("cloud_queue"), theme::faint, 14);
 }
 
 bool NavTile::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::HoverEnter:
-    case QEvent::HoverLeave: update(); break;
+    case QEvent::HoverLeave:
+        update();
+        break;
     case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         if (m_item.online && _cloudRect().adjusted(-3, -6, 3, 6).contains(help->pos()))
             QToolTip::showText(help->globalPos(), QStringLiteral("يحتاج إنترنت"), this);
-        else QToolTip::hideText();
+        else
+            QToolTip::hideText();
         return true;
     }
-    default: break;
+    default:
+        break;
     }
     return QWidget::event(event);
 }
 
 void NavTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        m_onTap)
         m_onTap();
 }
 
@@ -123,6 +131,7 @@ bool TileButton::event(QEvent* event) {
 }
 
 void TileButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        m_onTap)
         m_onTap();
 }

@@ -50,8 +50,8 @@ QWidget* entry(Desk& desk, const QJsonObject& notice, QWidget* parent) {
                     0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = kit::label(text(notice, "title"), theme::ts(14, read ? 400 : 600), theme::ink,
-                             true, row);
+    auto* title =
+        kit::label(text(notice, "title"), theme::ts(14, read ? 400 : 600), theme::ink, true, row);
     title->setObjectName(QStringLiteral("noticeTitle"));
     texts->addWidget(title);
     if (const QString body = text(notice, "body"); !body.isEmpty())

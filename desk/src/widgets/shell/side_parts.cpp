@@ -71,7 +71,8 @@ Bell::Bell(Desk& desk, std::function<void()> onTap, QWidget* parent)
     row->setSpacing(10);
     m_icon = new kit::IconLabel(QStringLiteral("notifications_none"), theme::muted, 18, this);
     row->addWidget(m_icon);
-    row->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::ts(14), theme::ink2, false, this), 1);
+    row->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::ts(14), theme::ink2, false, this),
+                   1);
     m_badge = new RoundLabel(theme::alert, this);
     m_badge->setFont(theme::ts(11, 600));
     kit::setTextColor(m_badge, theme::white);
@@ -85,7 +86,9 @@ Bell::Bell(Desk& desk, std::function<void()> onTap, QWidget* parent)
     _redraw();
 }
 
-QString Bell::badge() const { return m_badge->isVisibleTo(this) ? m_badge->text() : QString(); }
+QString Bell::badge() const {
+    return m_badge->isVisibleTo(this) ? m_badge->text() : QString();
+}
 
 void Bell::_redraw() {
     const int unread = m_desk.unread();
@@ -120,8 +123,12 @@ SyncCard::SyncCard(Desk& desk, QWidget* parent)
     _redraw();
 }
 
-QString SyncCard::status() const { return m_status->text(); }
-QString SyncCard::detail() const { return m_detail->text(); }
+QString SyncCard::status() const {
+    return m_status->text();
+}
+QString SyncCard::detail() const {
+    return m_detail->text();
+}
 
 void SyncCard::_redraw() {
     switch (m_desk.syncState()) {
@@ -178,8 +185,8 @@ UserRow::UserRow(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
     texts->addWidget(m_name);
     texts->addWidget(m_role);
     row->addLayout(texts, 1);
-    auto* lock = kit::iconButton(QStringLiteral("lock"), QStringLiteral("قفل البرنامج (تبديل المستخدم)"),
-                                 this);
+    auto* lock = kit::iconButton(QStringLiteral("lock"),
+                                 QStringLiteral("قفل البرنامج (تبديل المستخدم)"), this);
     lock->setObjectName(QStringLiteral("lockButton"));
     connect(lock, &QPushButton::clicked, this, [this] { m_desk.lock(); });
     row->addWidget(lock);

@@ -20,11 +20,13 @@ Wordmark::Wordmark(int height, QWidget* parent) : QWidget(parent), m_height(heig
 }
 
 qreal Wordmark::widthFor(int height) {
-    return height + height * 0.35 + QFontMetricsF(wordFont(height)).horizontalAdvance(
-                                        QStringLiteral("Quorvel"));
+    return height + height * 0.35 +
+           QFontMetricsF(wordFont(height)).horizontalAdvance(QStringLiteral("Quorvel"));
 }
 
-QSize Wordmark::sizeHint() const { return {int(widthFor(m_height)) + 2, m_height}; }
+QSize Wordmark::sizeHint() const {
+    return {int(widthFor(m_height)) + 2, m_height};
+}
 
 void Wordmark::paint(QPainter& p, const QPointF& at, int height) {
     p.save();
@@ -38,13 +40,14 @@ void Wordmark::paint(QPainter& p, const QPointF& at, int height) {
     p.setBrush(Qt::NoBrush);
     const QRectF ring = mark.adjusted(height * 0.26, height * 0.24, -height * 0.26, -height * 0.28);
     p.drawEllipse(ring);
-    p.drawLine(QPointF(ring.center().x() + ring.width() * 0.18, ring.center().y() + ring.height() * 0.2),
-               QPointF(mark.right() - height * 0.2, mark.bottom() - height * 0.18));
+    p.drawLine(
+        QPointF(ring.center().x() + ring.width() * 0.18, ring.center().y() + ring.height() * 0.2),
+        QPointF(mark.right() - height * 0.2, mark.bottom() - height * 0.18));
     p.setFont(wordFont(height));
     p.setPen(theme::ink);
     p.setLayoutDirection(Qt::LeftToRight);
-    const QRectF text(mark.right() + height * 0.35, at.y() - height * 0.2,
-                      widthFor(height), height * 1.4);
+    const QRectF text(mark.right() + height * 0.35, at.y() - height * 0.2, widthFor(height),
+                      height * 1.4);
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
     p.restore();
 }

@@ -29,14 +29,17 @@ namespace {
 // the first navigation, reports it and goes away; the window itself is never shown.
 class WindowCatcher final : public QWebEnginePage {
 public:
-    WindowCatcher(DeskWebPage* opener) : QWebEnginePage(opener->profile(), opener), m_opener(opener) {}
+    WindowCatcher(DeskWebPage* opener)
+        : QWebEnginePage(opener->profile(), opener), m_opener(opener) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         if (!m_done && m_opener) {
             m_done = true;
-            if (route(m_opener->home(), url) == Route::allow) Q_EMIT m_opener->windowRequested(url);
-            else openExternally(url);
+            if (route(m_opener->home(), url) == Route::allow)
+                Q_EMIT m_opener->windowRequested(url);
+            else
+                openExternally(url);
             deleteLater();
         }
         return false;
@@ -56,12 +59,15 @@ DeskWebPage::DeskWebPage(QObject* parent) : QWebEnginePage(parent) {
 bool DeskWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     // Frames inside a page load what the page embeds; the rule is for where the page goes.
     if (!isMainFrame) return true;
-    if (route(m_home, url) == Route::allow) return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (route(m_home, url) == Route::allow)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     openExternally(url);
     return false;
 }
 
-QWebEnginePage* DeskWebPage::createWindow(WebWindowType) { return new WindowCatcher(this); }
+QWebEnginePage* DeskWebPage::createWindow(WebWindowType) {
+    return new WindowCatcher(this);
+}
 
 DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new DeskWebPage(this)) {
     setPage(m_page);

@@ -53,8 +53,8 @@ WebPage::WebPage(Desk& desk, QString path, QString title, QWidget* parent)
     m_failText->setAlignment(Qt::AlignCenter);
     col->addWidget(m_failText);
     col->addSpacing(6);
-    auto* retry = kit::button(QStringLiteral("أعد المحاولة"), QStringLiteral("filled"), QStringLiteral("refresh"),
-                              m_failure);
+    auto* retry = kit::button(QStringLiteral("أعد المحاولة"), QStringLiteral("filled"),
+                              QStringLiteral("refresh"), m_failure);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { open(); });
     col->addWidget(retry, 0, Qt::AlignHCenter);
@@ -117,11 +117,14 @@ void WebPage::_pushWindow(const QUrl& url) {
 void WebPage::_redraw() {
     if (m_error) {
         const bool offline = *m_error == kOffline;
-        m_failIcon->setPixmap(kit::iconPixmap(offline ? QStringLiteral("wifi_off") : QStringLiteral("error_outline"),
-                                              theme::faint, 40));
-        m_failTitle->setText(offline ? QStringLiteral("«") + m_title + QStringLiteral("» تحتاج اتصالاً بالإنترنت")
-                                     : QStringLiteral("تعذّر فتح «") + m_title + QStringLiteral("»"));
-        m_failText->setText(offline ? QStringLiteral("باقي البرنامج يعمل كالمعتاد دون إنترنت.") : *m_error);
+        m_failIcon->setPixmap(
+            kit::iconPixmap(offline ? QStringLiteral("wifi_off") : QStringLiteral("error_outline"),
+                            theme::faint, 40));
+        m_failTitle->setText(
+            offline ? QStringLiteral("«") + m_title + QStringLiteral("» تحتاج اتصالاً بالإنترنت")
+                    : QStringLiteral("تعذّر فتح «") + m_title + QStringLiteral("»"));
+        m_failText->setText(offline ? QStringLiteral("باقي البرنامج يعمل كالمعتاد دون إنترنت.")
+                                    : *m_error);
         m_stack->setCurrentWidget(m_failure);
         if (m_view) {
             m_view->deleteLater();
@@ -144,17 +147,19 @@ void WebPage::_redraw() {
         m_bar->setVisible(true);
     });
     connect(m_view, &QWebEngineView::loadProgress, m_bar, &QProgressBar::setValue);
-    connect(m_view->page(), &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-            m_error = kOffline;
-            m_loading = false;
-            _redraw();
-        } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-                   info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
-            m_loading = false;
-            m_bar->setVisible(false);
-        }
-    });
-    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this, [this](const QUrl& u) { _pushWindow(u); });
+    connect(m_view->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    m_error = kOffline;
+                    m_loading = false;
+                    _redraw();
+                } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                           info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                    m_loading = false;
+                    m_bar->setVisible(false);
+                }
+            });
+    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,
+            [this](const QUrl& u) { _pushWindow(u); });
     m_view->open(url);
 }

@@ -22,7 +22,8 @@ WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(10);
-    auto* back = kit::iconButton(QStringLiteral("arrow_forward"), QStringLiteral("رجوع (Esc)"), bar);
+    auto* back =
+        kit::iconButton(QStringLiteral("arrow_forward"), QStringLiteral("رجوع (Esc)"), bar);
     back->setObjectName(QStringLiteral("backButton"));
     const auto goBack = [this] {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
@@ -37,7 +38,8 @@ WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
     connect(esc, &QShortcut::activated, this, goBack);
     row->addWidget(back);
     row->addWidget(kit::label(title, theme::ts(15, 600), theme::ink), 1);
-    auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"), QStringLiteral("print"), bar);
+    auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"),
+                              QStringLiteral("print"), bar);
     print->setObjectName(QStringLiteral("printButton"));
     connect(print, &QPushButton::clicked, this, [this] { m_view->printPage(); });
     row->addWidget(print);
@@ -45,12 +47,13 @@ WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
     col->addWidget(kit::divider(Qt::Horizontal, this));
     col->addWidget(m_view, 1);
     // A window opened from this one follows the same rule.
-    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this, [this, title](const QUrl& next) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-            if (auto* stack = qobject_cast<NavStack*>(w)) {
-                stack->push(new WebWindow(next, title));
-                return;
-            }
-    });
+    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,
+            [this, title](const QUrl& next) {
+                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+                    if (auto* stack = qobject_cast<NavStack*>(w)) {
+                        stack->push(new WebWindow(next, title));
+                        return;
+                    }
+            });
     m_view->open(url);
 }
