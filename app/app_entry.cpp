@@ -1,8 +1,8 @@
 // The exported entry: hands over to the clinic application and reports start-up failures.
 #include "app_entry.h"
 
-#include "main/clinic_app.h"
-#include "widgets/web/local_scheme.h"
+#include "clinic/ui/entry/clinic_app.h"
+#include "desk/ui/web/local_scheme.h"
 
 #include <QStringList>
 #include <cstdio>

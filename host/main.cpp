@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
-    QApplication::setApplicationVersion(QStringLiteral("3.6.0"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     const QStringList args = QApplication::arguments();
     const auto shotAt = args.indexOf(QStringLiteral("--screenshot"));
     const bool screenshot = shotAt > 0 && shotAt + 1 < args.size();

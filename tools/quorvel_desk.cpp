@@ -4,9 +4,10 @@
 //                                            links and runs the first synchronisation
 //   sync                                     one synchronisation; JSON result
 //   backup                                   the daily backup copy
-#include "api/api_error.h"
-#include "db/local_db.h"
-#include "desk/desk.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/api/api_error.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -149,7 +150,7 @@ int main(int argc, char** argv) {
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) return usage();
     try {
-        auto desk = Desk::boot();
+        auto desk = Desk::boot(clinicProduct());
         const QString cmd = args.at(1);
         if (cmd == QLatin1String("status")) return status(*desk);
         if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));

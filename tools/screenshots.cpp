@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER]
 #include "shots.h"
 
-#include "widgets/web/local_scheme.h"
+#include "desk/ui/web/local_scheme.h"
 
 #include <QApplication>
 #include <QDir>

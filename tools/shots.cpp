@@ -1,9 +1,10 @@
 // Demonstration state and the common saving of pictures.
 #include "shots.h"
 
-#include "app/desk_probe.h"
-#include "desk/desk.h"
-#include "theme/desk_theme.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/desk/desk.h"
+#include "desk/testing/desk_probe.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +24,7 @@ QJsonObject member(int id, const QString& name, const QString& role) {
 Demo demo() {
     Demo d;
     d.dir = std::make_unique<QTemporaryDir>();
-    d.desk = Desk::bootAt(d.dir->path());
+    d.desk = Desk::bootAt(clinicProduct(), d.dir->path());
     d.owner = member(1, QStringLiteral("د. سامر الحلبي"), QStringLiteral("owner"));
     d.manager = member(2, QStringLiteral("د. ريم خليل"), QStringLiteral("manager"));
     d.reception = member(3, QStringLiteral("لينا منصور"), QStringLiteral("reception"));

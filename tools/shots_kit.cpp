@@ -1,19 +1,19 @@
 // Pictures of the component kit: lists, blocks and the form dialog.
 #include "shots.h"
 
-#include "theme/palette.h"
-#include "theme/text_style.h"
-#include "widgets/kit/blocks.h"
-#include "widgets/kit/button.h"
-#include "widgets/kit/cell_text.h"
-#include "widgets/kit/data_list.h"
-#include "widgets/kit/date_field.h"
-#include "widgets/kit/dropdown.h"
-#include "widgets/kit/field.h"
-#include "widgets/kit/form_dialog.h"
-#include "widgets/kit/label.h"
-#include "widgets/kit/search_box.h"
-#include "widgets/shell/desk_page.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/cell_text.h"
+#include "desk/ui/kit/data_list.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dropdown.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/kit/search_box.h"
+#include "desk/ui/shell/desk_page.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
 
 #include <QDialog>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
 // Pictures of printed documents: one PDF of each paper, rendered to PNG, and the PDFs.
 #include "shots.h"
 
-#include "desk/desk.h"
-#include "print/desk_print.h"
-#include "theme/palette.h"
+#include "desk/core/desk/desk.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/theme/palette.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,16 +1,16 @@
 // Pictures of the setup and lock screens and of the shell in its states.
 #include "shots.h"
 
-#include "app/desk_app.h"
-#include "app/desk_probe.h"
-#include "desk/desk.h"
-#include "main/clinic_nav.h"
-#include "screens/setup/lock_screen.h"
-#include "screens/setup/setup_screen.h"
-#include "widgets/kit/dialogs.h"
-#include "widgets/shell/desk_shell.h"
-#include "widgets/shell/notices_dialog.h"
-#include "widgets/web/web_page.h"
+#include "clinic/ui/entry/clinic_nav.h"
+#include "desk/core/desk/desk.h"
+#include "desk/testing/desk_probe.h"
+#include "desk/ui/app/desk_app.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/setup/lock_screen.h"
+#include "desk/ui/setup/setup_screen.h"
+#include "desk/ui/shell/desk_shell.h"
+#include "desk/ui/shell/notices_dialog.h"
+#include "desk/ui/web/web_page.h"
 
 #include <QDateTime>
 #include <QDialog>

@@ -1,9 +1,9 @@
 // Row store against raw SQLite: 100,000 appointment rows inserted in one transaction,
 // once through LocalDb::insert (ids, stamps, column cleaning, dirty mark, statement
 // cache) and once through one raw prepared statement binding the same values.
-#include "db/local_db.h"
-#include "db/ulid.h"
-#include "schema/schema.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/db/ulid.h"
+#include "desk/core/schema/schema.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,10 +1,11 @@
 // First synchronisation of 100,000 rows across the clinic tables plus the demo catalogue
 // from a loopback quorvel-server into an empty workstation. The apply step is measured again
 // on the same pages against raw SQLite inserts of the same rows in the same run.
-#include "api/api.h"
-#include "db/local_db.h"
-#include "desk/desk.h"
-#include "schema/schema.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/schema/schema.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -58,7 +59,7 @@ struct Fixture {
         url = QString::fromUtf8(line.left(line.indexOf('\n')).mid(int(strlen("listening on "))))
                   .trimmed();
 
-        seed = Desk::bootAt(seedDir.path());
+        seed = Desk::bootAt(clinicProduct(), seedDir.path());
         run(seed->link(QStringLiteral("owner@shifa.example"), url, kPassword, kSlug));
         run(seed->firstSync());
         seed->_stopLoop();
@@ -138,7 +139,7 @@ struct Fixture {
 
     // The whole pull once more, page by page, kept for the apply and raw measurements.
     void _capture() {
-        Api api(url, seed->api()->token(), "3.6.0", "Clinic");
+        Api api(url, seed->api()->token(), clinicProduct().version, clinicProduct().nameEn);
         std::optional<QJsonObject> next;
         for (;;) {
             Api::Query q;
@@ -168,7 +169,7 @@ double g_rawSeconds = 0;
 void BM_FirstSync(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto desk = Desk::bootAt(dir.path());
+        auto desk = Desk::bootAt(clinicProduct(), dir.path());
         QElapsedTimer t;
         t.start();
         run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
@@ -192,7 +193,7 @@ void BM_FirstSync(benchmark::State& state) {
 void BM_Apply(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
-        auto desk = Desk::bootAt(dir.path());
+        auto desk = Desk::bootAt(clinicProduct(), dir.path());
         QElapsedTimer t;
         t.start();
         for (const QJsonObject& page : g_fixture->pages) {

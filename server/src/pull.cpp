@@ -3,8 +3,8 @@
 // snapshot: the first page fixes the change sequence it covers, and later pages carry
 // it in "next", so rows written meanwhile wait for the following pull. Stored versions
 // are kept long enough after they are superseded for a pull to finish.
+#include "desk/core/schema/schema.h"
 #include "handlers.h"
-#include "schema/schema.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -4,9 +4,9 @@
 // unknown columns are reported in "problems" while the rest is stored. Numbers people
 // see stay unique per workspace: a colliding number is replaced and reported.
 #include "crypto.h"
+#include "desk/core/schema/schema.h"
 #include "handlers.h"
 #include "rows.h"
-#include "schema/schema.h"
 
 #include <QDateTime>
 #include <QDir>

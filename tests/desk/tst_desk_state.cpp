@@ -1,12 +1,13 @@
 // Desk start-up, derived getters, the change debounce, and the clinic's module list per
 // role and module.
-#include "api/api.h"
-#include "db/local_db.h"
-#include "desk/desk.h"
-#include "main/clinic_nav.h"
+#include "clinic/core/product/clinic_product.h"
+#include "clinic/ui/entry/clinic_nav.h"
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/money.h"
+#include "desk/ui/shell/nav_filter.h"
 #include "test_support.h"
-#include "util/money.h"
-#include "widgets/shell/nav_filter.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -50,7 +51,7 @@ class TestDeskState final : public QObject {
             db->putJson("sync_log",
                         {{"list", QJsonArray{QJsonObject{{"type", "error"}, {"text", "x"}}}}});
         }
-        return Desk::boot();
+        return Desk::boot(clinicProduct());
     }
 
 private Q_SLOTS:
@@ -61,7 +62,7 @@ private Q_SLOTS:
     }
 
     void unlinkedBootsIntoSetup() {
-        auto desk = Desk::boot();
+        auto desk = Desk::boot(clinicProduct());
         QCOMPARE(desk->stage(), Stage::setup);
         QVERIFY(!desk->api());
         QCOMPARE(desk->pending(), 0);
@@ -158,7 +159,7 @@ private Q_SLOTS:
     }
 
     void localChangesDebounceIntoOneSync() {
-        auto desk = Desk::boot();
+        auto desk = Desk::boot(clinicProduct());
         connect(&desk->db(), &LocalDb::changed, desk.get(), [&] { desk->_onLocalChange(); });
         const QDateTime before = desk->lastActivity();
         QTest::qWait(5);

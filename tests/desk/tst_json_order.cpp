@@ -1,5 +1,5 @@
 // Reading an object's key order from JSON text.
-#include "util/json_order.h"
+#include "desk/core/util/json_order.h"
 
 #include <QTest>
 

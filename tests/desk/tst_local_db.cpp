@@ -1,7 +1,7 @@
 // The local database: migration, key-value store, stamped writes, deletions and
 // transactions.
-#include "db/local_db.h"
-#include "schema/schema.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/schema/schema.h"
 #include "test_support.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 // Starting the real programs on an empty data directory: the window program creates the
 // migrated database, and quorvel-desk reports the unlinked state.
-#include "db/local_db.h"
+#include "desk/core/db/local_db.h"
 #include "test_support.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Digit folding, drug-name normalisation and skeletons in both scripts.
-#include "util/drug_search.h"
-#include "util/text.h"
+#include "desk/core/util/drug_search.h"
+#include "desk/core/util/text.h"
 
 #include <QTest>
 

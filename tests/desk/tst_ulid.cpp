@@ -1,5 +1,5 @@
 // Row ids: format, ordering and the same-millisecond increment with carry.
-#include "db/ulid.h"
+#include "desk/core/db/ulid.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,6 +1,6 @@
 // Loose value readers, instants and dates, and money in the current currency.
-#include "util/money.h"
-#include "util/values.h"
+#include "desk/core/util/money.h"
+#include "desk/core/util/values.h"
 
 #include <QTest>
 #include <QTimeZone>

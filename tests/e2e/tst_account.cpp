@@ -1,7 +1,7 @@
 // Linking, the protected device token, sign-in online and offline with its throttle, the
 // background password check, the inactive-member lock-out, relinking and unlinking.
-#include "api/api.h"
-#include "db/local_db.h"
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
 #include "e2e.h"
 #include "test_support.h"
 

@@ -1,8 +1,9 @@
 // Notices and desktop alerts over a private D-Bus session with a stand-in notification
 // server: one-time announcement of server notices, local alerts once per key, the clinic's
 // after-sync alerts, and a click on a notification reaching the click handler.
-#include "alerts/alerts.h"
-#include "db/local_db.h"
+#include "clinic/core/alerts/clinic_alerts.h"
+#include "desk/core/alerts/alerts.h"
+#include "desk/core/db/local_db.h"
 #include "e2e.h"
 #include "test_support.h"
 

@@ -1,7 +1,7 @@
 // Faults between a workstation and its server: a stopped server, server errors, broken
 // answers, a revoked link, and a workstation killed in the middle of a pull.
-#include "api/api.h"
-#include "db/local_db.h"
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
 #include "e2e.h"
 #include "test_support.h"
 

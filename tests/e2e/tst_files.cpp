@@ -1,8 +1,9 @@
 // Attachment contents between workstations, backup copies and their rotation, and the
 // update flow against a release published on the server.
-#include "api/api.h"
-#include "db/local_db.h"
-#include "db/ulid.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/db/ulid.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -182,7 +183,7 @@ private Q_SLOTS:
     void versionComparisonIsNumeric() {
         QFETCH(QString, remote);
         QFETCH(bool, newer);
-        QCOMPARE(Desk::_newer(remote), newer);
+        QCOMPARE(Desk::_newer(remote, clinicProduct().version), newer);
     }
 
     void updateIsVerifiedBackedUpAndStarted() {

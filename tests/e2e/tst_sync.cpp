@@ -1,6 +1,6 @@
 // Synchronisation between workstations of one workspace: numbering collisions, refusals,
 // push batches, edits made during a push, dirty rows meeting pulled ones, and deletions.
-#include "db/local_db.h"
+#include "desk/core/db/local_db.h"
 #include "e2e.h"
 #include "test_support.h"
 

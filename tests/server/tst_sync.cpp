@@ -1,7 +1,7 @@
 // Synchronisation through quorvel-server over real HTTP: push and pull of every clinic
 // table with children, deletions, renumbering, refusals by role, atomic pushes, paging,
 // cursors, snapshots, attachment files, workspace changes, balances and the catalogue.
-#include "schema/schema.h"
+#include "desk/core/schema/schema.h"
 #include "server_fixture.h"
 #include "test_support.h"
 

@@ -4,15 +4,15 @@
 #include "e2e.h"
 #include "ui_support.h"
 
-#include "app/desk_app.h"
-#include "main/clinic_nav.h"
-#include "screens/settings/settings_screen.h"
-#include "screens/setup/lock_screen.h"
-#include "screens/setup/password_input.h"
-#include "screens/setup/setup_screen.h"
-#include "theme/desk_theme.h"
-#include "widgets/kit/blocks.h"
-#include "widgets/shell/desk_shell.h"
+#include "clinic/ui/entry/clinic_nav.h"
+#include "desk/ui/app/desk_app.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/settings/settings_screen.h"
+#include "desk/ui/setup/lock_screen.h"
+#include "desk/ui/setup/password_input.h"
+#include "desk/ui/setup/setup_screen.h"
+#include "desk/ui/shell/desk_shell.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QDialog>

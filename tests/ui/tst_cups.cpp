@@ -3,8 +3,8 @@
 // dialog. Skipped only when CUPS cannot run on the machine.
 #include "ui_support.h"
 
-#include "print/desk_print.h"
-#include "theme/desk_theme.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QDialog>

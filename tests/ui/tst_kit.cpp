@@ -3,18 +3,18 @@
 // and the display rules of cells, cards and drop-downs.
 #include "ui_support.h"
 
-#include "db/local_db.h"
-#include "theme/desk_theme.h"
-#include "theme/palette.h"
-#include "widgets/kit/blocks.h"
-#include "widgets/kit/button.h"
-#include "widgets/kit/cell_text.h"
-#include "widgets/kit/date_field.h"
-#include "widgets/kit/dialogs.h"
-#include "widgets/kit/dropdown.h"
-#include "widgets/kit/field.h"
-#include "widgets/kit/form_dialog.h"
-#include "widgets/kit/live.h"
+#include "desk/core/db/local_db.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/cell_text.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/dropdown.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/live.h"
+#include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/theme/palette.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

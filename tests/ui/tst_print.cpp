@@ -4,9 +4,9 @@
 #include "pdf_reader.h"
 #include "ui_support.h"
 
-#include "db/local_db.h"
-#include "print/desk_print.h"
-#include "theme/desk_theme.h"
+#include "desk/core/db/local_db.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QDialog>

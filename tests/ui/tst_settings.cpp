@@ -3,14 +3,14 @@
 // frame's two layouts.
 #include "ui_support.h"
 
-#include "db/local_db.h"
-#include "print/desk_print.h"
-#include "screens/settings/settings_panels.h"
-#include "screens/settings/settings_screen.h"
-#include "screens/setup/setup_screen.h"
-#include "screens/setup/split_screen.h"
-#include "theme/desk_theme.h"
-#include "widgets/kit/field.h"
+#include "desk/core/db/local_db.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/settings/settings_panels.h"
+#include "desk/ui/settings/settings_screen.h"
+#include "desk/ui/setup/setup_screen.h"
+#include "desk/ui/setup/split_screen.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -3,19 +3,19 @@
 // entry, the update strip and the page frame's back.
 #include "ui_support.h"
 
-#include "app/desk_app.h"
-#include "main/clinic_nav.h"
-#include "screens/setup/lock_screen.h"
-#include "screens/setup/setup_screen.h"
-#include "theme/desk_theme.h"
-#include "theme/palette.h"
-#include "widgets/shell/account_banner.h"
-#include "widgets/shell/desk_page.h"
-#include "widgets/shell/desk_shell.h"
-#include "widgets/shell/nav_stack.h"
-#include "widgets/shell/nav_tile.h"
-#include "widgets/shell/notices_dialog.h"
-#include "widgets/shell/side_parts.h"
+#include "clinic/ui/entry/clinic_nav.h"
+#include "desk/ui/app/desk_app.h"
+#include "desk/ui/setup/lock_screen.h"
+#include "desk/ui/setup/setup_screen.h"
+#include "desk/ui/shell/account_banner.h"
+#include "desk/ui/shell/desk_page.h"
+#include "desk/ui/shell/desk_shell.h"
+#include "desk/ui/shell/nav_stack.h"
+#include "desk/ui/shell/nav_tile.h"
+#include "desk/ui/shell/notices_dialog.h"
+#include "desk/ui/shell/side_parts.h"
+#include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/theme/palette.h"
 
 #include <QApplication>
 #include <QLabel>

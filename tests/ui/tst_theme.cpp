@@ -2,11 +2,11 @@
 // proxy style's colours for filled buttons.
 #include "ui_support.h"
 
-#include "theme/desk_theme.h"
-#include "theme/fonts.h"
-#include "theme/palette.h"
-#include "theme/text_style.h"
-#include "widgets/kit/button.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/theme/fonts.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
 
 #include <QApplication>
 #include <QGlyphRun>

@@ -4,12 +4,12 @@
 #include "e2e.h"
 #include "ui_support.h"
 
-#include "theme/desk_theme.h"
-#include "widgets/shell/nav_stack.h"
-#include "widgets/web/desk_web_view.h"
-#include "widgets/web/local_scheme.h"
-#include "widgets/web/web_page.h"
-#include "widgets/web/web_window.h"
+#include "desk/ui/shell/nav_stack.h"
+#include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/web/desk_web_view.h"
+#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_page.h"
+#include "desk/ui/web/web_window.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -2,8 +2,9 @@
 // the theme, and warnings as failures (except the headless platform's own notices).
 #pragma once
 
-#include "app/desk_probe.h"
-#include "desk/desk.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/desk/desk.h"
+#include "desk/testing/desk_probe.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -24,7 +25,7 @@ struct TestDesk {
     QJsonObject manager = member(2, QStringLiteral("د. ريم"), QStringLiteral("manager"));
     QJsonObject reception = member(3, QStringLiteral("لينا"), QStringLiteral("reception"));
 
-    TestDesk() : desk(Desk::bootAt(dir.path())) {
+    TestDesk() : desk(Desk::bootAt(clinicProduct(), dir.path())) {
         DeskProbe::workspace(*desk,
                              QJsonObject{{"id", 1},
                                          {"name", QStringLiteral("عيادة الشفاء")},

@@ -1,7 +1,7 @@
 // Server process, fault proxy and station helpers of the end-to-end tests.
 #include "e2e.h"
 
-#include "db/local_db.h"
+#include "desk/core/db/local_db.h"
 
 #include <QJsonDocument>
 #include <QTcpSocket>

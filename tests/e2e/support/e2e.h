@@ -5,7 +5,8 @@
 
 #include <QString>
 
-#include "desk/desk.h"
+#include "clinic/core/product/clinic_product.h"
+#include "desk/core/desk/desk.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -104,11 +105,11 @@ private:
 struct Station {
     QTemporaryDir dir;
     std::unique_ptr<Desk> desk;
-    Station() : desk(Desk::bootAt(dir.path())) {}
+    Station() : desk(Desk::bootAt(clinicProduct(), dir.path())) {}
     // Closes and reopens the Desk over the same folder (a restart of the program).
     void restart() {
         desk.reset();
-        desk = Desk::bootAt(dir.path());
+        desk = Desk::bootAt(clinicProduct(), dir.path());
     }
     Desk* operator->() const { return desk.get(); }
 };

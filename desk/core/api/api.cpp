@@ -1,0 +1,281 @@
+// Api: requests, the three time-outs, downloads and the classification of every outcome
+// into a JSON object or an ApiError with the message the user sees.
+#include "desk/core/api/api.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kNoConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
+const QString kCannotConnect = QStringLiteral("تعذّر الاتصال بالخادم.");
+const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
+
+enum class Phase { connect, send, receive, whole, none };
+
+// Qt offers one inactivity knob per request; the workstation needs three: a connect limit,
+// then send and receive limits that restart whenever bytes move. A fired limit aborts the
+// reply and remembers which one it was, so the failure can be classified.
+class Watchdog final : public QObject {
+public:
+    Watchdog(QNetworkReply* reply, int wholeMs) : QObject(reply), m_reply(reply) {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { _fire(m_phase); });
+        _arm(Phase::connect, Api::connectTimeoutMs);
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+            if (sent > 0 && (m_phase == Phase::connect || m_phase == Phase::send))
+                _arm(Phase::send, Api::sendTimeoutMs);
+        });
+        connect(reply, &QNetworkReply::requestSent, this,
+                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::metaDataChanged, this,
+                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            m_timer.stop();
+            m_whole.stop();
+        });
+        if (wholeMs > 0) {
+            m_whole.setSingleShot(true);
+            connect(&m_whole, &QTimer::timeout, this, [this] { _fire(Phase::whole); });
+            m_whole.start(wholeMs);
+        }
+    }
+
+    [[nodiscard]] Phase fired() const { return m_fired; }
+
+private:
+    void _arm(Phase phase, int ms) {
+        m_phase = phase;
+        m_timer.start(ms);
+    }
+    void _fire(Phase phase) {
+        if (m_fired != Phase::none) return;
+        m_fired = phase;
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    QTimer m_timer;
+    QTimer m_whole;
+    Phase m_phase = Phase::connect;
+    Phase m_fired = Phase::none;
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* r) const {
+        if (r) r->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// Errors of the connection itself, as opposed to HTTP answers that Qt also reports as errors.
+bool isTransport(QNetworkReply::NetworkError e) {
+    const int code = static_cast<int>(e);
+    return (code >= 1 && code <= 199) || e == QNetworkReply::ProtocolFailure ||
+           e == QNetworkReply::ProtocolUnknownError ||
+           e == QNetworkReply::ProtocolInvalidOperationError;
+}
+
+bool isNoConnection(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Raises the ApiError of a transport failure, or returns when the reply carries an answer.
+void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
+    const Phase fired = dog.fired();
+    if (fired == Phase::connect || fired == Phase::receive || fired == Phase::whole)
+        throw ApiError(kNoConnection, std::nullopt, std::nullopt, true);
+    if (fired == Phase::send) throw ApiError(kCannotConnect, std::nullopt, std::nullopt, true);
+    const auto e = reply.error();
+    if (e == QNetworkReply::NoError) return;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!isTransport(e) && status.isValid()) return;
+    throw ApiError(isNoConnection(e) ? kNoConnection : kCannotConnect, std::nullopt, std::nullopt,
+                   true);
+}
+
+} // namespace
+
+Api::Api(QString server, QString token, QString version, QString product)
+    : m_server(std::move(server)), m_token(std::move(token)), m_version(std::move(version)),
+      m_product(std::move(product)) {
+    while (m_server.endsWith(QLatin1Char('/')))
+        m_server.chop(1);
+}
+
+Api::~Api() = default;
+
+void Api::Later::operator()(QNetworkAccessManager* m) const {
+    if (m) m->deleteLater();
+}
+
+QString Api::platformName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("Linux");
+#else
+    const QString type = QSysInfo::productType();
+    return type.isEmpty() ? QStringLiteral("Unknown") : type.left(1).toUpper() + type.mid(1);
+#endif
+}
+
+QString Api::baseUrl() const {
+    return m_server + QStringLiteral("/api/desktop/");
+}
+
+QUrl Api::resolve(const QString& url) const {
+    const QUrl u(url);
+    if (u.isRelative()) return QUrl(baseUrl()).resolved(u);
+    return u;
+}
+
+QString Api::userAgent() const {
+    return QStringLiteral("Quorvel-") + m_product + QLatin1Char('/') + m_version +
+           QStringLiteral(" (") + platformName() + QLatin1Char(')');
+}
+
+QNetworkAccessManager& Api::_http() {
+    if (!m_http) {
+        m_http.reset(new QNetworkAccessManager);
+        m_http->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    return *m_http;
+}
+
+void Api::_auth(QNetworkRequest& request) const {
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("X-Offline-Login", "local");
+    if (!m_token.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        request.setRawHeader("X-Device-Token", m_token.toUtf8());
+    }
+    request.setRawHeader("X-App-Version", (m_product + QLatin1Char(' ') + m_version).toUtf8());
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+}
+
+QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, int timeoutMs) {
+    QNetworkRequest request(resolve(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    _auth(request);
+    // Arguments of a co_await are named locals: GCC 12 may destroy temporaries of the
+    // awaited call twice.
+    const QByteArray verb("POST");
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    co_return co_await _send(request, verb, payload, timeoutMs);
+}
+
+QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByteArray* raw) {
+    QUrl url = resolve(path);
+    if (!query.isEmpty()) {
+        QUrlQuery q;
+        for (const auto& [k, v] : query)
+            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(k)),
+                           QString::fromLatin1(QUrl::toPercentEncoding(v)));
+        url.setQuery(q);
+    }
+    QNetworkRequest request(url);
+    _auth(request);
+    const QByteArray verb("GET");
+    const QByteArray payload;
+    co_return co_await _send(request, verb, payload, timeoutMs, raw);
+}
+
+QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    int timeoutMs, QByteArray* rawOut) {
+    ReplyPtr reply(body.isEmpty() && verb == "GET"
+                       ? _http().get(request)
+                       : _http().sendCustomRequest(request, verb, body));
+    auto* dog = new Watchdog(reply.get(), timeoutMs);
+    co_await qCoro(reply.get()).waitForFinished();
+    throwIfTransport(*reply, *dog);
+
+    const QByteArray raw = reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QJsonObject obj;
+    bool garbled = false;
+    if (!raw.trimmed().isEmpty()) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
+        if (err.error != QJsonParseError::NoError)
+            garbled = true;
+        else if (doc.isObject())
+            obj = doc.object();
+    }
+    if (status >= 200 && status <= 299) {
+        // A success whose body cannot be read is a broken answer, not an empty one: taking it
+        // for an empty page would clear the members and workspace context.
+        if (garbled) throw ApiError(kBusy, status, std::nullopt, true);
+        if (rawOut) *rawOut = raw;
+        co_return obj;
+    }
+    QString message;
+    if (status == 401)
+        message = QStringLiteral("انتهى ربط هذا الجهاز. سجّل الدخول من جديد.");
+    else if (status == 429)
+        message = QStringLiteral("محاولات كثيرة. انتظر دقيقة ثم حاول مرة أخرى.");
+    else if (status < 500) {
+        const QJsonValue m = obj.value(QStringLiteral("message"));
+        message =
+            m.isString() && !m.toString().isEmpty()
+                ? m.toString()
+                : QStringLiteral("حدث خطأ (") + QString::number(status) + QStringLiteral(").");
+    } else
+        message = kBusy;
+    throw ApiError(message, status, obj, status >= 500);
+}
+
+QCoro::Task<void> Api::download(QString url, QString filePath, Progress progress) {
+    QNetworkRequest request(resolve(url));
+    _auth(request);
+    ReplyPtr reply(_http().get(request));
+    auto* dog = new Watchdog(reply.get(), 0);
+    QSaveFile file(filePath);
+    bool writable = file.open(QIODevice::WriteOnly);
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, dog, [&file, &reply, &writable] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray chunk = reply->readAll();
+        if (status == 200 && writable && file.write(chunk) != chunk.size()) writable = false;
+    });
+    if (progress)
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, dog,
+                         [progress](qint64 received, qint64 total) { progress(received, total); });
+    co_await qCoro(reply.get()).waitForFinished();
+    throwIfTransport(*reply, *dog);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        file.cancelWriting();
+        throw ApiError(QStringLiteral("تعذّر تنزيل الملف (") + QString::number(status) +
+                           QStringLiteral(")."),
+                       status, std::nullopt, false);
+    }
+    const QByteArray rest = reply->readAll();
+    if (writable && file.write(rest) != rest.size()) writable = false;
+    if (!writable || !file.commit())
+        throw ApiError(QStringLiteral("تعذّر حفظ الملف: ") + file.errorString());
+}

@@ -1,0 +1,75 @@
+// Api: the client of one account server. It fixes the base path, the headers that identify
+// the device and the build, the time-outs, and turns every failure into an ApiError.
+#pragma once
+
+#include "desk/core/api/api_error.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkRequest>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+class Api final {
+    Q_DISABLE_COPY_MOVE(Api)
+
+public:
+    using Query = QList<QPair<QString, QString>>;
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    static constexpr int connectTimeoutMs = 12'000;
+    static constexpr int sendTimeoutMs = 90'000;
+    static constexpr int receiveTimeoutMs = 90'000;
+
+    Api(QString server, QString token, QString version, QString product);
+    ~Api();
+
+    [[nodiscard]] QString server() const { return m_server; }
+    [[nodiscard]] QString token() const { return m_token; }
+    [[nodiscard]] QString version() const { return m_version; }
+    [[nodiscard]] QString product() const { return m_product; }
+    void setToken(const QString& token) { m_token = token; }
+
+    // server + "/api/desktop/".
+    [[nodiscard]] QString baseUrl() const;
+    // An absolute url, or one relative to the base URL.
+    [[nodiscard]] QUrl resolve(const QString& url) const;
+    // "Quorvel-<product>/<version> (<platform>)".
+    [[nodiscard]] QString userAgent() const;
+    // The running system's name as the user agent and pairing state it ("Windows", "Linux").
+    [[nodiscard]] static QString platformName();
+
+    QCoro::Task<QJsonObject> post(QString path, QJsonObject body, int timeoutMs = 0);
+    // `raw`, when given, receives the answer's text (for what the parsed object loses, such
+    // as the order of keys); it must outlive the call.
+    QCoro::Task<QJsonObject> get(QString path, Query query = {}, int timeoutMs = 0,
+                                 QByteArray* raw = nullptr);
+    // Writes the body of a 200 answer to `filePath`; any other status throws.
+    QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
+
+    // Runs one request and classifies the outcome (see api.cpp). `timeoutMs` > 0 bounds the
+    // whole exchange.
+    QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                   int timeoutMs = 0, QByteArray* rawOut = nullptr);
+    // The account and build headers of every request.
+    void _auth(QNetworkRequest& request) const;
+
+private:
+    QNetworkAccessManager& _http();
+
+    QString m_server;
+    QString m_token;
+    QString m_version;
+    QString m_product;
+    // Deleted later: replies of a finished request are released through the event loop
+    // and must go before their manager.
+    struct Later {
+        void operator()(QNetworkAccessManager* m) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, Later> m_http;
+};

@@ -1,0 +1,501 @@
+// LocalDb: opening, migration, key-value store and the stamped row store.
+#include "desk/core/db/local_db.h"
+
+#include "desk/core/db/ulid.h"
+#include "desk/core/schema/schema.h"
+#include "desk/core/util/drug_search.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int kStatementCacheLimit = 256;
+constexpr int kBackfillLimit = 40000;
+
+// Values that SQLite cannot hold as they are (JSON objects and lists) are stored as
+// compact JSON text; everything else binds unchanged.
+QVariant bindable(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QVariantMap:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(v.toMap())).toJson(QJsonDocument::Compact));
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromVariantList(v.toList())).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonObject:
+        return QString::fromUtf8(QJsonDocument(v.toJsonObject()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonArray:
+        return QString::fromUtf8(QJsonDocument(v.toJsonArray()).toJson(QJsonDocument::Compact));
+    case QMetaType::QJsonValue:
+        return bindable(v.toJsonValue().toVariant());
+    default:
+        return v;
+    }
+}
+
+[[noreturn]] void fail(const QString& what, const QSqlError& err) {
+    throw DbError(QString(what + QStringLiteral(": ") + err.text()).toStdString());
+}
+
+} // namespace
+
+QString LocalDb::dataDir() {
+    const QString env = qEnvironmentVariable("QUORVEL_DATA_DIR");
+    if (!env.isEmpty()) return env;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+std::unique_ptr<LocalDb> LocalDb::open() {
+    return openAt(QDir(dataDir()).filePath(QString::fromLatin1(fileName)));
+}
+
+std::unique_ptr<LocalDb> LocalDb::openAt(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::unique_ptr<LocalDb> db(new LocalDb(path));
+    db->_migrate();
+    return db;
+}
+
+LocalDb::LocalDb(const QString& path)
+    : m_path(path), m_connection(QStringLiteral("localdb-") + QUuid::createUuid().toString()) {
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) fail(QStringLiteral("open ") + path, m_db.lastError());
+    exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+}
+
+LocalDb::~LocalDb() {
+    for (sqlite3_stmt* st : std::as_const(m_bulk))
+        sqlite3_finalize(st);
+    m_bulk.clear();
+    m_statements.clear();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlQuery& LocalDb::_prepared(const QString& sql) {
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end()) return *it;
+    if (m_statements.size() >= kStatementCacheLimit) m_statements.clear();
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) fail(sql, query.lastError());
+    return *m_statements.insert(sql, query);
+}
+
+QSqlQuery& LocalDb::_run(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _prepared(sql);
+    for (int k = 0; k < args.size(); ++k)
+        query.bindValue(k, bindable(args[k]));
+    if (!query.exec()) {
+        const QSqlError err = query.lastError();
+        query.finish();
+        fail(sql, err);
+    }
+    return query;
+}
+
+int LocalDb::exec(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
+}
+
+void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {
+    if (argLists.isEmpty()) return;
+    const QVariant h = m_db.driver()->handle();
+    sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
+                          ? *static_cast<sqlite3* const*>(h.constData())
+                          : nullptr;
+    if (!handle) {
+        for (const QVariantList& args : argLists)
+            exec(sql, args);
+        return;
+    }
+    sqlite3_stmt* st = m_bulk.value(sql);
+    if (!st) {
+        if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+            throw DbError((sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
+                              .toStdString());
+        m_bulk.insert(sql, st);
+    }
+    for (const QVariantList& args : argLists) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (int k = 0; k < args.size(); ++k) {
+            const QVariant v = bindable(args[k]);
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+            case QMetaType::UnknownType:
+                rc = sqlite3_bind_null(st, k + 1);
+                break;
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+                rc = sqlite3_bind_int64(st, k + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(st, k + 1, v.toDouble());
+                break;
+            default: {
+                if (v.isNull()) {
+                    rc = sqlite3_bind_null(st, k + 1);
+                    break;
+                }
+                const QByteArray text = v.toString().toUtf8();
+                rc = sqlite3_bind_text(st, k + 1, text.constData(), int(text.size()),
+                                       SQLITE_TRANSIENT);
+            }
+            }
+            if (rc != SQLITE_OK)
+                throw DbError(
+                    (sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
+                        .toStdString());
+        }
+        const int rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const QString err = QString::fromUtf8(sqlite3_errmsg(handle));
+            sqlite3_reset(st);
+            throw DbError((sql + QStringLiteral(": ") + err).toStdString());
+        }
+    }
+    sqlite3_reset(st);
+}
+
+Rows LocalDb::q(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    Rows rows;
+    const QSqlRecord rec = query.record();
+    const int count = rec.count();
+    QStringList names;
+    names.reserve(count);
+    for (int c = 0; c < count; ++c)
+        names << rec.fieldName(c);
+    while (query.next()) {
+        Row row;
+        for (int c = 0; c < count; ++c)
+            row.insert(names[c], query.value(c));
+        rows << row;
+    }
+    query.finish();
+    return rows;
+}
+
+std::optional<Row> LocalDb::one(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    std::optional<Row> out;
+    if (query.next()) {
+        const QSqlRecord rec = query.record();
+        Row row;
+        for (int c = 0; c < rec.count(); ++c)
+            row.insert(rec.fieldName(c), query.value(c));
+        out = row;
+    }
+    query.finish();
+    return out;
+}
+
+double LocalDb::scalar(const QString& sql, const QVariantList& args) {
+    QSqlQuery& query = _run(sql, args);
+    double out = 0;
+    if (query.next() && query.record().count() > 0) out = util::n(query.value(0));
+    query.finish();
+    return out;
+}
+
+// ---- migration -------------------------------------------------------------------------
+
+QString LocalDb::_type(const QString& column) {
+    return Schema::type(column);
+}
+
+QString LocalDb::marks(qsizetype n) {
+    QString out;
+    out.reserve(n * 2);
+    for (qsizetype k = 0; k < n; ++k)
+        out += k ? QStringLiteral(",?") : QStringLiteral("?");
+    return out;
+}
+
+void LocalDb::_addMissing(const QString& table, const QList<QPair<QString, QString>>& columns) {
+    QSet<QString> existing;
+    for (const auto& r : q(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')')))
+        existing.insert(util::s(r.value(QStringLiteral("name"))));
+    for (const auto& [column, type] : columns) {
+        if (existing.contains(column)) continue;
+        exec(QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN ") + column +
+             QLatin1Char(' ') + type);
+        m_statements.clear(); // prepared statements over the old shape must be re-prepared
+    }
+}
+
+namespace {
+QString declarations(const QStringList& columns) {
+    QStringList decl;
+    for (const auto& c : columns)
+        decl << (c == QLatin1String("id") ? QStringLiteral("id TEXT PRIMARY KEY")
+                                          : c + QLatin1Char(' ') + Schema::type(c));
+    return decl.join(QStringLiteral(", "));
+}
+
+QList<QPair<QString, QString>> typed(const QStringList& columns) {
+    QList<QPair<QString, QString>> out;
+    for (const auto& c : columns)
+        out.append({c, Schema::type(c)});
+    return out;
+}
+} // namespace
+
+void LocalDb::_migrate() {
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT)"));
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _deletions (table_name TEXT, row_id TEXT, "
+                        "PRIMARY KEY (table_name, row_id))"));
+    exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, "
+        "strength TEXT, form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, "
+        "pack_units NUMERIC, strip_units NUMERIC, price NUMERIC, rx_only NUMERIC, search TEXT, "
+        "skey TEXT)"));
+    _addMissing(QStringLiteral("drugs"), {{QStringLiteral("skey"), QStringLiteral("TEXT")}});
+
+    for (const auto& t : Schema::forKind()) {
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") +
+             declarations(t.columns) + QStringLiteral(", _dirty INTEGER NOT NULL DEFAULT 0)"));
+        _addMissing(t.name, typed(t.columns));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_dirty ON ") +
+             t.name + QStringLiteral(" (_dirty)"));
+        for (const auto& [child, fk] : t.children) {
+            const QStringList cols = Schema::columnsOf(child);
+            exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + child + QStringLiteral(" (") +
+                 declarations(cols) + QLatin1Char(')'));
+            _addMissing(child, typed(cols));
+            exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + child + QStringLiteral("_fk ON ") +
+                 child + QStringLiteral(" (") + fk + QLatin1Char(')'));
+        }
+    }
+
+    _backfillSkeys();
+
+    for (const auto& entry : Schema::extraIndexes()) {
+        QString name = entry;
+        for (QChar& c : name)
+            if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_')))
+                c = QLatin1Char('_');
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_") + name + QStringLiteral(" ON ") +
+             entry);
+    }
+}
+
+void LocalDb::_backfillSkeys() {
+    const Rows rows = q(QStringLiteral("SELECT id, name, generic_name FROM drugs WHERE skey IS "
+                                       "NULL LIMIT ") +
+                        QString::number(kBackfillLimit));
+    if (rows.isEmpty()) return;
+    _begin();
+    try {
+        for (const auto& r : rows)
+            exec(QStringLiteral("UPDATE drugs SET skey = ? WHERE id = ?"),
+                 {DrugSearch::skeyOf(util::s(r.value(QStringLiteral("name"))),
+                                     util::s(r.value(QStringLiteral("generic_name")))),
+                  r.value(QStringLiteral("id"))});
+        _commit();
+    } catch (...) {
+        _rollback();
+        throw;
+    }
+}
+
+// ---- key-value store -------------------------------------------------------------------
+
+std::optional<QString> LocalDb::get(const QString& key) {
+    const auto row = one(QStringLiteral("SELECT v FROM kv WHERE k = ?"), {key});
+    if (!row) return std::nullopt;
+    return util::s(row->value(QStringLiteral("v")));
+}
+
+void LocalDb::put(const QString& key, const std::optional<QString>& value) {
+    if (!value)
+        exec(QStringLiteral("DELETE FROM kv WHERE k = ?"), {key});
+    else
+        exec(QStringLiteral("INSERT OR REPLACE INTO kv (k, v) VALUES (?, ?)"), {key, *value});
+}
+
+std::optional<QJsonObject> LocalDb::getJson(const QString& key) {
+    const auto text = get(key);
+    if (!text) return std::nullopt;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        throw DbError(
+            QString(QStringLiteral("kv ") + key + QStringLiteral(" does not hold a JSON object"))
+                .toStdString());
+    return doc.object();
+}
+
+void LocalDb::putJson(const QString& key, const QJsonObject& value) {
+    put(key, QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+}
+
+// ---- row store -------------------------------------------------------------------------
+
+const QSet<QString>& LocalDb::_columnSet(const QString& table) const {
+    auto it = m_columnSets.find(table);
+    if (it == m_columnSets.end()) {
+        const QStringList cols = Schema::columnsOf(table);
+        it = m_columnSets.insert(table, QSet<QString>(cols.cbegin(), cols.cend()));
+    }
+    return *it;
+}
+
+Row LocalDb::_clean(const QString& table, const Row& row) const {
+    const auto& cols = _columnSet(table);
+    Row out;
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        if (cols.contains(it.key())) out.insert(it.key(), it.value());
+    return out;
+}
+
+QString LocalDb::insert(const QString& table, const Row& row, Tx* tx) {
+    // INSERT OR REPLACE writes a whole row, so binding every column of the table (none for
+    // the ones the row lacks) is the same as naming only the given ones, and lets one
+    // prepared statement per table serve every insert.
+    auto plan = m_insertPlans.constFind(table);
+    if (plan == m_insertPlans.cend()) {
+        InsertPlan p;
+        p.columns = Schema::columnsOf(table);
+        if (p.columns.isEmpty()) throw DbError(("unknown table " + table).toStdString());
+        p.child = Schema::isChild(table);
+        const QString values = marks(p.columns.size());
+        p.sql = QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                p.columns.join(QLatin1Char(',')) +
+                (p.child ? QStringLiteral(") VALUES (") + values
+                         : QStringLiteral(",_dirty) VALUES (") + values + QStringLiteral(",1")) +
+                QLatin1Char(')');
+        plan = m_insertPlans.insert(table, p);
+    }
+
+    QString id = util::s(row.value(QStringLiteral("id")));
+    if (id.isEmpty()) id = Ulid::next();
+    const QString now = plan->child ? QString() : util::nowUtc();
+    QSqlQuery& query = _prepared(plan->sql);
+    int at = 0;
+    for (const auto& column : plan->columns) {
+        QVariant v;
+        if (column == QLatin1String("id")) {
+            v = id;
+        } else if (!plan->child && column == QLatin1String("workspace_id")) {
+            v = m_workspaceId;
+        } else if (!plan->child && column == QLatin1String("updated_at")) {
+            v = now;
+        } else {
+            v = bindable(row.value(column));
+            if (!plan->child && column == QLatin1String("created_at") && util::s(v).isEmpty())
+                v = now;
+        }
+        query.bindValue(at++, v);
+    }
+    if (!query.exec()) {
+        const QSqlError err = query.lastError();
+        query.finish();
+        fail(plan->sql, err);
+    }
+    query.finish();
+    if (!tx) touch();
+    return id;
+}
+
+void LocalDb::update(const QString& table, const QString& id, const Row& changes, Tx* tx) {
+    Row r = changes;
+    r.insert(QStringLiteral("updated_at"), util::nowUtc());
+    r = _clean(table, r);
+    r.remove(QStringLiteral("id"));
+    QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ");
+    QVariantList args;
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        sql += it.key() + QStringLiteral(" = ?, ");
+        args << it.value();
+    }
+    sql += QStringLiteral("_dirty = 1 WHERE id = ?");
+    args << id;
+    exec(sql, args);
+    if (!tx) touch();
+}
+
+void LocalDb::remove(const QString& table, const QString& id, Tx* tx) {
+    const TableDef* def = Schema::table(table);
+    if (def && def->softDeletes()) {
+        update(table, id, {{QStringLiteral("deleted_at"), util::nowUtc()}}, tx);
+        return;
+    }
+    exec(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+    exec(QStringLiteral("INSERT OR IGNORE INTO _deletions (table_name, row_id) VALUES (?, ?)"),
+         {table, id});
+    if (!tx) touch();
+}
+
+std::optional<Row> LocalDb::find(const QString& table, const QString& id) {
+    if (id.isEmpty()) return std::nullopt;
+    return one(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE id = ?"), {id});
+}
+
+int LocalDb::pending() {
+    qint64 total = 0;
+    for (const auto& t : Schema::forKind())
+        total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM ") + t.name +
+                                QStringLiteral(" WHERE _dirty > 0")));
+    total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM _deletions")));
+    return static_cast<int>(total);
+}
+
+void LocalDb::wipe() {
+    tx([this](Tx&) {
+        for (const auto& t : Schema::forKind()) {
+            exec(QStringLiteral("DELETE FROM ") + t.name);
+            for (const auto& child : t.children)
+                exec(QStringLiteral("DELETE FROM ") + child.first);
+        }
+        exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM drugs"));
+        exec(QStringLiteral("DELETE FROM kv"));
+    });
+}
+
+void LocalDb::touch() {
+    ++m_revision;
+    Q_EMIT changed();
+}
+
+void LocalDb::_begin() {
+    if (!m_db.transaction()) fail(QStringLiteral("BEGIN"), m_db.lastError());
+    m_inTx = true;
+}
+
+void LocalDb::_commit() {
+    if (!m_db.commit()) {
+        const QSqlError err = m_db.lastError();
+        _rollback();
+        fail(QStringLiteral("COMMIT"), err);
+    }
+    m_inTx = false;
+}
+
+void LocalDb::_rollback() {
+    m_db.rollback();
+    m_inTx = false;
+}

@@ -1,0 +1,323 @@
+// Linking (pairing), sign-in online and offline with its throttle, the background password
+// check, relinking, unlinking and workspace-setting changes.
+#include "desk/core/desk/desk.h"
+
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/token_store.h"
+#include "desk/core/util/money.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSysInfo>
+
+namespace {
+
+constexpr int kHashRounds = 20000;
+
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
+QString keyOf(const QString& email) {
+    return QStringLiteral("pw:") + email.trimmed().toLower();
+}
+
+// Messages and request bodies are built outside the coroutines: GCC 12 miscompiles
+// initializer lists inside a co_await expression.
+QString firstSignInNeedsNetwork() {
+    return QStringLiteral("هذا الحساب لم يدخل على هذا الجهاز من قبل، ويلزم الإنترنت لأول دخول.");
+}
+
+QString notMemberMessage(const QString& name) {
+    return QStringLiteral("هذا الحساب لا يتبع ") +
+           (name.isEmpty() ? QStringLiteral("هذا الحساب") : name) +
+           QStringLiteral(
+               ". هذا الجهاز مربوط بها، ولتشغيله لحساب آخر اضغط «ربط الجهاز بحساب آخر».");
+}
+
+QString recheckMessage(bool notMember, const QString& name) {
+    if (notMember)
+        return QStringLiteral("هذا الحساب لم يعد ضمن ") +
+               (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
+               QStringLiteral(". ادخل بحساب آخر.");
+    return QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة.");
+}
+
+QJsonObject verifyBody(const QString& email, const QString& password) {
+    return {{QStringLiteral("email"), email.trimmed()}, {QStringLiteral("password"), password}};
+}
+
+QString unsentMessage(int pending, const QString& name) {
+    return QStringLiteral("على هذا الجهاز ") + QString::number(pending) +
+           QStringLiteral(" تغيير لم يُرسل بعد. ادخل بحساب ") + name +
+           QStringLiteral(" وزامن أولاً (يلزم الإنترنت).");
+}
+
+} // namespace
+
+QString Desk::_hash(const QString& email, const QString& password, const QString& salt) {
+    QByteArray digest =
+        (salt + QLatin1Char('|') + email.trimmed().toLower() + QLatin1Char('|') + password)
+            .toUtf8();
+    for (int k = 0; k < kHashRounds; ++k)
+        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toBase64());
+}
+
+void Desk::_rememberPassword(const QString& email, const QString& password,
+                             const QJsonObject& user) {
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
+    const QString salt = QString::fromLatin1(raw.toBase64());
+    m_db->putJson(keyOf(email), QJsonObject{{QStringLiteral("salt"), salt},
+                                            {QStringLiteral("hash"), _hash(email, password, salt)},
+                                            {QStringLiteral("user"), user}});
+}
+
+QString Desk::_deviceName() {
+    const QString host = QSysInfo::machineHostName();
+    return (host.isEmpty() ? Api::platformName() : host) + QStringLiteral(" — Clinic");
+}
+
+void Desk::_failed() {
+    ++m_failedSignIns;
+    if (m_failedSignIns >= 5)
+        m_blockedUntil = QDateTime::currentDateTime().addSecs(m_failedSignIns * 30 - 120);
+}
+
+std::optional<QString> Desk::lastEmail() {
+    return m_db->get(QStringLiteral("last_email"));
+}
+
+// ---- the link record and its protected token --------------------------------------------
+
+TokenStore& Desk::_tokens() {
+    if (!m_tokens) m_tokens = std::make_unique<TokenStore>(QFileInfo(m_db->path()).absolutePath());
+    return *m_tokens;
+}
+
+void Desk::_storeLink(const QString& server, const QString& token) {
+    const auto previous = m_db->getJson(QStringLiteral("link"));
+    const QString linkedAt = previous ? text(previous->value(QStringLiteral("linked_at")))
+                                      : QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    m_db->putJson(QStringLiteral("link"),
+                  QJsonObject{{QStringLiteral("server"), server},
+                              {QStringLiteral("token"), _tokens().protect(token, m_deviceId)},
+                              {QStringLiteral("device_id"), m_deviceId},
+                              {QStringLiteral("linked_at"), linkedAt}});
+}
+
+void Desk::_forgetLink() {
+    if (const auto link = m_db->getJson(QStringLiteral("link")))
+        _tokens().forget(text(link->value(QStringLiteral("token"))));
+    m_db->put(QStringLiteral("link"), std::nullopt);
+}
+
+void Desk::_clearLinkedState() {
+    m_workspace = {};
+    m_members.clear();
+    m_account = {};
+    m_user.reset();
+    m_syncLog.clear();
+    m_notices.clear();
+    m_unread = 0;
+    m_noticesAt.reset();
+    m_lastSync.reset();
+    m_syncState = SyncState::idle;
+    m_syncMessage.reset();
+    m_lockMessage.reset();
+    m_update.reset();
+    m_db->setWorkspaceId(0);
+}
+
+// ---- linking ----------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QList<QJsonObject>>>
+Desk::link(QString email, QString server, QString password, std::optional<QString> workspace) {
+    auto api = std::make_unique<Api>(server, QString(), product().version, product().nameEn);
+    const QJsonObject body{
+        {QStringLiteral("email"), email.trimmed()},
+        {QStringLiteral("password"), password},
+        {QStringLiteral("workspace"),
+         workspace ? QJsonValue(*workspace) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("device_name"), _deviceName()},
+        {QStringLiteral("platform"), Api::platformName().toLower() + QStringLiteral("-clinic")},
+        {QStringLiteral("app_version"), product().version},
+        {QStringLiteral("local_login"), true},
+        {QStringLiteral("kind"), QStringLiteral("clinic")},
+    };
+    QJsonObject answer;
+    std::optional<QList<QJsonObject>> choices;
+    try {
+        answer = co_await api->post(QStringLiteral("pair"), body);
+    } catch (const ApiError& e) {
+        const QJsonValue list =
+            e.body() ? e.body()->value(QStringLiteral("pharmacies")) : QJsonValue();
+        if (e.status() != 409 || !list.isArray()) throw;
+        choices.emplace();
+        for (const QJsonValue& w : list.toArray())
+            choices->append(w.toObject());
+    }
+    if (choices) co_return choices;
+
+    const QString token = text(answer.value(QStringLiteral("token")));
+    if (token.isEmpty()) throw ApiError(QStringLiteral("لم يُرسل الخادم رمز الربط."));
+    _stopLoop();
+    _forgetLink();
+    api->setToken(token);
+    m_api = std::move(api);
+    m_deviceId = text(answer.value(QStringLiteral("device_id")));
+
+    m_db->wipe();
+    _clearLinkedState();
+    _storeLink(m_api->server(), token);
+    m_workspace = answer.value(QStringLiteral("workspace")).toObject();
+    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
+    Money::setCurrency(currency());
+
+    const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
+    _rememberPassword(text(user.value(QStringLiteral("email"))), password, user);
+    m_user = user;
+    m_stage = Stage::setup;
+    m_pending = m_db->pending();
+    Q_EMIT changed();
+    co_return std::nullopt;
+}
+
+// ---- sign-in ----------------------------------------------------------------------------
+
+QCoro::Task<void> Desk::signIn(QString email, QString password) {
+    const QString key = keyOf(email);
+    const std::optional<QJsonObject> record = m_db->getJson(key);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (m_blockedUntil > now)
+        throw ApiError(QStringLiteral("محاولات كثيرة. انتظر ") +
+                       QString::number(now.secsTo(m_blockedUntil) + 1) + QStringLiteral(" ثانية."));
+
+    if (record && _hash(email, password, text(record->value(QStringLiteral("salt")))) ==
+                      text(record->value(QStringLiteral("hash")))) {
+        m_user = record->value(QStringLiteral("user")).toObject();
+        m_failedSignIns = 0;
+        QCoro::connect(_recheck(email, password, key), this, [] {});
+        m_db->put(QStringLiteral("last_email"), email.trimmed());
+        m_stage = Stage::ready;
+        Q_EMIT changed();
+        _startLoop();
+        co_return;
+    }
+
+    if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
+    QJsonObject answer;
+    std::optional<ApiError> failure;
+    const QJsonObject request = verifyBody(email, password);
+    try {
+        answer = co_await m_api->post(QStringLiteral("verify"), request);
+    } catch (const ApiError& e) {
+        failure = e;
+    }
+    if (failure) _signInFailed(*failure, record.has_value());
+
+    const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
+    m_user = user;
+    _rememberPassword(email, password, user);
+    m_db->put(QStringLiteral("last_email"), email.trimmed());
+    m_stage = Stage::ready;
+    Q_EMIT changed();
+    _startLoop();
+}
+
+void Desk::_signInFailed(const ApiError& e, bool known) {
+    if (e.offline()) {
+        if (known) {
+            _failed();
+            throw ApiError(QStringLiteral("كلمة المرور غير صحيحة."));
+        }
+        throw ApiError(firstSignInNeedsNetwork());
+    }
+    if (e.status() == 401) {
+        _unlinked();
+        throw e;
+    }
+    if (e.body() && text(e.body()->value(QStringLiteral("reason"))) == QLatin1String("not_member"))
+        throw ApiError(notMemberMessage(wsName()), 422, e.body());
+    if (e.status() == 422) {
+        _failed();
+        throw ApiError(QStringLiteral("البريد أو كلمة المرور غير صحيحة."), 422, e.body());
+    }
+    throw e;
+}
+
+QCoro::Task<void> Desk::_recheck(QString email, QString password, QString key) {
+    if (!m_api) co_return;
+    std::optional<ApiError> failure;
+    const QJsonObject request = verifyBody(email, password);
+    try {
+        co_await m_api->post(QStringLiteral("verify"), request);
+    } catch (const ApiError& e) {
+        failure = e;
+    } catch (...) {
+        co_return;
+    }
+    if (!failure || failure->offline()) co_return;
+    if (failure->status() == 401) {
+        _unlinked();
+        co_return;
+    }
+    if (failure->status() != 422) co_return;
+    m_db->put(key, std::nullopt);
+    if (!m_user || text(m_user->value(QStringLiteral("email"))).trimmed().toLower() !=
+                       email.trimmed().toLower())
+        co_return;
+    const bool notMember =
+        failure->body() &&
+        text(failure->body()->value(QStringLiteral("reason"))) == QLatin1String("not_member");
+    m_lockMessage = recheckMessage(notMember, wsName());
+    lock();
+}
+
+// ---- relinking, unlinking and workspace settings -----------------------------------------
+
+QCoro::Task<std::optional<QString>> Desk::relinkFromLock() {
+    co_await syncNow();
+    m_pending = m_db->pending();
+    if (m_pending > 0) co_return unsentMessage(m_pending, wsName());
+    co_await unlink();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Desk::unlink() {
+    co_await syncNow();
+    if (m_api && m_stage != Stage::setup && m_syncState == SyncState::idle) {
+        try {
+            const QJsonObject empty;
+            co_await m_api->post(QStringLiteral("unpair"), empty);
+        } catch (...) {
+            // Unlinking never fails: the server forgets the device on its own later.
+        }
+    }
+    _stopLoop();
+    _forgetLink();
+    m_db->wipe();
+    _clearLinkedState();
+    m_api.reset();
+    m_deviceId.clear();
+    m_stage = Stage::setup;
+    m_pending = m_db->pending();
+    Q_EMIT changed();
+}
+
+void Desk::changeWorkspace(const QJsonObject& changes) {
+    QJsonObject pending =
+        m_db->getJson(QStringLiteral("workspace_changes")).value_or(QJsonObject{});
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        pending.insert(it.key(), it.value());
+        m_workspace.insert(it.key(), it.value());
+    }
+    m_db->putJson(QStringLiteral("workspace_changes"), pending);
+    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    Money::setCurrency(currency());
+    m_db->touch();
+    Q_EMIT changed();
+}

@@ -1,0 +1,230 @@
+// Desk: the one application-state object. It owns the local database, the server client
+// once linked, the workspace, members and signed-in member, synchronisation status,
+// notices, the update offer and the sync log, and emits changed() after each group of
+// changes.
+#pragma once
+
+#include "desk/core/desk/product.h"
+#include "desk/core/util/values.h"
+
+#include <QByteArrayView>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Api;
+class ApiError;
+class LocalDb;
+class TokenStore;
+struct SyncRun;
+
+enum class Stage { setup = 0, locked = 1, ready = 2 };
+enum class SyncState { idle = 0, syncing = 1, offline = 2, error = 3 };
+
+[[nodiscard]] QString stageName(Stage s);
+[[nodiscard]] QString syncStateName(SyncState s);
+
+class Desk final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Desk)
+    // Sets state directly for the screenshot command and the interface tests.
+    friend struct DeskProbe;
+
+public:
+    using Hook = std::function<QCoro::Task<void>()>;
+
+    // Opens and migrates the database, restores the saved state and sets up alerts for
+    // the application `product`.
+    [[nodiscard]] static std::unique_ptr<Desk> boot(const Product& product);
+    // The same over the database of the data folder `dir` (several desks in one process).
+    [[nodiscard]] static std::unique_ptr<Desk> bootAt(const Product& product, const QString& dir);
+    Desk(Product product, std::unique_ptr<LocalDb> db);
+    ~Desk() override;
+
+    // State.
+    [[nodiscard]] const Product& product() const { return m_product; }
+    [[nodiscard]] LocalDb& db() const { return *m_db; }
+    [[nodiscard]] Stage stage() const { return m_stage; }
+    [[nodiscard]] Api* api() const { return m_api.get(); }
+    [[nodiscard]] const QJsonObject& workspace() const { return m_workspace; }
+    [[nodiscard]] const QList<QJsonObject>& members() const { return m_members; }
+    [[nodiscard]] const std::optional<QJsonObject>& user() const { return m_user; }
+    [[nodiscard]] QString deviceId() const { return m_deviceId; }
+    [[nodiscard]] SyncState syncState() const { return m_syncState; }
+    [[nodiscard]] std::optional<QString> syncMessage() const { return m_syncMessage; }
+    [[nodiscard]] std::optional<QDateTime> lastSync() const { return m_lastSync; }
+    [[nodiscard]] int pending() const { return m_pending; }
+    [[nodiscard]] std::optional<double> pullProgress() const { return m_pullProgress; }
+    [[nodiscard]] QString pullLabel() const { return m_pullLabel; }
+    [[nodiscard]] const QJsonObject& account() const { return m_account; }
+    [[nodiscard]] const QList<QJsonObject>& notices() const { return m_notices; }
+    [[nodiscard]] int unread() const { return m_unread; }
+    [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog; }
+    [[nodiscard]] const std::optional<QJsonObject>& update() const { return m_update; }
+    [[nodiscard]] QDateTime lastActivity() const { return m_lastActivity; }
+    [[nodiscard]] std::optional<QDateTime> noticesAt() const { return m_noticesAt; }
+    [[nodiscard]] bool openNotices() const { return m_openNotices; }
+    [[nodiscard]] QList<Hook>& hooks() { return m_hooks; }
+    [[nodiscard]] QTimer* loopTimer() const { return m_loopTimer; }
+    [[nodiscard]] QTimer* changeTimer() const { return m_changeTimer; }
+    [[nodiscard]] bool again() const { return m_again; }
+    [[nodiscard]] int failedSignIns() const { return m_failedSignIns; }
+    [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
+    [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
+    // Hands the forced-lock message to the lock screen once and forgets it.
+    [[nodiscard]] std::optional<QString> takeLockMessage() {
+        return std::exchange(m_lockMessage, {});
+    }
+    [[nodiscard]] bool syncing() const { return static_cast<bool>(m_inFlight); }
+    [[nodiscard]] std::optional<double> updateProgress() const { return m_updateProgress; }
+
+    // Derived getters.
+    [[nodiscard]] QStringList modules() const;
+    [[nodiscard]] QString userRole() const;
+    [[nodiscard]] bool isDoctor() const;
+    [[nodiscard]] bool isOwner() const;
+    [[nodiscard]] QStringList permissions() const;
+    [[nodiscard]] bool can(const QString& permission) const;
+    [[nodiscard]] QString userName() const;
+    [[nodiscard]] QString memberName(const QVariant& id) const;
+    [[nodiscard]] QString roleLabel() const;
+    [[nodiscard]] QString currency() const;
+    [[nodiscard]] QString wsName() const;
+    [[nodiscard]] QString wsSlug() const;
+    [[nodiscard]] QString kind() const { return m_product.code; }
+    // Payment method code -> Arabic label, in the account's order.
+    [[nodiscard]] QList<QPair<QString, QString>> paymentMethods() const;
+
+    // Marks user or local-data activity now and returns that time.
+    QDateTime activity();
+    void lock();
+    void setOpenNotices(bool open);
+    // Signs a member in (sets the user and the ready stage); used by linking and sign-in.
+    void setUser(const std::optional<QJsonObject>& user);
+
+    // ---- synchronisation (sync.cpp, pull.cpp) ----
+    // Completes when the synchronisation covering this request ends; never throws.
+    QCoro::Task<void> syncNow();
+    // The pull right after linking, with progress; failures propagate. Ends at `ready`.
+    QCoro::Task<void> firstSync();
+    void clearLog();
+
+    // ---- linking and sign-in (account.cpp) ----
+    // Pairs with `server`; answers the workspaces to choose from when the account has several
+    // and none was given (409), else nothing. Throws ApiError.
+    QCoro::Task<std::optional<QList<QJsonObject>>>
+    link(QString email, QString server, QString password, std::optional<QString> workspace = {});
+    // Ends at `ready` or throws ApiError with the message for the lock screen.
+    QCoro::Task<void> signIn(QString email, QString password);
+    // Nothing when the workstation was unlinked, else why not.
+    QCoro::Task<std::optional<QString>> relinkFromLock();
+    // Never fails: the local wipe always happens.
+    QCoro::Task<void> unlink();
+    // Records workspace-setting changes for the server and applies them locally.
+    void changeWorkspace(const QJsonObject& changes);
+    [[nodiscard]] std::optional<QString> lastEmail();
+
+    // ---- notices and alerts (notices.cpp) ----
+    QCoro::Task<void> loadNotices();
+    QCoro::Task<void> readNotices(std::optional<QString> id = {});
+    // Raises a desktop alert once per key.
+    void alert(const QString& key, const QString& title, const QString& body);
+
+    // ---- updates, backup and contact (updates.cpp, backup.cpp) ----
+    QCoro::Task<void> checkUpdate();
+    // Downloads, verifies, backs up and runs the installer, then ends the application.
+    QCoro::Task<void> installUpdate();
+    // The daily copy (or with `force` the before-update copy); never fails.
+    QCoro::Task<void> backup(bool force = false);
+    // The WhatsApp click-to-chat link of the sales contact of `server`.
+    QCoro::Task<QString> salesWhatsApp(QString server, QString message);
+    // Where the application ends after handing over to an installer (default: quit).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+    // ---- attachment files (files.cpp) ----
+    // The local path of an attachment's content, downloading it by id when missing.
+    // Throws ApiError (or a plain error for an id that is not a row id).
+    QCoro::Task<QString> attachmentPath(QString id);
+
+    // ---- internal steps ----
+    void _restore();
+    void _onLocalChange();
+    QCoro::Task<void> _sync();
+    QCoro::Task<void> _push();
+    QCoro::Task<void> _pull(bool progress = false);
+    void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
+    // `raw` is the page's text, read for what the parsed object loses (key order).
+    void _context(const QJsonObject& page, QByteArrayView raw = {});
+    void _unlinked();
+    void _startLoop();
+    void _tick();
+    void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
+              const std::optional<QString>& id = {});
+    [[nodiscard]] QJsonObject _files(const QJsonObject& tables);
+    QCoro::Task<void> _recheck(QString email, QString password, QString key);
+    [[nodiscard]] static QString _hash(const QString& email, const QString& password,
+                                       const QString& salt);
+    void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
+    [[nodiscard]] static QString _deviceName();
+    void _failed();
+    // Turns a failed online sign-in into the lock screen's error; always throws.
+    [[noreturn]] void _signInFailed(const ApiError& e, bool known);
+    void _toastNew();
+    [[nodiscard]] static bool _newer(const QString& remote, const QString& local);
+    void _storeLink(const QString& server, const QString& token);
+    void _forgetLink();
+    void _clearLinkedState();
+    // Stops the loop and change timers and detaches the change listener.
+    void _stopLoop();
+    [[nodiscard]] TokenStore& _tokens();
+    // The folder of the backup copies; empty when no profile folder is known.
+    [[nodiscard]] static QString backupDir();
+    QCoro::Task<std::optional<QString>> _askContact(QString server);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Product m_product;
+    std::unique_ptr<LocalDb> m_db;
+    Stage m_stage = Stage::setup;
+    std::unique_ptr<Api> m_api;
+    QJsonObject m_workspace;
+    QList<QJsonObject> m_members;
+    std::optional<QJsonObject> m_user;
+    QString m_deviceId;
+    SyncState m_syncState = SyncState::idle;
+    std::optional<QString> m_syncMessage;
+    std::optional<QDateTime> m_lastSync;
+    int m_pending = 0;
+    std::optional<double> m_pullProgress;
+    QString m_pullLabel;
+    QJsonObject m_account;
+    QList<QJsonObject> m_notices;
+    int m_unread = 0;
+    QList<QJsonObject> m_syncLog;
+    std::optional<QJsonObject> m_update;
+    QDateTime m_lastActivity = QDateTime::currentDateTime();
+    std::optional<QDateTime> m_noticesAt;
+    bool m_openNotices = false;
+    QList<Hook> m_hooks;
+    QTimer* m_loopTimer = nullptr;
+    QTimer* m_changeTimer = nullptr;
+    bool m_again = false;
+    int m_failedSignIns = 0;
+    QDateTime m_blockedUntil{QDate(2000, 1, 1), QTime(0, 0)};
+    std::optional<QString> m_lockMessage;
+    std::shared_ptr<SyncRun> m_inFlight;
+    std::optional<double> m_updateProgress;
+    std::unique_ptr<TokenStore> m_tokens;
+    QMetaObject::Connection m_changeHook;
+    std::function<void(int)> m_exit;
+};

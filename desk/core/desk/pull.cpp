@@ -1,0 +1,266 @@
+// The pull: pages of changes after the stored cursor, the workspace context of the first
+// page, and applying rows without overwriting local edits that are not yet pushed.
+#include "desk/core/desk/desk.h"
+
+#include "desk/core/api/api.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/sync_labels.h"
+#include "desk/core/schema/schema.h"
+#include "desk/core/util/drug_search.h"
+#include "desk/core/util/json_order.h"
+#include "desk/core/util/money.h"
+
+#include <QJsonDocument>
+#include <QSet>
+
+namespace {
+
+QString text(const QJsonValue& v) {
+    return util::s(v.toVariant());
+}
+
+// A received value as SQLite stores it: flags as 1 or 0, objects and lists as JSON text.
+QVariant storable(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        return v.toBool() ? 1 : 0;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
+        return d;
+    }
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default:
+        return QVariant();
+    }
+}
+
+// "INSERT OR REPLACE INTO t (c1,..,cn[,_dirty]) VALUES (?,..,?[,0])" over every column, so
+// one prepared statement serves every row of the table.
+QString replaceSql(const QString& table, const QStringList& columns, bool dirtyColumn) {
+    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+           columns.join(QLatin1Char(',')) + (dirtyColumn ? QStringLiteral(",_dirty") : QString()) +
+           QStringLiteral(") VALUES (") + LocalDb::marks(columns.size()) +
+           (dirtyColumn ? QStringLiteral(",0") : QString()) + QLatin1Char(')');
+}
+
+QVariantList valuesOf(const QJsonObject& row, const QStringList& columns) {
+    QVariantList args;
+    args.reserve(columns.size());
+    for (const QString& c : columns)
+        args << storable(row.value(c));
+    return args;
+}
+
+bool inactive(const QJsonValue& v) {
+    if (v.isBool()) return !v.toBool();
+    if (v.isDouble()) return v.toDouble() == 0;
+    if (v.isString())
+        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
+    return false;
+}
+
+} // namespace
+
+QCoro::Task<void> Desk::_pull(bool progress) {
+    const std::optional<QString> cursor = m_db->get(QStringLiteral("cursor"));
+    std::optional<QJsonObject> next;
+    QString newCursor;
+    int page = 0;
+    const auto& tables = Schema::forKind();
+    for (;;) {
+        Api::Query query;
+        if (cursor && !cursor->isEmpty()) query.append({QStringLiteral("since"), *cursor});
+        if (next)
+            query.append({QStringLiteral("resume"),
+                          QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
+        if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
+        const QString changesPath = QStringLiteral("changes");
+        QByteArray raw;
+        const QJsonObject response = co_await m_api->get(changesPath, query, 0, &raw);
+        if (page == 0) {
+            newCursor = text(response.value(QStringLiteral("cursor")));
+            _context(response, raw);
+        }
+        const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
+        const QJsonObject children = response.value(QStringLiteral("children")).toObject();
+        for (const TableDef& t : tables) {
+            const QJsonArray list = rows.value(t.name).toArray();
+            if (!list.isEmpty()) _apply(t.name, list, children);
+        }
+        const QJsonValue nextValue = response.value(QStringLiteral("next"));
+        next = nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
+        ++page;
+        if (progress) {
+            qsizetype position = tables.size();
+            if (next) {
+                position = 0;
+                const QString at = text(next->value(QStringLiteral("table")));
+                for (qsizetype k = 0; k < tables.size(); ++k)
+                    if (tables[k].name == at) position = k;
+            }
+            double p = double(position) / double(tables.size());
+            p = std::min(1.0, std::max(p, std::min(page, 10) * 0.05));
+            m_pullProgress = p;
+            m_pullLabel = next ? SyncLabels::of(text(next->value(QStringLiteral("table"))))
+                               : QStringLiteral("آخر البيانات");
+            Q_EMIT changed();
+        }
+        if (!next) break;
+    }
+    // Only after the last page: an interrupted pull starts again from the old cursor.
+    if (!newCursor.isEmpty()) m_db->put(QStringLiteral("cursor"), newCursor);
+    m_db->touch();
+}
+
+void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObject& children) {
+    const TableDef* def = Schema::table(table);
+    if (!def) return;
+    const QStringList& columns = def->columns;
+
+    m_db->batch([&](LocalDb::Tx&) {
+        // Local edits not yet pushed are few; one look at the dirty index finds them all.
+        QSet<QString> dirty;
+        for (const Row& r : m_db->q(QStringLiteral("SELECT id FROM ") + table +
+                                    QStringLiteral(" WHERE _dirty > 0")))
+            dirty.insert(util::s(r.value(QStringLiteral("id"))));
+
+        QList<QVariantList> replaced;
+        replaced.reserve(rows.size());
+        QSet<QString> cleanParents;
+        for (const QJsonValue& v : rows) {
+            const QJsonObject row = v.toObject();
+            const QString id = text(row.value(QStringLiteral("id")));
+            if (id.isEmpty()) continue;
+            if (!dirty.contains(id)) {
+                replaced << valuesOf(row, columns);
+                cleanParents.insert(id);
+                continue;
+            }
+            // A local edit waits for the next push; only what the server computes lands now.
+            for (const QString& c : def->serverOwned)
+                if (row.contains(c))
+                    m_db->exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + c +
+                                   QStringLiteral(" = ? WHERE id = ?"),
+                               {storable(row.value(c)), id});
+        }
+        m_db->execMany(replaceSql(table, columns, true), replaced);
+
+        for (const auto& [child, fk] : def->children) {
+            if (cleanParents.isEmpty()) continue;
+            QList<QVariantList> parents;
+            parents.reserve(cleanParents.size());
+            for (const QString& p : cleanParents)
+                parents.append(QVariantList{p});
+            m_db->execMany(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + fk +
+                               QStringLiteral(" = ?"),
+                           parents);
+            const QStringList childColumns = Schema::columnsOf(child);
+            QList<QVariantList> kids;
+            for (const QJsonValue& v : children.value(child).toArray()) {
+                const QJsonObject row = v.toObject();
+                if (cleanParents.contains(text(row.value(fk)))) kids << valuesOf(row, childColumns);
+            }
+            m_db->execMany(replaceSql(child, childColumns, false), kids);
+        }
+    });
+}
+
+void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
+    if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject())
+        m_workspace = ws.toObject();
+    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
+
+    if (const QJsonValue acc = page.value(QStringLiteral("account")); acc.isObject()) {
+        m_account = acc.toObject();
+        // The methods are offered in the account's own order, which the parsed object loses.
+        const QStringList order =
+            util::jsonKeyOrder(raw, {QStringLiteral("account"), QStringLiteral("payment_methods")});
+        if (!order.isEmpty())
+            m_account.insert(QStringLiteral("payment_methods_order"),
+                             QJsonArray::fromStringList(order));
+        m_db->putJson(QStringLiteral("account"), m_account);
+    }
+    Money::setCurrency(currency());
+
+    m_members.clear();
+    QJsonArray memberList;
+    for (const QJsonValue& m : page.value(QStringLiteral("members")).toArray()) {
+        m_members << m.toObject();
+        memberList.append(m.toObject());
+    }
+    m_db->putJson(QStringLiteral("members"), QJsonObject{{QStringLiteral("list"), memberList}});
+
+    if (m_user && m_stage == Stage::ready && !m_members.isEmpty()) {
+        const QString userId = text(m_user->value(QStringLiteral("id")));
+        const QJsonObject* me = nullptr;
+        for (const auto& m : m_members)
+            if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
+        if (!me || inactive(me->value(QStringLiteral("is_active")))) {
+            const QString email = text(m_user->value(QStringLiteral("email"))).trimmed().toLower();
+            m_db->put(QStringLiteral("pw:") + email, std::nullopt);
+            const QString name = wsName();
+            m_lockMessage = QStringLiteral("أُوقف دخولك إلى ") +
+                            (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
+                            QStringLiteral(". راجع الصيدلي المسؤول.");
+            lock();
+        }
+    }
+
+    m_db->putJson(
+        QStringLiteral("rates"),
+        QJsonObject{{QStringLiteral("list"), page.value(QStringLiteral("rates")).toArray()}});
+
+    const QJsonArray drugs = page.value(QStringLiteral("drugs")).toArray();
+    if (!drugs.isEmpty()) {
+        m_db->batch([&](LocalDb::Tx&) {
+            const QString sql = QStringLiteral(
+                "INSERT OR REPLACE INTO drugs (id, name, generic_name, strength, form, form_label, "
+                "manufacturer, barcode, pack_units, strip_units, price, rx_only, search, skey) "
+                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            QList<QVariantList> entries;
+            entries.reserve(drugs.size());
+            for (const QJsonValue& v : drugs) {
+                const QJsonObject d = v.toObject();
+                const QVariantMap entry = d.toVariantMap();
+                const QJsonValue trade = d.value(QStringLiteral("trade_name"));
+                const QString name = trade.isString() && !trade.toString().isEmpty()
+                                         ? trade.toString()
+                                         : text(d.value(QStringLiteral("name")));
+                entries.append({text(d.value(QStringLiteral("id"))), name,
+                                storable(d.value(QStringLiteral("generic_name"))),
+                                storable(d.value(QStringLiteral("strength"))),
+                                storable(d.value(QStringLiteral("form"))),
+                                storable(d.value(QStringLiteral("form_label"))),
+                                storable(d.value(QStringLiteral("manufacturer"))),
+                                storable(d.value(QStringLiteral("barcode"))),
+                                storable(d.value(QStringLiteral("pack_units"))),
+                                storable(d.value(QStringLiteral("strip_units"))),
+                                storable(d.value(QStringLiteral("price"))),
+                                util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
+                                DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
+            }
+            m_db->execMany(sql, entries);
+        });
+    }
+
+    QSet<QString> clinicTables;
+    for (const TableDef& t : Schema::forKind())
+        clinicTables.insert(t.name);
+    for (const QJsonValue& v : page.value(QStringLiteral("deletions")).toArray()) {
+        const QJsonObject d = v.toObject();
+        const QString table = text(d.value(QStringLiteral("table_name")));
+        const TableDef* def = clinicTables.contains(table) ? Schema::table(table) : nullptr;
+        if (!def) continue;
+        // Rows changed locally survive a deletion made on the server.
+        m_db->exec(QStringLiteral("DELETE FROM ") + def->name +
+                       QStringLiteral(" WHERE id = ? AND _dirty = 0"),
+                   {text(d.value(QStringLiteral("row_id")))});
+    }
+}

@@ -1,0 +1,57 @@
+// DeskProbe: puts a Desk into a given state without a server, for the screenshot command
+// and the interface tests (sync states, notices, update offers, members and roles).
+#pragma once
+
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
+
+#include <QJsonArray>
+
+struct DeskProbe {
+    static void workspace(Desk& d, const QJsonObject& ws, const QList<QJsonObject>& members) {
+        d.m_workspace = ws;
+        d.m_members = members;
+        Q_EMIT d.changed();
+    }
+    static void account(Desk& d, const QJsonObject& account) {
+        d.m_account = account;
+        Q_EMIT d.changed();
+    }
+    // Signs `user` in (ready) or, with none, leaves the stage at `stage`.
+    static void stage(Desk& d, Stage stage, const std::optional<QJsonObject>& user = {}) {
+        d.m_stage = stage;
+        d.m_user = user;
+        Q_EMIT d.changed();
+    }
+    static void sync(Desk& d, SyncState state, int pending, std::optional<QDateTime> last = {},
+                     std::optional<QString> message = {}) {
+        d.m_syncState = state;
+        d.m_pending = pending;
+        d.m_lastSync = std::move(last);
+        d.m_syncMessage = std::move(message);
+        Q_EMIT d.changed();
+    }
+    static void notices(Desk& d, const QList<QJsonObject>& list) {
+        d.m_notices = list;
+        int unread = 0;
+        for (const auto& n : list)
+            if (!n.value(QStringLiteral("read")).toBool()) ++unread;
+        d.m_unread = unread;
+        Q_EMIT d.changed();
+    }
+    static void update(Desk& d, std::optional<QJsonObject> offer, std::optional<double> progress) {
+        d.m_update = std::move(offer);
+        d.m_updateProgress = progress;
+        Q_EMIT d.changed();
+    }
+    static void pull(Desk& d, std::optional<double> progress, const QString& label) {
+        d.m_pullProgress = progress;
+        d.m_pullLabel = label;
+        Q_EMIT d.changed();
+    }
+    static void lockMessage(Desk& d, const QString& message) { d.m_lockMessage = message; }
+    static void syncLog(Desk& d, const QList<QJsonObject>& log) {
+        d.m_syncLog = log;
+        Q_EMIT d.changed();
+    }
+};

@@ -1,0 +1,120 @@
+// confirm dialog and the toast.
+#include "desk/ui/kit/dialogs.h"
+
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kit {
+
+QCoro::Task<int> openAndWait(QDialog* dialog) {
+    QPointer<QDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->open();
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (guard) guard->deleteLater();
+    co_return result;
+}
+
+QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString& body,
+                          const QString& okLabel, bool danger) {
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("confirmDialog"));
+    dialog->setWindowTitle(title);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 22, 24, 18);
+    col->setSpacing(12);
+    col->addWidget(label(title, theme::ts(18, 600), theme::ink, true));
+    auto* text = label(body, theme::ts(14.5), theme::muted, true);
+    text->setFixedWidth(420);
+    col->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, dialog);
+    cancel->setAutoDefault(false);
+    auto* ok =
+        button(okLabel, danger ? QStringLiteral("danger") : QStringLiteral("filled"), {}, dialog);
+    ok->setObjectName(QStringLiteral("confirmOk"));
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    col->addSpacing(6);
+    col->addLayout(buttons);
+    QTimer::singleShot(0, ok, [ok] { ok->setFocus(Qt::OtherFocusReason); });
+    const int result = co_await openAndWait(dialog);
+    co_return result == QDialog::Accepted;
+}
+
+namespace {
+
+class Toast final : public QWidget {
+public:
+    Toast(QWidget* window, const QString& text, bool error) : QWidget(window) {
+        setObjectName(QStringLiteral("toast"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 12, 16, 12);
+        row->setSpacing(10);
+        row->addWidget(
+            new IconLabel(error ? QStringLiteral("error_outline") : QStringLiteral("check_circle"),
+                          error ? theme::toastError : theme::toastOk, 20, this));
+        m_text = label(text, theme::ts(14, 500), theme::white, true, this);
+        m_text->setObjectName(QStringLiteral("toastText"));
+        row->addWidget(m_text, 1);
+        setFixedWidth(460);
+        adjustSize();
+        window->installEventFilter(this);
+        _place();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::ink);
+        p.drawRoundedRect(rect(), 8, 8);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) _place();
+        return false;
+    }
+
+private:
+    void _place() {
+        const QWidget* w = parentWidget();
+        move((w->width() - width()) / 2, w->height() - height() - 24);
+        raise();
+    }
+    QLabel* m_text;
+};
+
+} // namespace
+
+void toast(QWidget* context, const QString& text, bool error) {
+    if (!context) return;
+    QWidget* window = context->window();
+    for (QWidget* old :
+         window->findChildren<QWidget*>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* t = new Toast(window, text, error);
+    t->show();
+    QTimer::singleShot(error ? 5000 : 3000, t, [t] { t->deleteLater(); });
+}
+
+} // namespace kit

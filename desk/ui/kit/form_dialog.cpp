@@ -1,0 +1,129 @@
+// FormDialog layout and the save flow.
+#include "desk/ui/kit/form_dialog.h"
+
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace kit {
+
+QString failureText(const std::exception& e) {
+    QString text = QString::fromUtf8(e.what());
+    if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
+    return text;
+}
+
+FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave, int width,
+                       const QString& saveLabel, QWidget* parent)
+    : QDialog(parent), m_onSave(std::move(onSave)) {
+    setObjectName(QStringLiteral("formDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 22, 24, 18);
+    col->setSpacing(16);
+    col->addWidget(label(title, theme::ts(18, 600), theme::ink));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget(scroll);
+    body->setFixedWidth(width);
+    auto* list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(12);
+    for (QWidget* f : fields)
+        list->addWidget(f);
+    list->addStretch(1);
+    scroll->setWidget(body);
+    scroll->setFixedWidth(width + 2);
+    scroll->setMinimumHeight(qMin(body->sizeHint().height() + 2, 520));
+    col->addWidget(scroll, 1);
+
+    m_errorBox = new ErrorBox(QString(), this);
+    m_errorBox->hide();
+    col->addWidget(m_errorBox);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, this);
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    m_save = new BusyButton(saveLabel, QStringLiteral("filled"), this);
+    m_save->setMinimumWidth(96);
+    m_save->setDefault(false);
+    m_save->setAutoDefault(false);
+    cancel->setAutoDefault(false);
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_save);
+    col->addLayout(buttons);
+
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+    }
+}
+
+QCoro::Task<bool> FormDialog::ask() {
+    QPointer<FormDialog> self(this);
+    open();
+    const int result = co_await qCoro(this, &QDialog::finished);
+    Q_UNUSED(self);
+    co_return result == QDialog::Accepted;
+}
+
+void FormDialog::done(int result) {
+    m_closed = true;
+    QDialog::done(result);
+}
+
+QCoro::Task<void> FormDialog::save() {
+    if (m_busy) co_return;
+    _setBusy(true);
+    _setError(std::nullopt);
+    m_closed = false;
+    QPointer<FormDialog> self(this);
+    std::optional<QString> message;
+    try {
+        message = co_await m_onSave();
+    } catch (const std::exception& e) {
+        message = failureText(e);
+    }
+    if (!self) co_return;
+    if (m_closed) {
+        _setBusy(false);
+        co_return;
+    }
+    if (!message) {
+        _setBusy(false);
+        accept();
+        co_return;
+    }
+    _setError(message);
+    _setBusy(false);
+}
+
+void FormDialog::_setBusy(bool busy) {
+    m_busy = busy;
+    m_save->setBusy(busy);
+}
+
+void FormDialog::_setError(const std::optional<QString>& error) {
+    m_error = error;
+    m_errorBox->setMessage(error.value_or(QString()));
+    m_errorBox->setVisible(error.has_value());
+}
+
+} // namespace kit

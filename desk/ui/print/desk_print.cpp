@@ -1,0 +1,185 @@
+// DeskPrint: settings, building the PDF and sending it to a printer.
+#include "desk/ui/print/desk_print.h"
+
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/values.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/print/print_layout.h"
+#include "desk/ui/theme/fonts.h"
+
+#include <QBuffer>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+constexpr qreal kMm = 72.0 / 25.4;
+
+QString text(const QJsonObject& o, const char* key) {
+    return util::s(o.value(QLatin1String(key)).toVariant());
+}
+
+PrintHead headOf(const Desk& desk, const QJsonObject& settings) {
+    const QJsonObject& ws = desk.workspace();
+    PrintHead head;
+    head.name = text(ws, "name");
+    QStringList place;
+    for (const char* key : {"city", "address"})
+        if (const QString v = text(ws, key).trimmed(); !v.isEmpty()) place << v;
+    head.place = place.join(QStringLiteral(" - "));
+    head.phone = text(ws, "phone").trimmed();
+    head.footer = text(settings, "footer").trimmed();
+    if (head.footer.isEmpty()) head.footer = text(desk.account(), "receipt_note").trimmed();
+    return head;
+}
+
+QString paperOf(const QJsonObject& settings, const std::optional<QString>& forced) {
+    QString paper = forced.value_or(text(settings, "paper"));
+    if (paper != QLatin1String("a4") && paper != QLatin1String("a5"))
+        paper = QStringLiteral("roll80");
+    return paper;
+}
+
+// Paints every page of a built PDF on `printer` (which is already set up).
+bool paintPdf(const QByteArray& pdf, QPrinter& printer) {
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return false;
+    const QSizeF points = document.pagePointSize(0);
+    printer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    const QRect target = printer.pageLayout().fullRectPixels(printer.resolution());
+    for (int page = 0; page < document.pageCount(); ++page) {
+        if (page > 0) printer.newPage();
+        const QImage image = document.render(page, target.size());
+        painter.drawImage(target, image);
+    }
+    const bool ok = painter.end();
+    return ok && printer.printerState() != QPrinter::Error;
+}
+
+} // namespace
+
+QJsonObject DeskPrint::settings() const {
+    return m_desk.db()
+        .getJson(QStringLiteral("print"))
+        .value_or(QJsonObject{{"paper", "roll80"}, {"auto", false}});
+}
+
+void DeskPrint::save(const QJsonObject& settings) {
+    m_desk.db().putJson(QStringLiteral("print"), settings);
+}
+
+QSizeF DeskPrint::pageSize(const QString& paper) {
+    if (paper == QLatin1String("a4")) return {210 * kMm, 297 * kMm};
+    if (paper == QLatin1String("a5")) return {148 * kMm, 210 * kMm};
+    return {80 * kMm, 0};
+}
+
+qreal DeskPrint::margin(const QString& paper) {
+    return paper == QLatin1String("roll80") ? 4 * kMm : 20 * kMm;
+}
+
+QByteArray DeskPrint::build(const PrintDoc& doc, const std::optional<QString>& paperGiven) const {
+    if (!fonts::load()) throw std::runtime_error("تعذّر تحميل خطوط الطباعة.");
+    const QJsonObject stored = settings();
+    const QString paper = paperOf(stored, paperGiven);
+    const qreal base = paper == QLatin1String("roll80") ? 8.5 : 10.5;
+    const PrintHead head = headOf(m_desk, stored);
+    QSizeF size = pageSize(paper);
+
+    const auto writerFor = [](QIODevice* out, const QSizeF& points, const QString& title) {
+        auto writer = std::make_unique<QPdfWriter>(out);
+        writer->setResolution(72); // one device unit is one point
+        writer->setTitle(title);
+        writer->setCreator(QStringLiteral("Quorvel"));
+        writer->setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        return writer;
+    };
+
+    if (size.height() <= 0) {
+        // The roll is as long as its content: measure first.
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        auto measure = writerFor(&scratch, QSizeF(size.width(), 1000), doc.title);
+        PrintLayout probe(doc, head, size.width(), margin(paper), base, measure.get());
+        size.setHeight(std::ceil(probe.run(nullptr)));
+    }
+
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    {
+        auto writer = writerFor(&out, size, doc.title);
+        QPainter painter;
+        if (!painter.begin(writer.get())) throw std::runtime_error("تعذّر إنشاء ملف الطباعة.");
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        PrintLayout layout(doc, head, size.width(), margin(paper), base, writer.get());
+        painter.setClipRect(QRectF(QPointF(0, 0), size));
+        layout.run(&painter);
+        painter.end();
+    }
+    return bytes;
+}
+
+bool DeskPrint::printDirect(const QByteArray& pdf, const QString& url, const QString& jobName) {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(url);
+    if (info.isNull()) return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setDocName(jobName);
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    return paintPdf(pdf, printer);
+}
+
+QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper, QWidget* context) {
+    const QJsonObject stored = settings();
+    const QByteArray pdf = build(doc, paper);
+    const QJsonObject printer = stored.value(QStringLiteral("printer")).toObject();
+    const QString url = text(printer, "url");
+    if (!url.isEmpty() && printDirect(pdf, url, doc.title)) co_return;
+
+    // No printer chosen, or it refused the job: the system's print dialog, same PDF.
+    QPrinter target(QPrinter::HighResolution);
+    target.setDocName(doc.title);
+    auto* dialog = new QPrintDialog(&target, context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("printDialog"));
+    dialog->setWindowTitle(doc.title);
+    const int result = co_await kit::openAndWait(dialog);
+    if (result == QDialog::Accepted) paintPdf(pdf, target);
+}
+
+QCoro::Task<std::optional<QString>> DeskPrint::pickPrinter(QWidget* context) {
+    // The caller's DeskPrint may be gone when the picker closes; the Desk is not.
+    Desk& desk = m_desk;
+    QPrinter chosen(QPrinter::HighResolution);
+    const QJsonObject current = settings().value(QStringLiteral("printer")).toObject();
+    if (const QString url = text(current, "url"); !url.isEmpty()) chosen.setPrinterName(url);
+    auto* dialog = new QPrintDialog(&chosen, context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("printerPicker"));
+    dialog->setWindowTitle(QStringLiteral("اختيار الطابعة"));
+    dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
+    const int result = co_await kit::openAndWait(dialog);
+    const QString url = chosen.printerName();
+    if (result != QDialog::Accepted || url.isEmpty()) co_return std::nullopt;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(url);
+    const QString name = info.isNull() || info.description().isEmpty() ? url : info.description();
+    DeskPrint after(desk);
+    QJsonObject next = after.settings();
+    next.insert(QStringLiteral("printer"), QJsonObject{{"url", url}, {"name", name}});
+    after.save(next);
+    co_return name;
+}

@@ -1,0 +1,145 @@
+// LockScreen: sign-in and relinking.
+#include "desk/ui/setup/lock_screen.h"
+
+#include "desk/core/api/api.h"
+#include "desk/core/api/api_error.h"
+#include "desk/core/desk/desk.h"
+#include "desk/ui/app/deployment.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/setup/credential_fields.h"
+#include "desk/ui/setup/password_input.h"
+#include "desk/ui/setup/sales_whatsapp.h"
+#include "desk/ui/setup/split_screen.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
+    setObjectName(QStringLiteral("lockScreen"));
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    col->addWidget(kit::label(QStringLiteral("تسجيل الدخول"), theme::ts(26, 700), theme::ink));
+    col->addWidget(kit::label(QStringLiteral("ادخل بحسابك على كورفيل لتبدأ العمل."),
+                              theme::ts(14.5), theme::muted, true));
+    col->addSpacing(6);
+
+    // A forced lock explains itself once; the last e-mail is filled in for the next member,
+    // who then starts at the password.
+    m_error = desk.takeLockMessage();
+    const std::optional<QString> last = desk.lastEmail();
+    const bool knownEmail = last && !last->isEmpty();
+
+    const CredentialFields fields = addCredentialFields(col, !knownEmail);
+    m_email = fields.email;
+    m_password = fields.password;
+    connect(m_password, &QLineEdit::returnPressed, this, [this] { signIn(); });
+
+    m_errorBox = new kit::ErrorBox;
+    col->addWidget(m_errorBox);
+    m_signIn = new kit::BusyButton(QStringLiteral("دخول"), QStringLiteral("filled"));
+    m_signIn->setObjectName(QStringLiteral("signInButton"));
+    m_signIn->setFixedHeight(48);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(); });
+    col->addWidget(m_signIn);
+
+    col->addSpacing(6);
+    col->addWidget(kit::divider());
+    const QString server = desk.api() ? desk.api()->server() : QString();
+    QString linked = QStringLiteral("هذا الجهاز مربوط بـ ") + desk.wsName();
+    if (!server.isEmpty())
+        linked += QStringLiteral(" (") + deployment::countryNameOf(server) + u')';
+    auto* linkedLine = kit::label(linked + u'.', theme::ts(13), theme::muted, true);
+    linkedLine->setObjectName(QStringLiteral("linkedLine"));
+    linkedLine->setAlignment(Qt::AlignCenter);
+    col->addWidget(linkedLine);
+    m_relink = kit::button(QStringLiteral("ربط الجهاز بحساب آخر"), QStringLiteral("text"),
+                           QStringLiteral("swap_horiz"));
+    m_relink->setObjectName(QStringLiteral("relinkButton"));
+    connect(m_relink, &QPushButton::clicked, this, [this] { relink(); });
+    col->addWidget(m_relink, 0, Qt::AlignHCenter);
+    if (!server.isEmpty()) col->addWidget(new SalesWhatsApp(desk, server));
+    col->addStretch(1);
+
+    auto* frame = new SplitScreen(
+        desk, form, desk.wsName(),
+        {{QStringLiteral("wifi_off"),
+          QStringLiteral("يعمل بدون إنترنت، ويرسل التغييرات حين يعود الاتصال")},
+         {QStringLiteral("groups"), QStringLiteral("كل موظف يدخل بحسابه، وتُسجّل العمليات باسمه")}},
+        this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(frame);
+
+    if (knownEmail) {
+        m_email->setText(*last);
+        QTimer::singleShot(0, m_password,
+                           [password = m_password] { password->setFocus(Qt::OtherFocusReason); });
+    }
+    _redraw();
+}
+
+void LockScreen::_redraw() {
+    m_errorBox->setMessage(m_error.value_or(QString()));
+    m_errorBox->setVisible(m_error.has_value());
+    m_signIn->setBusy(m_busy);
+    m_relink->setEnabled(!m_busy);
+}
+
+QCoro::Task<void> LockScreen::signIn() {
+    if (m_busy) co_return;
+    m_busy = true;
+    m_error.reset();
+    _redraw();
+    QPointer<LockScreen> self(this);
+    std::optional<QString> failure;
+    try {
+        const QString email = m_email->text();
+        const QString password = m_password->text();
+        co_await m_desk.signIn(email, password);
+    } catch (const ApiError& e) {
+        failure = e.message();
+    } catch (const std::exception&) {
+        // Only server and sign-in refusals have words for the user.
+    }
+    if (!self) co_return;
+    m_error = failure;
+    m_busy = false;
+    _redraw();
+}
+
+QCoro::Task<void> LockScreen::relink() {
+    if (m_busy) co_return;
+    QPointer<LockScreen> self(this);
+    const QString name = m_desk.wsName();
+    const QString title = QStringLiteral("ربط الجهاز بحساب آخر؟");
+    const QString body =
+        QStringLiteral("تُمسح بيانات ") + name +
+        QStringLiteral(
+            " من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر.");
+    const QString action = QStringLiteral("متابعة");
+    const bool go = co_await kit::confirm(this, title, body, action);
+    if (!self || !go) co_return;
+    m_busy = true;
+    _redraw();
+    std::optional<QString> answer;
+    try {
+        answer = co_await m_desk.relinkFromLock();
+    } catch (const std::exception& e) {
+        answer = kit::failureText(e);
+    }
+    if (!self) co_return;
+    m_busy = false;
+    m_error = answer;
+    _redraw();
+}

@@ -1,0 +1,34 @@
+// The sales contact block.
+#include "desk/ui/setup/sales_whatsapp.h"
+
+#include "desk/core/desk/desk.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QVBoxLayout>
+
+SalesWhatsApp::SalesWhatsApp(Desk& desk, QString server, QWidget* parent)
+    : QWidget(parent), m_desk(desk), m_server(std::move(server)) {
+    setObjectName(QStringLiteral("salesWhatsApp"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 8, 0, 0);
+    col->setSpacing(8);
+    auto* ask = kit::label(QStringLiteral("ليس لديك حساب؟"), theme::ts(13.5), theme::muted);
+    ask->setAlignment(Qt::AlignCenter);
+    col->addWidget(ask);
+    auto* open = kit::button(QStringLiteral("تواصل مع المبيعات على واتساب"),
+                             QStringLiteral("whatsapp"), QStringLiteral("chat"), this);
+    open->setObjectName(QStringLiteral("whatsappButton"));
+    open->setFixedHeight(48);
+    col->addWidget(open);
+    connect(open, &QPushButton::clicked, this, [this] {
+        const QString message = QStringLiteral("مرحباً، أريد الاشتراك في ") +
+                                m_desk.product().nameAr + QStringLiteral(". ");
+        QCoro::connect(m_desk.salesWhatsApp(m_server, message), this,
+                       [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    });
+}

@@ -1,0 +1,259 @@
+// DeskShell layout, module switching and the shell-wide listeners.
+#include "desk/ui/shell/desk_shell.h"
+
+#include "desk/core/desk/desk.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/shell/account_banner.h"
+#include "desk/ui/shell/nav_filter.h"
+#include "desk/ui/shell/nav_stack.h"
+#include "desk/ui/shell/nav_tile.h"
+#include "desk/ui/shell/notices_dialog.h"
+#include "desk/ui/shell/side_parts.h"
+#include "desk/ui/shell/wordmark.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSideWidth = 240;
+
+// The side bar's ground with its line at the inner edge.
+class SideBar final : public QWidget {
+public:
+    explicit SideBar(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sideBar"));
+        setFixedWidth(kSideWidth);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), theme::tinted);
+        const int x = isRightToLeft() ? 0 : width() - 1;
+        p.fillRect(QRect(x, 0, 1, height()), theme::line);
+    }
+};
+
+// The workspace's initial on a dark rounded square.
+class WorkspaceChip final : public QWidget {
+public:
+    WorkspaceChip(QString letter, QWidget* parent) : QWidget(parent), m_letter(std::move(letter)) {
+        setFixedSize(22, 22);
+    }
+    void setLetter(const QString& letter) {
+        m_letter = letter;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::ink);
+        p.drawRoundedRect(rect(), 6, 6);
+        p.setPen(theme::white);
+        p.setFont(theme::ts(12, 600));
+        p.drawText(rect(), Qt::AlignCenter, m_letter);
+    }
+
+private:
+    QString m_letter;
+};
+
+} // namespace
+
+DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
+    : QWidget(parent), m_desk(desk), m_items(visibleItems(desk, items)) {
+    setObjectName(QStringLiteral("deskShell"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* side = new SideBar(this);
+    auto* sideCol = new QVBoxLayout(side);
+    sideCol->setContentsMargins(10, 18, 10, 8);
+    sideCol->setSpacing(4);
+
+    auto* brand = new QHBoxLayout;
+    brand->setContentsMargins(8, 0, 8, 0);
+    brand->setSpacing(8);
+    brand->addWidget(new Wordmark(22, side));
+    // The product name without the brand word: "كورفيل للعيادات" reads "العيادات" here.
+    QString title = desk.product().nameAr;
+    if (const qsizetype at = title.indexOf(QStringLiteral("كورفيل لل")); at >= 0)
+        title.replace(at, 9, QStringLiteral("ال"));
+    brand->addWidget(kit::label(title, theme::ts(13), theme::muted, false, side));
+    brand->addStretch(1);
+    sideCol->addLayout(brand);
+    sideCol->addSpacing(14);
+
+    auto* ws = new QHBoxLayout;
+    ws->setContentsMargins(8, 0, 8, 0);
+    ws->setSpacing(8);
+    const QString wsName = desk.wsName();
+    auto* chip = new WorkspaceChip(wsName.isEmpty() ? QStringLiteral("Q") : wsName.left(1), side);
+    ws->addWidget(chip);
+    auto* wsLabel = new kit::ElidedLabel(wsName, side);
+    wsLabel->setObjectName(QStringLiteral("workspaceName"));
+    wsLabel->setFont(theme::ts(14, 600));
+    kit::setTextColor(wsLabel, theme::ink);
+    ws->addWidget(wsLabel, 1);
+    sideCol->addLayout(ws);
+    connect(&desk, &Desk::changed, wsLabel, [&desk, chip, wsLabel] {
+        const QString name = desk.wsName();
+        chip->setLetter(name.isEmpty() ? QStringLiteral("Q") : name.left(1));
+        wsLabel->setFullText(name);
+    });
+    sideCol->addSpacing(12);
+
+    auto* scroll = new QScrollArea(side);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_tileBox = new QWidget(scroll);
+    m_tileBox->setAutoFillBackground(false);
+    m_tileList = new QVBoxLayout(m_tileBox);
+    m_tileList->setContentsMargins(0, 0, 0, 0);
+    m_tileList->setSpacing(2);
+    scroll->setWidget(m_tileBox);
+    m_tileBox->setAutoFillBackground(false); // setWidget turns it on; the side bar shows through
+    sideCol->addWidget(scroll, 1);
+
+    sideCol->addWidget(new Bell(
+        desk, [this] { showNotices(this, m_desk); }, side));
+    sideCol->addWidget(new SyncCard(desk, side));
+    sideCol->addWidget(kit::divider(Qt::Horizontal, side));
+    sideCol->addWidget(new UserRow(desk, side));
+    row->addWidget(side);
+
+    auto* main = new QWidget(this);
+    auto* mainCol = new QVBoxLayout(main);
+    mainCol->setContentsMargins(0, 0, 0, 0);
+    mainCol->setSpacing(0);
+    mainCol->addWidget(new AccountBanner(desk, main));
+    m_pages = new QStackedWidget(main);
+    m_pages->setObjectName(QStringLiteral("pages"));
+    mainCol->addWidget(m_pages, 1);
+    row->addWidget(main, 1);
+
+    _buildTiles();
+    go(0);
+    m_visited = {0};
+
+    qApp->installEventFilter(this);
+    connect(&desk, &Desk::changed, this, [this] { _checkNotices(); });
+}
+
+DeskShell::~DeskShell() {
+    qApp->removeEventFilter(this);
+}
+
+QString DeskShell::_signature(const QList<NavItem>& items) {
+    QString out;
+    for (const NavItem& i : items)
+        out += i.label + QLatin1Char('|') + i.icon + QLatin1Char('|') + i.group +
+               QString::number(i.shortcut.value_or(0)) + (i.online ? u'+' : u'-') + u'\n';
+    return out;
+}
+
+void DeskShell::setItems(QList<NavItem> items) {
+    QList<NavItem> filtered = visibleItems(m_desk, items);
+    const bool same = _signature(filtered) == _signature(m_items);
+    m_items = std::move(filtered);
+    if (same) return;
+    _buildTiles();
+    if (m_current >= m_items.size()) go(0);
+}
+
+void DeskShell::_buildTiles() {
+    for (NavTile* t : m_tiles)
+        t->deleteLater();
+    m_tiles.clear();
+    while (QLayoutItem* item = m_tileList->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    qDeleteAll(m_keys);
+    m_keys.clear();
+
+    QString previous;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const NavItem& item = m_items.at(i);
+        if (!item.group.isEmpty() && (i == 0 || item.group != previous)) {
+            auto* heading =
+                kit::label(item.group, theme::ts(11.5, 500), theme::faint, false, m_tileBox);
+            heading->setObjectName(QStringLiteral("groupHeading"));
+            heading->setContentsMargins(10, 14, 10, 4);
+            m_tileList->addWidget(heading);
+        }
+        previous = item.group;
+        auto* tile = new NavTile(
+            item, [this, i] { go(i); }, m_tileBox);
+        tile->setSelected(i == m_current);
+        m_tileList->addWidget(tile);
+        m_tiles << tile;
+        if (item.shortcut) {
+            auto* key = new QShortcut(QKeySequence(*item.shortcut), this);
+            key->setContext(Qt::WindowShortcut);
+            key->setAutoRepeat(true);
+            connect(key, &QShortcut::activated, this, [this, i] { go(i); });
+            m_keys << key;
+        }
+    }
+    m_tileList->addStretch(1);
+}
+
+void DeskShell::go(int index) {
+    if (index < 0 || index >= m_items.size()) return;
+    m_current = index;
+    m_visited.insert(index);
+    NavStack* stack = m_stacks.value(index);
+    if (!stack) {
+        stack = new NavStack(m_pages);
+        stack->setObjectName(QStringLiteral("navStack"));
+        m_stacks.insert(index, stack);
+        m_pages->addWidget(stack);
+        if (const auto& build = m_items.at(index).page)
+            stack->push(build(*stack));
+        else
+            stack->push(new QWidget);
+    }
+    m_pages->setCurrentWidget(stack);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_tiles.at(i)->setSelected(i == index);
+}
+
+bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w == this || isAncestorOf(w)) m_desk.activity();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DeskShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { _checkNotices(); });
+}
+
+void DeskShell::_checkNotices() {
+    // A click on a desktop notification raises the flag; the shell answers it once it is
+    // on screen.
+    if (!m_desk.openNotices() || !isVisible() || m_noticesOpen) return;
+    m_noticesOpen = true;
+    m_desk.setOpenNotices(false);
+    QCoro::connect(showNotices(this, m_desk), this, [this] { m_noticesOpen = false; });
+}

@@ -1,0 +1,131 @@
+// Notices dialog.
+#include "desk/ui/shell/notices_dialog.h"
+
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/values.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/shell/nav_tile.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString iconFor(const QString& kind) {
+    if (kind == QLatin1String("order")) return QStringLiteral("local_shipping");
+    if (kind == QLatin1String("offer")) return QStringLiteral("local_offer");
+    if (kind == QLatin1String("stock")) return QStringLiteral("inventory_2");
+    if (kind == QLatin1String("money")) return QStringLiteral("payments");
+    if (kind == QLatin1String("patient")) return QStringLiteral("person_outline");
+    return QStringLiteral("notifications_none");
+}
+
+QString text(const QJsonObject& o, const char* key) {
+    return util::s(o.value(QLatin1String(key)).toVariant());
+}
+
+QWidget* entry(Desk& desk, const QJsonObject& notice, QWidget* parent) {
+    const bool read = util::b(notice.value(QStringLiteral("read")).toVariant());
+    const QString id = text(notice, "id");
+    auto* row = new TileButton(
+        [&desk, read, id] {
+            if (!read) desk.readNotices(id);
+        },
+        parent);
+    row->setObjectName(read ? QStringLiteral("noticeRead") : QStringLiteral("noticeUnread"));
+    if (read) row->setCursor(Qt::ArrowCursor);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(12);
+    line->addWidget(new kit::IconLabel(iconFor(text(notice, "kind")),
+                                       read ? theme::faint : theme::ink, 20, row),
+                    0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title =
+        kit::label(text(notice, "title"), theme::ts(14, read ? 400 : 600), theme::ink, true, row);
+    title->setObjectName(QStringLiteral("noticeTitle"));
+    texts->addWidget(title);
+    if (const QString body = text(notice, "body"); !body.isEmpty())
+        texts->addWidget(kit::label(body, theme::ts(13), theme::muted, true, row));
+    const auto at = util::parseUtc(notice.value(QStringLiteral("at")).toVariant());
+    texts->addWidget(kit::label(at ? util::dateFmt(at, true) : QStringLiteral("—"), theme::ts(12),
+                                theme::faint, false, row));
+    line->addLayout(texts, 1);
+    return row;
+}
+
+} // namespace
+
+NoticesDialog::NoticesDialog(Desk& desk, QWidget* parent) : QDialog(parent), m_desk(desk) {
+    setObjectName(QStringLiteral("noticesDialog"));
+    setWindowTitle(QStringLiteral("التنبيهات"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 20, 24, 16);
+    col->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::ts(18, 600), theme::ink), 1);
+    m_markAll = kit::button(QStringLiteral("تعليم الكل كمقروء"), QStringLiteral("text"), {}, this);
+    m_markAll->setObjectName(QStringLiteral("markAll"));
+    m_markAll->setAutoDefault(false);
+    connect(m_markAll, &QPushButton::clicked, this, [this] { m_desk.readNotices(); });
+    head->addWidget(m_markAll);
+    col->addLayout(head);
+    auto* box = new QWidget(this);
+    box->setFixedSize(520, 460);
+    m_area = new QVBoxLayout(box);
+    m_area->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(box);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* close = kit::button(QStringLiteral("إغلاق"), QStringLiteral("text"), {}, this);
+    connect(close, &QPushButton::clicked, this, [this] { accept(); });
+    buttons->addWidget(close);
+    col->addLayout(buttons);
+    connect(&desk, &Desk::changed, this, [this] { _redraw(); });
+    _redraw();
+}
+
+void NoticesDialog::_redraw() {
+    m_markAll->setVisible(m_desk.unread() > 0);
+    if (m_content) {
+        m_area->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    const auto& notices = m_desk.notices();
+    if (notices.isEmpty()) {
+        auto* none = kit::label(QStringLiteral("لا تنبيهات."), theme::ts(14), theme::muted);
+        none->setObjectName(QStringLiteral("noNotices"));
+        none->setAlignment(Qt::AlignCenter);
+        m_content = none;
+    } else {
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* list = new QWidget(scroll);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        for (int i = 0; i < notices.size(); ++i) {
+            if (i > 0) rows->addWidget(kit::divider(Qt::Horizontal, list));
+            rows->addWidget(entry(m_desk, notices.at(i), list));
+        }
+        rows->addStretch(1);
+        scroll->setWidget(list);
+        m_content = scroll;
+    }
+    m_area->addWidget(m_content);
+}
+
+QCoro::Task<void> showNotices(QWidget* context, Desk& desk) {
+    desk.loadNotices();
+    co_await kit::openAndWait(new NoticesDialog(desk, context ? context->window() : nullptr));
+}

@@ -1,0 +1,109 @@
+// DeskWebView and its page.
+#include "desk/ui/web/desk_web_view.h"
+
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_route.h"
+
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTimer>
+#include <QWebEngineSettings>
+
+void openExternally(const QUrl& url) {
+    // A page may only send the user to addresses meant for other programs (the browser,
+    // mail, phone, WhatsApp); local files and other schemes would start arbitrary handlers.
+    static const QStringList allowed{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto"), QStringLiteral("tel"),
+                                     QStringLiteral("whatsapp")};
+    if (!allowed.contains(url.scheme().toLower())) return;
+    QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+// The page handed to the engine for a window the page opens: it learns the address from
+// the first navigation, reports it and goes away; the window itself is never shown.
+class WindowCatcher final : public QWebEnginePage {
+public:
+    WindowCatcher(DeskWebPage* opener)
+        : QWebEnginePage(opener->profile(), opener), m_opener(opener) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (!m_done && m_opener) {
+            m_done = true;
+            if (route(m_opener->home(), url) == Route::allow)
+                Q_EMIT m_opener->windowRequested(url);
+            else
+                openExternally(url);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<DeskWebPage> m_opener;
+    bool m_done = false;
+};
+
+} // namespace
+
+DeskWebPage::DeskWebPage(QObject* parent) : QWebEnginePage(parent) {
+    setBackgroundColor(Qt::transparent);
+}
+
+bool DeskWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    // Frames inside a page load what the page embeds; the rule is for where the page goes.
+    if (!isMainFrame) return true;
+    if (route(m_home, url) == Route::allow)
+        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    openExternally(url);
+    return false;
+}
+
+QWebEnginePage* DeskWebPage::createWindow(WebWindowType) {
+    return new WindowCatcher(this);
+}
+
+DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new DeskWebPage(this)) {
+    setPage(m_page);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+    // window.print() inside the page comes here.
+    connect(m_page, &QWebEnginePage::printRequested, this, [this] { printPage(); });
+}
+
+void DeskWebView::open(const QUrl& url) {
+    m_page->setHome(url);
+    load(url);
+}
+
+void DeskWebView::openLocal(const QString& path) {
+    LocalScheme::on(m_page->profile());
+    if (!m_localOnly) {
+        m_localOnly = new LocalOnly(this);
+        m_page->setUrlRequestInterceptor(m_localOnly);
+    }
+    open(LocalScheme::url(path));
+}
+
+QCoro::Task<void> DeskWebView::printPage() {
+    if (m_printing) co_return;
+    m_printing = true;
+    QPointer<DeskWebView> self(this);
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer.get(), window());
+    dialog->setObjectName(QStringLiteral("printDialog"));
+    const int result = co_await kit::openAndWait(dialog);
+    if (!self) co_return;
+    if (result == QDialog::Accepted) {
+        print(printer.get());
+        co_await qCoro(this, &QWebEngineView::printFinished);
+        if (!self) co_return;
+    }
+    m_printing = false;
+}

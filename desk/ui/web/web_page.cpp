@@ -1,0 +1,165 @@
+// WebPage: the signed link, the failure states and the web view.
+#include "desk/ui/web/web_page.h"
+
+#include "desk/core/api/api.h"
+#include "desk/core/api/api_error.h"
+#include "desk/core/desk/desk.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/shell/nav_stack.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+#include "desk/ui/web/desk_web_view.h"
+#include "desk/ui/web/web_window.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+
+namespace {
+constexpr int kLinkTimeoutMs = 12'000;
+const QString kOffline = QStringLiteral("offline");
+} // namespace
+
+QString WebPage::pathFor(const Desk& desk, const QString& path) {
+    if (path.startsWith(u'/')) return path;
+    QString out = QStringLiteral("/clinic/") + desk.wsSlug();
+    if (!path.isEmpty()) out += u'/' + path;
+    return out;
+}
+
+WebPage::WebPage(Desk& desk, QString path, QString title, QWidget* parent)
+    : QWidget(parent), m_desk(desk), m_path(std::move(path)), m_title(std::move(title)),
+      m_stack(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("webPage"));
+    m_failure = new QWidget(this);
+    auto* col = new QVBoxLayout(m_failure);
+    col->setSpacing(10);
+    col->addStretch(1);
+    m_failIcon = new QLabel(m_failure);
+    m_failIcon->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_failIcon);
+    m_failTitle = kit::label(QString(), theme::display(20), theme::ink, true, m_failure);
+    m_failTitle->setObjectName(QStringLiteral("failTitle"));
+    m_failTitle->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_failTitle);
+    m_failText = kit::label(QString(), theme::ts(14), theme::muted, true, m_failure);
+    m_failText->setObjectName(QStringLiteral("failText"));
+    m_failText->setAlignment(Qt::AlignCenter);
+    col->addWidget(m_failText);
+    col->addSpacing(6);
+    auto* retry = kit::button(QStringLiteral("أعد المحاولة"), QStringLiteral("filled"),
+                              QStringLiteral("refresh"), m_failure);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, [this] { open(); });
+    col->addWidget(retry, 0, Qt::AlignHCenter);
+    col->addStretch(2);
+    m_stack->addWidget(m_failure);
+
+    m_browser = new QWidget(this);
+    auto* browserCol = new QVBoxLayout(m_browser);
+    browserCol->setContentsMargins(0, 0, 0, 0);
+    browserCol->setSpacing(0);
+    m_bar = new QProgressBar(m_browser);
+    m_bar->setProperty("kind", QStringLiteral("brand"));
+    m_bar->setFixedHeight(2);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 100);
+    browserCol->addWidget(m_bar);
+    m_stack->addWidget(m_browser);
+
+    QTimer::singleShot(0, this, [this] { open(); });
+    _redraw();
+}
+
+QCoro::Task<void> WebPage::open() {
+    m_url.reset();
+    m_error.reset();
+    m_loading = true;
+    _redraw();
+    QPointer<WebPage> self(this);
+    std::optional<QString> failure;
+    try {
+        Api* api = m_desk.api();
+        if (!api) throw ApiError(kOffline, std::nullopt, std::nullopt, true);
+        QJsonObject body;
+        body.insert(QStringLiteral("path"), pathFor(m_desk, m_path));
+        const QString path = QStringLiteral("web-link");
+        const QJsonObject answer = co_await api->post(path, body, kLinkTimeoutMs);
+        if (!self) co_return;
+        m_url = answer.value(QStringLiteral("url")).toString();
+    } catch (const ApiError& e) {
+        failure = e.offline() || e.message().isEmpty() ? kOffline : e.message();
+    } catch (const std::exception&) {
+        failure = kOffline;
+    }
+    if (!self) co_return;
+    if (failure) {
+        m_error = failure;
+        m_loading = false;
+    }
+    _redraw();
+}
+
+void WebPage::_pushWindow(const QUrl& url) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* stack = qobject_cast<NavStack*>(w)) {
+            stack->push(new WebWindow(url, m_title));
+            return;
+        }
+}
+
+void WebPage::_redraw() {
+    if (m_error) {
+        const bool offline = *m_error == kOffline;
+        m_failIcon->setPixmap(
+            kit::iconPixmap(offline ? QStringLiteral("wifi_off") : QStringLiteral("error_outline"),
+                            theme::faint, 40));
+        m_failTitle->setText(
+            offline ? QStringLiteral("«") + m_title + QStringLiteral("» تحتاج اتصالاً بالإنترنت")
+                    : QStringLiteral("تعذّر فتح «") + m_title + QStringLiteral("»"));
+        m_failText->setText(offline ? QStringLiteral("باقي البرنامج يعمل كالمعتاد دون إنترنت.")
+                                    : *m_error);
+        m_stack->setCurrentWidget(m_failure);
+        if (m_view) {
+            m_view->deleteLater();
+            m_view = nullptr;
+        }
+        return;
+    }
+    m_stack->setCurrentWidget(m_browser);
+    m_bar->setVisible(m_loading);
+    if (!m_url) return;
+    const QUrl url(*m_url);
+    if (m_view && m_view->deskPage()->home() == url) return;
+    // A new view for every new address.
+    if (m_view) m_view->deleteLater();
+    m_view = new DeskWebView(m_browser);
+    m_browser->layout()->addWidget(m_view);
+    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
+        m_loading = true;
+        m_bar->setValue(0);
+        m_bar->setVisible(true);
+    });
+    connect(m_view, &QWebEngineView::loadProgress, m_bar, &QProgressBar::setValue);
+    connect(m_view->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    m_error = kOffline;
+                    m_loading = false;
+                    _redraw();
+                } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                           info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+                    m_loading = false;
+                    m_bar->setVisible(false);
+                }
+            });
+    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,
+            [this](const QUrl& u) { _pushWindow(u); });
+    m_view->open(url);
+}
