@@ -7,7 +7,9 @@
 namespace testsupport {
 
 void failOnWarnings() {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    // The headless platform's own notices and the test-mode paths note are not faults.
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
 }
 
 std::unique_ptr<QTemporaryDir> freshDataDir() {

@@ -52,7 +52,7 @@ private Q_SLOTS:
         m_server.demo(kPassword);
         m_server.start();
     }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void linkThroughSetup() {
         e2e::Proxy proxy(m_server.url());

@@ -35,7 +35,7 @@ class TestKit final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
     void cleanup() {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->deleteLater();

@@ -46,7 +46,7 @@ class TestPrint final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void paperSizes_data() {
         QTest::addColumn<QString>("paper");

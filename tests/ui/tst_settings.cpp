@@ -23,7 +23,7 @@ class TestSettings final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void profileEditableByOwnerOnly_data() {
         QTest::addColumn<QString>("role");

@@ -18,8 +18,10 @@
 #include "desk/ui/theme/palette.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -36,11 +38,11 @@ QList<NavItem> testNav(QStringList* built) {
         {QStringLiteral("الإعدادات"), 0, false, false}};
     for (const auto& [label, key, doctor, owner] : rows) {
         NavItem item;
+        item.id = QStringLiteral("m") + QString::number(items.size());
         item.label = label;
         item.icon = QStringLiteral("home");
         if (key) item.shortcut = key;
-        item.doctorOnly = doctor;
-        item.ownerOnly = owner;
+        item.access = doctor ? NavAccess::doctors : owner ? NavAccess::owners : NavAccess::everyone;
         item.page = [built, label = label](NavStack&) {
             *built << label;
             return new QLabel(label);
@@ -69,7 +71,7 @@ class TestShell final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void rootFollowsStageAndMember() {
         ui::TestDesk d;
@@ -132,6 +134,68 @@ private Q_SLOTS:
         QCOMPARE(shell.current(), 4);
         QCOMPARE(shell.visited(), (QSet<int>{0, 1, 4}));
         QCOMPARE(built.count(QStringLiteral("اليوم")), 1);
+    }
+
+    // The module list changes under a live shell (the dental laboratory modules arrive with
+    // the account's modules); every module keeps its own screen.
+    void modulesKeepTheirIdentityWhenTheListChanges() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        DeskApp app(*d, clinicNav);
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        auto* shell = qobject_cast<DeskShell*>(app.home());
+        QVERIFY(shell);
+        const auto tile = [shell](const QString& label) -> NavTile* {
+            for (NavTile* t : shell->tiles())
+                if (shell->items().at(shell->tiles().indexOf(t)).label == label) return t;
+            return nullptr;
+        };
+        const auto shownTitle = [shell] {
+            auto* pages = shell->findChild<QStackedWidget*>(QStringLiteral("pages"));
+            auto* stack = qobject_cast<NavStack*>(pages->currentWidget());
+            auto* title =
+                stack ? stack->currentWidget()->findChild<QLabel*>(QStringLiteral("pageTitle"))
+                      : nullptr;
+            return title ? title->text() : QString();
+        };
+        const int before = shell->items().size();
+        QTest::mouseClick(tile(QStringLiteral("المرضى")), Qt::LeftButton);
+        QCOMPARE(shell->currentId(), QStringLiteral("patients"));
+
+        DeskProbe::account(*d, QJsonObject{{"modules", QJsonArray{"dental"}}});
+        QCOMPARE(app.home(), shell);
+        QCOMPARE(shell->items().size(), before + 2);
+        QCOMPARE(shell->currentId(), QStringLiteral("patients"));
+        QCOMPARE(shownTitle(), QStringLiteral("المرضى"));
+
+        QTest::mouseClick(tile(QStringLiteral("المواعيد")), Qt::LeftButton);
+        QCOMPARE(shell->currentId(), QStringLiteral("agenda"));
+        QCOMPARE(shownTitle(), QStringLiteral("المواعيد"));
+        QTest::keyClick(shell, Qt::Key_F3);
+        QCOMPARE(shownTitle(), QStringLiteral("المرضى"));
+    }
+
+    // A module that leaves the list while shown gives way to the first one and takes its
+    // screens along; the others keep theirs.
+    void aModuleLeavingTheListGivesWay() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        QStringList built;
+        QList<NavItem> items = testNav(&built);
+        DeskShell shell(*d, items);
+        shell.go(QStringLiteral("m1"));
+        shell.stackOf(QStringLiteral("m1"))->push(new QLabel(QStringLiteral("ملف المريض")));
+        shell.go(QStringLiteral("m3"));
+        QCOMPARE(shell.currentId(), QStringLiteral("m3"));
+        items.removeAt(3);
+        items.removeAt(0);
+        shell.setItems(items);
+        QCOMPARE(shell.currentId(), QStringLiteral("m1"));
+        QVERIFY(!shell.stackOf(QStringLiteral("m3")));
+        QCOMPARE(topText(shell.stackOf(QStringLiteral("m1"))), QStringLiteral("ملف المريض"));
+        QCOMPARE(shell.visitedIds(), QSet<QString>{QStringLiteral("m1")});
     }
 
     void roleFilter_data() {

@@ -40,7 +40,7 @@ class TestTheme final : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
-    void init() { ui::failOnWarnings(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void facesAndFallbacks_data() {
         QTest::addColumn<QFont>("font");

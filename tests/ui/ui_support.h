@@ -5,6 +5,7 @@
 #include "clinic/core/product/clinic_product.h"
 #include "desk/core/desk/desk.h"
 #include "desk/testing/desk_probe.h"
+#include "test_support.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -47,12 +48,6 @@ inline void type(QWidget* w, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-// Any warning fails the running test, except the headless platform's notices.
-inline void failOnWarnings() {
-    QTest::failOnWarning(
-        QRegularExpression(QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
 }
 
 } // namespace ui

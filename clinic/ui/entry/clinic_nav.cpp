@@ -1,4 +1,7 @@
-// clinicNav: sixteen modules, the two laboratory ones only for dental workspaces.
+// clinicNav: the clinic's modules as one table. Each row names its stable id, label, icon,
+// function key, who sees it, its group, whether it needs the internet, what opens it (a
+// screen of this build or a web page of the account's site) and, for the dental
+// laboratory modules, the workspace module it needs.
 #include "clinic/ui/entry/clinic_nav.h"
 
 #include "clinic/core/repo/clinic.h"
@@ -11,22 +14,75 @@
 
 namespace {
 
-NavItem screen(const QString& label, const QString& icon, std::optional<int> key) {
-    NavItem item;
-    item.label = label;
-    item.icon = icon;
-    item.shortcut = key;
-    item.page = [label](NavStack&) { return modulePage(label); };
-    return item;
-}
+// What a module opens.
+enum class Opens { titled, web, settings };
 
-NavItem web(Desk& desk, const QString& label, const QString& icon, const QString& path) {
+struct ModuleRow {
+    const char* id;
+    const char* label;
+    const char* icon;
+    std::optional<int> key;
+    NavAccess access;
+    const char* group;
+    Opens opens;
+    const char* needs; // workspace module it needs, "" for none
+};
+
+const QString kMore = QStringLiteral("المزيد");
+
+// The side bar, in order. A web module's id is also the path of its page on the site.
+const ModuleRow kModules[] = {
+    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", Opens::titled, ""},
+    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", Opens::titled, ""},
+    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", Opens::titled, ""},
+    {"billing", "الصندوق والفواتير", "receipt_long", Qt::Key_F4, NavAccess::everyone, "",
+     Opens::titled, ""},
+    {"services", "الخدمات والأسعار", "medical_services", std::nullopt, NavAccess::everyone, "",
+     Opens::titled, ""},
+    {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", Opens::web,
+     "dental"},
+    {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", Opens::web,
+     "dental"},
+    {"suppliers", "الموردون", "local_shipping", std::nullopt, NavAccess::everyone, "more",
+     Opens::web, ""},
+    {"supply-orders", "طلبيات المستلزمات", "inventory_2", std::nullopt, NavAccess::everyone, "more",
+     Opens::web, ""},
+    {"expenses", "المصاريف", "payments", std::nullopt, NavAccess::everyone, "more", Opens::web, ""},
+    {"reports", "الدخل والتقارير", "insights", std::nullopt, NavAccess::doctors, "more", Opens::web,
+     ""},
+    {"staff", "فريق العيادة", "groups", std::nullopt, NavAccess::owners, "more", Opens::web, ""},
+    {"doctor-page", "صفحة الطبيب والحجز", "badge", std::nullopt, NavAccess::owners, "more",
+     Opens::web, ""},
+    {"ai-connect", "المساعد الذكي", "auto_awesome", std::nullopt, NavAccess::everyone, "more",
+     Opens::web, ""},
+    {"profile", "إعدادات العيادة", "storefront", std::nullopt, NavAccess::owners, "more",
+     Opens::web, ""},
+    {"settings", "إعدادات البرنامج", "settings", std::nullopt, NavAccess::everyone, "more",
+     Opens::settings, ""},
+};
+
+NavItem itemOf(Desk& desk, const ModuleRow& row) {
     NavItem item;
-    item.label = label;
-    item.icon = icon;
-    item.group = QStringLiteral("المزيد");
-    item.online = true;
-    item.page = [&desk, label, path](NavStack&) { return new WebPage(desk, path, label); };
+    item.id = QString::fromLatin1(row.id);
+    item.label = QString::fromUtf8(row.label);
+    item.icon = QString::fromLatin1(row.icon);
+    item.shortcut = row.key;
+    item.access = row.access;
+    item.group = qstrcmp(row.group, "more") == 0 ? kMore : QString();
+    item.online = row.opens == Opens::web;
+    const QString label = item.label;
+    const QString path = item.id;
+    switch (row.opens) {
+    case Opens::titled:
+        item.page = [label](NavStack&) { return modulePage(label); };
+        break;
+    case Opens::web:
+        item.page = [&desk, label, path](NavStack&) { return new WebPage(desk, path, label); };
+        break;
+    case Opens::settings:
+        item.page = [&desk](NavStack&) { return new SettingsScreen(desk); };
+        break;
+    }
     return item;
 }
 
@@ -35,49 +91,10 @@ NavItem web(Desk& desk, const QString& label, const QString& icon, const QString
 QList<NavItem> clinicNav(Desk& desk) {
     // One repository per list, shared by every screen this list opens.
     const auto clinic = std::make_shared<Clinic>(desk);
-    QList<NavItem> items{
-        screen(QStringLiteral("اليوم"), QStringLiteral("space_dashboard"), Qt::Key_F1),
-        screen(QStringLiteral("المواعيد"), QStringLiteral("event_note"), Qt::Key_F2),
-        screen(QStringLiteral("المرضى"), QStringLiteral("folder_shared"), Qt::Key_F3),
-        screen(QStringLiteral("الصندوق والفواتير"), QStringLiteral("receipt_long"), Qt::Key_F4),
-        screen(QStringLiteral("الخدمات والأسعار"), QStringLiteral("medical_services"),
-               std::nullopt),
-    };
-    if (clinic->has(QStringLiteral("dental"))) {
-        items << web(desk, QStringLiteral("أعمال المختبر"), QStringLiteral("science"),
-                     QStringLiteral("lab-work"));
-        items << web(desk, QStringLiteral("مختبراتي"), QStringLiteral("biotech"),
-                     QStringLiteral("labs"));
+    QList<NavItem> items;
+    for (const ModuleRow& row : kModules) {
+        if (*row.needs && !clinic->has(QString::fromLatin1(row.needs))) continue;
+        items << itemOf(desk, row);
     }
-    items << web(desk, QStringLiteral("الموردون"), QStringLiteral("local_shipping"),
-                 QStringLiteral("suppliers"));
-    items << web(desk, QStringLiteral("طلبيات المستلزمات"), QStringLiteral("inventory_2"),
-                 QStringLiteral("supply-orders"));
-    items << web(desk, QStringLiteral("المصاريف"), QStringLiteral("payments"),
-                 QStringLiteral("expenses"));
-    NavItem reports = web(desk, QStringLiteral("الدخل والتقارير"), QStringLiteral("insights"),
-                          QStringLiteral("reports"));
-    reports.doctorOnly = true;
-    items << reports;
-    for (const auto& [label, icon, path] :
-         {std::tuple{QStringLiteral("فريق العيادة"), QStringLiteral("groups"),
-                     QStringLiteral("staff")},
-          std::tuple{QStringLiteral("صفحة الطبيب والحجز"), QStringLiteral("badge"),
-                     QStringLiteral("doctor-page")}}) {
-        NavItem owner = web(desk, label, icon, path);
-        owner.ownerOnly = true;
-        items << owner;
-    }
-    items << web(desk, QStringLiteral("المساعد الذكي"), QStringLiteral("auto_awesome"),
-                 QStringLiteral("ai-connect"));
-    NavItem profile = web(desk, QStringLiteral("إعدادات العيادة"), QStringLiteral("storefront"),
-                          QStringLiteral("profile"));
-    profile.ownerOnly = true;
-    items << profile;
-    NavItem settings =
-        screen(QStringLiteral("إعدادات البرنامج"), QStringLiteral("settings"), std::nullopt);
-    settings.page = [&desk](NavStack&) { return new SettingsScreen(desk); };
-    settings.group = QStringLiteral("المزيد");
-    items << settings;
     return items;
 }

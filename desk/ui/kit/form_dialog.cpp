@@ -77,10 +77,9 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
 }
 
 QCoro::Task<bool> FormDialog::ask() {
-    QPointer<FormDialog> self(this);
     open();
+    // Only the local result is read after the wait, so a dialog deleted meanwhile is harmless.
     const int result = co_await qCoro(this, &QDialog::finished);
-    Q_UNUSED(self);
     co_return result == QDialog::Accepted;
 }
 

@@ -77,7 +77,6 @@ QWidget* featureRow(const SplitScreen::Feature& f, QWidget* parent) {
 SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
                          QList<Feature> features, QWidget* parent)
     : QWidget(parent), m_child(child), m_stack(new QStackedLayout(this)) {
-    Q_UNUSED(desk);
     setObjectName(QStringLiteral("splitScreen"));
     setAutoFillBackground(true);
 

@@ -151,7 +151,6 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
 
     _buildTiles();
     go(0);
-    m_visited = {0};
 
     qApp->installEventFilter(this);
     connect(&desk, &Desk::changed, this, [this] { _checkNotices(); });
@@ -164,8 +163,8 @@ DeskShell::~DeskShell() {
 QString DeskShell::_signature(const QList<NavItem>& items) {
     QString out;
     for (const NavItem& i : items)
-        out += i.label + QLatin1Char('|') + i.icon + QLatin1Char('|') + i.group +
-               QString::number(i.shortcut.value_or(0)) + (i.online ? u'+' : u'-') + u'\n';
+        out += i.id + QLatin1Char('|') + i.label + QLatin1Char('|') + i.icon + QLatin1Char('|') +
+               i.group + QString::number(i.shortcut.value_or(0)) + (i.online ? u'+' : u'-') + u'\n';
     return out;
 }
 
@@ -174,8 +173,35 @@ void DeskShell::setItems(QList<NavItem> items) {
     const bool same = _signature(filtered) == _signature(m_items);
     m_items = std::move(filtered);
     if (same) return;
+    // Modules that left the list take their screens with them.
+    for (auto it = m_stacks.begin(); it != m_stacks.end();) {
+        if (indexOf(it.key()) >= 0) {
+            ++it;
+            continue;
+        }
+        m_visitedIds.remove(it.key());
+        it.value()->deleteLater();
+        it = m_stacks.erase(it);
+    }
     _buildTiles();
-    if (m_current >= m_items.size()) go(0);
+    if (indexOf(m_currentId) < 0) go(0);
+}
+
+int DeskShell::indexOf(const QString& id) const {
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).id == id) return i;
+    return -1;
+}
+
+QSet<int> DeskShell::visited() const {
+    QSet<int> out;
+    for (const QString& id : m_visitedIds)
+        if (const int i = indexOf(id); i >= 0) out.insert(i);
+    return out;
+}
+
+NavStack* DeskShell::stackOf(int index) const {
+    return index >= 0 && index < m_items.size() ? m_stacks.value(m_items.at(index).id) : nullptr;
 }
 
 void DeskShell::_buildTiles() {
@@ -200,16 +226,17 @@ void DeskShell::_buildTiles() {
             m_tileList->addWidget(heading);
         }
         previous = item.group;
+        const QString id = item.id;
         auto* tile = new NavTile(
-            item, [this, i] { go(i); }, m_tileBox);
-        tile->setSelected(i == m_current);
+            item, [this, id] { go(id); }, m_tileBox);
+        tile->setSelected(id == m_currentId);
         m_tileList->addWidget(tile);
         m_tiles << tile;
         if (item.shortcut) {
             auto* key = new QShortcut(QKeySequence(*item.shortcut), this);
             key->setContext(Qt::WindowShortcut);
             key->setAutoRepeat(true);
-            connect(key, &QShortcut::activated, this, [this, i] { go(i); });
+            connect(key, &QShortcut::activated, this, [this, id] { go(id); });
             m_keys << key;
         }
     }
@@ -218,13 +245,19 @@ void DeskShell::_buildTiles() {
 
 void DeskShell::go(int index) {
     if (index < 0 || index >= m_items.size()) return;
-    m_current = index;
-    m_visited.insert(index);
-    NavStack* stack = m_stacks.value(index);
+    go(m_items.at(index).id);
+}
+
+void DeskShell::go(const QString& id) {
+    const int index = indexOf(id);
+    if (index < 0) return;
+    m_currentId = id;
+    m_visitedIds.insert(id);
+    NavStack* stack = m_stacks.value(id);
     if (!stack) {
         stack = new NavStack(m_pages);
         stack->setObjectName(QStringLiteral("navStack"));
-        m_stacks.insert(index, stack);
+        m_stacks.insert(id, stack);
         m_pages->addWidget(stack);
         if (const auto& build = m_items.at(index).page)
             stack->push(build(*stack));

@@ -27,14 +27,21 @@ public:
 
     // Takes a fresh module list (the application rebuilds it on every Desk change).
     void setItems(QList<NavItem> items);
-    // Switches to page `index` of the filtered list and marks it visited.
+    // Switches to module `id` and marks it visited; an id not in the list is ignored.
+    void go(const QString& id);
+    // Switches to the module at `index` of the filtered list.
     void go(int index);
 
-    [[nodiscard]] int current() const { return m_current; }
+    [[nodiscard]] QString currentId() const { return m_currentId; }
+    [[nodiscard]] QSet<QString> visitedIds() const { return m_visitedIds; }
+    // The position of the current module and of the visited ones in today's list.
+    [[nodiscard]] int current() const { return indexOf(m_currentId); }
+    [[nodiscard]] QSet<int> visited() const;
+    [[nodiscard]] int indexOf(const QString& id) const;
     [[nodiscard]] const QList<NavItem>& items() const { return m_items; }
-    [[nodiscard]] QSet<int> visited() const { return m_visited; }
-    // The navigation stack of a visited page, else nullptr.
-    [[nodiscard]] NavStack* stackOf(int index) const { return m_stacks.value(index); }
+    // The navigation stack of a visited module, else nullptr.
+    [[nodiscard]] NavStack* stackOf(const QString& id) const { return m_stacks.value(id); }
+    [[nodiscard]] NavStack* stackOf(int index) const;
     [[nodiscard]] QList<NavTile*> tiles() const { return m_tiles; }
 
 protected:
@@ -48,9 +55,9 @@ private:
 
     Desk& m_desk;
     QList<NavItem> m_items;
-    int m_current = 0;
-    QSet<int> m_visited;
-    QHash<int, NavStack*> m_stacks;
+    QString m_currentId;
+    QSet<QString> m_visitedIds;
+    QHash<QString, NavStack*> m_stacks;
     QList<NavTile*> m_tiles;
     QList<QShortcut*> m_keys;
     QWidget* m_tileBox;

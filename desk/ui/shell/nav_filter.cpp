@@ -6,8 +6,8 @@
 QList<NavItem> visibleItems(const Desk& desk, const QList<NavItem>& items) {
     QList<NavItem> out;
     for (const auto& item : items) {
-        if (item.ownerOnly && !desk.isOwner()) continue;
-        if (item.doctorOnly && !desk.isDoctor()) continue;
+        if (item.access == NavAccess::owners && !desk.isOwner()) continue;
+        if (item.access == NavAccess::doctors && !desk.isDoctor()) continue;
         out << item;
     }
     return out;

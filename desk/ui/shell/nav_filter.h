@@ -7,5 +7,6 @@
 
 class Desk;
 
-// Items that pass the role rules (ownerOnly needs the owner, doctorOnly a doctor), in order.
+// Items that pass the role rules (owners-only modules need the owner, doctors-only a doctor), in
+// order.
 [[nodiscard]] QList<NavItem> visibleItems(const Desk& desk, const QList<NavItem>& items);
