@@ -482,7 +482,10 @@ void LocalDb::touch() {
 }
 
 void LocalDb::_begin() {
-    if (!m_db.transaction()) fail(QStringLiteral("BEGIN"), m_db.lastError());
+    // IMMEDIATE takes the write lock at the start, waiting up to the busy time-out for
+    // another process's transaction, instead of failing at the first write when the read
+    // snapshot is already stale (the command-line tool writes beside the application).
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
     m_inTx = true;
 }
 
