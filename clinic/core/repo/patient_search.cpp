@@ -14,31 +14,6 @@ constexpr int kCandidateBudget = 3000;
 
 const QString kTable = QStringLiteral("cl_patients_fts");
 
-// (from, to) replacements of the folding, as Unicode code points; an empty `to` removes.
-struct Fold {
-    char16_t from;
-    char16_t to;
-};
-
-QList<Fold> folds() {
-    QList<Fold> out;
-    for (char16_t d = 0; d < 10; ++d) {
-        out.append({char16_t(0x0660 + d), char16_t(u'0' + d)});
-        out.append({char16_t(0x06F0 + d), char16_t(u'0' + d)});
-    }
-    for (char16_t c = 0x064B; c <= 0x065F; ++c)
-        out.append({c, 0});
-    out.append({0x0670, 0});
-    out.append({0x0640, 0});
-    for (const char16_t alef : {u'\u0623', u'\u0625', u'\u0622', u'\u0671'})
-        out.append({alef, 0x0627});
-    out.append({0x0629, 0x0647});
-    out.append({0x0649, 0x064A});
-    out.append({0x0626, 0x064A});
-    out.append({0x0624, 0x0648});
-    return out;
-}
-
 // The plain query's condition, with the folded name as a fourth alternative when
 // `folded` is set. Arguments: like, like, text[, folded like].
 QString condition(bool folded) {
@@ -62,16 +37,7 @@ QString key(const QString& text) {
 }
 
 QString keySql(const QString& column) {
-    QString expr = QStringLiteral("lower(") + column + QLatin1Char(')');
-    for (const Fold& f : folds())
-        expr = QStringLiteral("replace(") + expr + QStringLiteral(", char(") +
-               QString::number(int(f.from)) + QStringLiteral("), ") +
-               (f.to ? QStringLiteral("char(") + QString::number(int(f.to)) + QLatin1Char(')')
-                     : QStringLiteral("''")) +
-               QLatin1Char(')');
-    // Runs of blanks become one blank (two passes cover up to four blanks).
-    expr = QStringLiteral("replace(replace(") + expr + QStringLiteral(", '  ', ' '), '  ', ' ')");
-    return QStringLiteral("trim(") + expr + QLatin1Char(')');
+    return QStringLiteral("search_key(") + column + QLatin1Char(')');
 }
 
 void install(LocalDb& db) {

@@ -11,8 +11,7 @@ namespace PatientSearch {
 // The folded form of a name that typed queries are compared in: Latin digits, lower case,
 // no harakat or tatweel, alef forms as ا, ة as ه, ى and ئ as ي, ؤ as و, single blanks.
 [[nodiscard]] QString key(const QString& text);
-// The same folding as an SQL expression over `column` (used by the triggers and the scan,
-// so that it works on every connection without a registered function).
+// The same folding as an SQL expression over `column` (LocalDb's search_key function).
 [[nodiscard]] QString keySql(const QString& column);
 
 // Creates the index and its triggers when missing and fills it from the existing rows.
