@@ -56,6 +56,17 @@ public:
     // The plain LIKE scan the index stands in for (kept for comparison in the bench).
     [[nodiscard]] Rows searchPatientsPlain(const QString& text, int limit = 200);
 
+    // ---- editor rules (clinic_forms.cpp) ----
+    // The nine stored values of the patient editor's fields (name, phone, birth, gender,
+    // allergies, conditions, medications, address, notes), trimmed and checked: an age of one
+    // to three digits becomes 1 January of that many years back. Throws ClinicError.
+    [[nodiscard]] static Row patientValues(const Row& input, std::optional<QDate> today = {});
+    // Inserts (sort 0) or updates a service with the editor's values; throws ClinicError
+    // for a blank name.
+    QString saveService(const Row& fields, const QString& id = {});
+    // The service kind codes in the order the kind list offers them.
+    [[nodiscard]] static QStringList serviceKinds();
+
     // ---- appointments (clinic_appointments.cpp) ----
     QString book(const QString& patientId, const QDateTime& start, const QString& notes = {},
                  const QString& serviceId = {}, const QString& source = QStringLiteral("phone"));
