@@ -4,10 +4,13 @@
 //                                            links and runs the first synchronisation
 //   sync                                     one synchronisation; JSON result
 //   backup                                   the daily backup copy
+// and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
+// walk-in, arrive, set-status, reschedule, day, visit, charge, payment, export.
 #include "clinic/core/product/clinic_product.h"
 #include "desk/core/api/api_error.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk_cli.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,7 +35,28 @@ int usage() {
         "       quorvel-desk link --server URL --email E --password P|- [--workspace SLUG]\n"
         "         (--password - reads it from standard input; QUORVEL_PASSWORD also serves)\n"
         "       quorvel-desk sync\n"
-        "       quorvel-desk backup\n",
+        "       quorvel-desk backup\n"
+        "       quorvel-desk patient add --name N [--phone P] [--birth B] [--gender m|f]\n"
+        "                    [--allergies A] [--conditions C] [--medications M] [--address A]\n"
+        "                    [--notes N]\n"
+        "       quorvel-desk patient search TEXT [--limit N]\n"
+        "       quorvel-desk patient import FILE.csv [--dry-run]\n"
+        "       quorvel-desk service add --name N --price P [--minutes M] [--kind K] [--code C]\n"
+        "       quorvel-desk book --patient ID --at \"YYYY-MM-DD HH:MM\" [--service ID] [--notes "
+        "T]\n"
+        "       quorvel-desk walk-in --patient ID\n"
+        "       quorvel-desk arrive ID\n"
+        "       quorvel-desk set-status ID STATUS\n"
+        "       quorvel-desk reschedule ID --at \"YYYY-MM-DD HH:MM\" --minutes M\n"
+        "       quorvel-desk day [YYYY-MM-DD]\n"
+        "       quorvel-desk visit start --patient ID [--appt ID]\n"
+        "       quorvel-desk visit finish ID\n"
+        "       quorvel-desk charge --patient ID --line \"NAME|QTY|PRICE[|SERVICE_ID]\"...\n"
+        "                    [--method M] [--paid X] [--discount D] [--visit ID] [--appt ID]\n"
+        "       quorvel-desk payment --patient ID --amount X [--method M] [--note T]\n"
+        "       quorvel-desk export DIR\n"
+        "  clinic commands take --as EMAIL (default: the last member signed in here), print\n"
+        "  one JSON value and exit 0 when done, 1 when refused, 2 on a usage error\n",
         stderr);
     return 2;
 }
@@ -141,6 +165,47 @@ QCoro::Task<int> backup(Desk& desk) {
     co_return last ? 0 : 1;
 }
 
+// Signs in the member named by --as (else the last one who signed in here) without a
+// password: the command acts in that member's name on this workstation's own data.
+std::optional<int> actAs(Desk& desk, const QStringList& args) {
+    const int at = static_cast<int>(args.indexOf(QStringLiteral("--as")));
+    std::optional<QString> email;
+    if (at >= 0) {
+        if (at + 1 >= args.size()) return cli::usage(QStringLiteral("--as takes an e-mail"));
+        email = args.at(at + 1);
+    } else {
+        email = desk.lastEmail();
+    }
+    if (!email || email->trimmed().isEmpty()) return std::nullopt;
+    const QString wanted = email->trimmed().toLower();
+    for (const QJsonObject& m : desk.members()) {
+        if (m.value(QStringLiteral("email")).toString().trimmed().toLower() != wanted) continue;
+        desk.setUser(m);
+        return std::nullopt;
+    }
+    if (at >= 0)
+        return cli::usage(QStringLiteral("no member of this workspace has the e-mail ") + *email);
+    return std::nullopt;
+}
+
+int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
+                  const QStringList& args) {
+    if (const auto failed = actAs(desk, args)) return *failed;
+    Clinic clinic(desk);
+    cli::Context c{desk, clinic};
+    try {
+        if (cmd == QLatin1String("patient")) return cli::patients(c, rest);
+        if (cmd == QLatin1String("service")) return cli::services(c, rest);
+        if (cmd == QLatin1String("visit")) return cli::visits(c, rest);
+        if (cmd == QLatin1String("charge") || cmd == QLatin1String("payment"))
+            return cli::money(c, cmd, rest);
+        if (cmd == QLatin1String("export")) return cli::exportTables(c, rest);
+        return cli::appointments(c, cmd, rest);
+    } catch (const ClinicError& e) {
+        return cli::refused(e.message());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -156,6 +221,10 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));
         if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
+        static const QStringList clinicCommands{"patient", "service",    "book",       "walk-in",
+                                                "arrive",  "set-status", "reschedule", "day",
+                                                "visit",   "charge",     "payment",    "export"};
+        if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-desk: %s\n", e.what());

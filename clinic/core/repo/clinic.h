@@ -1,18 +1,102 @@
-// The clinic repository: business rules over the Desk's database.
+// The clinic repository: business rules over the Desk's database. Patients and their file
+// numbers, appointments and the day's queue, visits, prescriptions, invoices, payments and
+// balances, and the working-day settings. Every write goes through LocalDb so that it is
+// stamped, marked dirty and synchronised; numbers are taken inside the writing transaction.
 #pragma once
 
+#include "desk/core/db/local_db.h"
+#include "desk/core/util/values.h"
+
+#include <QDateTime>
+#include <QJsonObject>
 #include <QString>
+#include <optional>
+#include <stdexcept>
 
 class Desk;
 
+// A refused business operation; what() is the Arabic message shown to the user (UTF-8).
+class ClinicError final : public std::runtime_error {
+public:
+    explicit ClinicError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    [[nodiscard]] const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
 class Clinic final {
 public:
-    explicit Clinic(Desk& desk) : m_desk(desk) {}
+    // Makes sure the patient search index exists on the desk's database.
+    explicit Clinic(Desk& desk);
 
     [[nodiscard]] Desk& desk() const { return m_desk; }
+    [[nodiscard]] LocalDb& db() const;
     // Whether the linked workspace has the optional module `code` (for example "dental").
     [[nodiscard]] bool has(const QString& code) const;
 
+    // ---- settings and values (clinic.cpp) ----
+    [[nodiscard]] int slotMinutes() const;
+    // (start, end) of the working day in minutes after midnight.
+    [[nodiscard]] QPair<int, int> hours() const;
+    [[nodiscard]] QList<QPair<QString, QString>> methods() const;
+    [[nodiscard]] QString methodLabel(const QString& code) const;
+    [[nodiscard]] static QJsonObject vitals(const QVariant& value);
+    [[nodiscard]] static QString vitalsLine(const QVariant& value);
+    // Whole years at `today` (the current date when none); none for an unreadable date.
+    [[nodiscard]] static std::optional<int> age(const QVariant& birthDate,
+                                                std::optional<QDate> today = {});
+    [[nodiscard]] static QString _utc(const QDateTime& t);
+
+    // ---- patients (clinic_patients.cpp) ----
+    // Inserts with the next file number when `id` is empty, else updates; returns the id.
+    QString savePatient(const Row& fields, const QString& id = {});
+    [[nodiscard]] Rows searchPatients(const QString& text, int limit = 200);
+    // The plain LIKE scan the index stands in for (kept for comparison in the bench).
+    [[nodiscard]] Rows searchPatientsPlain(const QString& text, int limit = 200);
+
+    // ---- editor rules (clinic_forms.cpp) ----
+    // The nine stored values of the patient editor's fields (name, phone, birth, gender,
+    // allergies, conditions, medications, address, notes), trimmed and checked: an age of one
+    // to three digits becomes 1 January of that many years back. Throws ClinicError.
+    [[nodiscard]] static Row patientValues(const Row& input, std::optional<QDate> today = {});
+    // Inserts (sort 0) or updates a service with the editor's values; throws ClinicError
+    // for a blank name.
+    QString saveService(const Row& fields, const QString& id = {});
+    // The service kind codes in the order the kind list offers them.
+    [[nodiscard]] static QStringList serviceKinds();
+
+    // ---- appointments (clinic_appointments.cpp) ----
+    QString book(const QString& patientId, const QDateTime& start, const QString& notes = {},
+                 const QString& serviceId = {}, const QString& source = QStringLiteral("phone"));
+    QString walkIn(const QString& patientId);
+    void arrive(const QString& id);
+    void setStatus(const QString& id, const QString& status);
+    struct Moved {
+        std::optional<QString> clash;
+        std::optional<QString> error;
+    };
+    Moved reschedule(const QString& id, const QDateTime& start, int minutes);
+    [[nodiscard]] Rows day(const QDate& date);
+
+    // ---- visits (clinic_visits.cpp) ----
+    QString startVisit(const QString& patientId, const QString& apptId = {});
+    void saveVisit(const QString& id, const Row& fields);
+    void finishVisit(const QString& id);
+    void prescribe(const Row& visit, const Rows& lines, const QString& notes);
+
+    // ---- money (clinic_money.cpp) ----
+    QString charge(const QString& patientId, const Rows& lines, const QString& method,
+                   std::optional<double> paid, const QString& visitId = {},
+                   const QString& apptId = {}, double discount = 0);
+    QString payment(const QString& patientId, double amount, const QString& method,
+                    const QString& note = {});
+    void _balance(LocalDb::Tx& tx, const QString& patientId);
+
 private:
+    [[nodiscard]] QVariant _userId() const;
+    [[nodiscard]] QJsonObject _settings() const;
+
     Desk& m_desk;
 };

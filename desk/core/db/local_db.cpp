@@ -43,6 +43,21 @@ QVariant bindable(const QVariant& v) {
     }
 }
 
+// search_key(text): the folded form typed searches compare in (DrugSearch::normalize,
+// trimmed), available to every statement and trigger of the connection.
+void searchKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray key =
+        DrugSearch::normalize(QString::fromUtf8(text, sqlite3_value_bytes(argv[0])))
+            .trimmed()
+            .toUtf8();
+    sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
+}
+
 [[noreturn]] void fail(const QString& what, const QSqlError& err) {
     throw DbError(QString(what + QStringLiteral(": ") + err.text()).toStdString());
 }
@@ -74,6 +89,11 @@ LocalDb::LocalDb(const QString& path)
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    const QVariant h = m_db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        sqlite3_create_function_v2(*static_cast<sqlite3* const*>(h.constData()), "search_key", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, searchKey, nullptr,
+                                   nullptr, nullptr);
 }
 
 LocalDb::~LocalDb() {
@@ -482,7 +502,10 @@ void LocalDb::touch() {
 }
 
 void LocalDb::_begin() {
-    if (!m_db.transaction()) fail(QStringLiteral("BEGIN"), m_db.lastError());
+    // IMMEDIATE takes the write lock at the start, waiting up to the busy time-out for
+    // another process's transaction, instead of failing at the first write when the read
+    // snapshot is already stale (the command-line tool writes beside the application).
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
     m_inTx = true;
 }
 

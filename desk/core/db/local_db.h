@@ -22,6 +22,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Every connection carries the SQL function search_key(text), the folded form typed
+// searches compare in (DrugSearch::normalize, trimmed), for indexes kept by triggers.
 class LocalDb final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalDb)

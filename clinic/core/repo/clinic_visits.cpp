@@ -1,0 +1,116 @@
+// Clinic repository: starting and finishing visits, and the visit's prescription.
+#include "clinic/core/repo/clinic.h"
+
+#include "desk/core/desk/desk.h"
+
+QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
+    LocalDb& d = db();
+    if (!apptId.isEmpty()) {
+        if (const auto v = d.one(QStringLiteral("SELECT id FROM cl_visits WHERE appointment_id = "
+                                                "? AND deleted_at IS NULL"),
+                                 {apptId}))
+            return util::s(v->value(QStringLiteral("id")));
+    }
+    // An open visit of today is reused, also for a different appointment.
+    const QString dayStart = util::dayRangeUtc(QDateTime::currentDateTime()).first;
+    if (const auto v = d.one(QStringLiteral("SELECT id FROM cl_visits WHERE patient_id = ? AND "
+                                            "status = 'open' AND started_at >= ? AND deleted_at "
+                                            "IS NULL"),
+                             {patientId, dayStart}))
+        return util::s(v->value(QStringLiteral("id")));
+
+    return d.tx([&](LocalDb::Tx& tx) {
+        const QString id = d.insert(
+            QStringLiteral("cl_visits"),
+            {{QStringLiteral("patient_id"), patientId},
+             {QStringLiteral("appointment_id"), apptId.isEmpty() ? QVariant() : QVariant(apptId)},
+             {QStringLiteral("doctor_id"), m_desk.isDoctor() ? _userId() : QVariant()},
+             {QStringLiteral("status"), QStringLiteral("open")},
+             {QStringLiteral("started_at"), util::nowUtc()}},
+            &tx);
+        if (!apptId.isEmpty()) {
+            const auto appt = d.find(QStringLiteral("cl_appointments"), apptId);
+            const QString arrived =
+                appt ? util::s(appt->value(QStringLiteral("arrived_at"))) : QString();
+            d.update(QStringLiteral("cl_appointments"), apptId,
+                     {{QStringLiteral("status"), QStringLiteral("in_room")},
+                      {QStringLiteral("arrived_at"), arrived.isEmpty() ? util::nowUtc() : arrived}},
+                     &tx);
+            for (const auto& inv : d.q(QStringLiteral("SELECT id FROM cl_invoices WHERE "
+                                                      "appointment_id = ? AND visit_id IS NULL"),
+                                       {apptId}))
+                d.update(QStringLiteral("cl_invoices"), util::s(inv.value(QStringLiteral("id"))),
+                         {{QStringLiteral("visit_id"), id}}, &tx);
+        }
+        return id;
+    });
+}
+
+void Clinic::saveVisit(const QString& id, const Row& fields) {
+    db().update(QStringLiteral("cl_visits"), id, fields);
+}
+
+void Clinic::finishVisit(const QString& id) {
+    LocalDb& d = db();
+    const auto visit = d.find(QStringLiteral("cl_visits"), id);
+    if (!visit) return;
+    d.tx([&](LocalDb::Tx& tx) {
+        const QString finished = util::s(visit->value(QStringLiteral("finished_at")));
+        d.update(QStringLiteral("cl_visits"), id,
+                 {{QStringLiteral("status"), QStringLiteral("done")},
+                  {QStringLiteral("finished_at"), finished.isEmpty() ? util::nowUtc() : finished}},
+                 &tx);
+        const QString appt = util::s(visit->value(QStringLiteral("appointment_id")));
+        if (!appt.isEmpty())
+            d.update(QStringLiteral("cl_appointments"), appt,
+                     {{QStringLiteral("status"), QStringLiteral("done")}}, &tx);
+        d.update(QStringLiteral("cl_patients"), util::s(visit->value(QStringLiteral("patient_id"))),
+                 {{QStringLiteral("last_visit_at"), visit->value(QStringLiteral("started_at"))}},
+                 &tx);
+    });
+}
+
+void Clinic::prescribe(const Row& visit, const Rows& lines, const QString& notes) {
+    LocalDb& d = db();
+    Rows kept;
+    for (const auto& l : lines)
+        if (!util::s(l.value(QStringLiteral("name"))).trimmed().isEmpty()) kept << l;
+    const QString visitId = util::s(visit.value(QStringLiteral("id")));
+    const auto existing =
+        d.one(QStringLiteral("SELECT * FROM cl_prescriptions WHERE visit_id = ?"), {visitId});
+    if (kept.isEmpty() && !existing) return;
+
+    d.tx([&](LocalDb::Tx& tx) {
+        const QVariant note = notes.isEmpty() ? QVariant() : QVariant(notes);
+        QString rxId;
+        if (existing) {
+            rxId = util::s(existing->value(QStringLiteral("id")));
+            d.update(QStringLiteral("cl_prescriptions"), rxId, {{QStringLiteral("notes"), note}},
+                     &tx);
+            d.exec(QStringLiteral("DELETE FROM cl_prescription_lines WHERE prescription_id = ?"),
+                   {rxId});
+        } else {
+            const QDate issued = util::parseUtc(visit.value(QStringLiteral("started_at")))
+                                     .value_or(QDateTime::currentDateTime())
+                                     .date();
+            rxId = d.insert(
+                QStringLiteral("cl_prescriptions"),
+                {{QStringLiteral("patient_id"), visit.value(QStringLiteral("patient_id"))},
+                 {QStringLiteral("visit_id"), visitId},
+                 {QStringLiteral("doctor_id"), visit.value(QStringLiteral("doctor_id"))},
+                 {QStringLiteral("number"),
+                  util::i(d.scalar(QStringLiteral("SELECT MAX(number) m FROM cl_prescriptions"))) +
+                      1},
+                 {QStringLiteral("issued_on"), issued.toString(QStringLiteral("yyyy-MM-dd"))},
+                 {QStringLiteral("notes"), note}},
+                &tx);
+        }
+        for (qsizetype k = 0; k < kept.size(); ++k) {
+            Row line = kept[k];
+            line.remove(QStringLiteral("id"));
+            line.insert(QStringLiteral("prescription_id"), rxId);
+            line.insert(QStringLiteral("sort"), k);
+            d.insert(QStringLiteral("cl_prescription_lines"), line, &tx);
+        }
+    });
+}

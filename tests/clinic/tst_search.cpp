@@ -1,0 +1,175 @@
+// Patient search: the plain query's rows in its order, the folded spellings, file numbers,
+// and an index that follows every kind of write.
+#include "clinic/core/repo/patient_search.h"
+#include "clinic_fixture.h"
+#include "test_support.h"
+
+#include <QTest>
+
+namespace {
+QStringList names(const Rows& rows) {
+    QStringList out;
+    for (const auto& r : rows)
+        out << util::s(r.value("name"));
+    return out;
+}
+
+// A number spelt in Latin letters (1 -> b), so that names hold no digits.
+QString letters(int number) {
+    QString out = QString::number(number);
+    for (QChar& c : out)
+        c = QChar(c.unicode() - u'0' + u'a');
+    return out;
+}
+
+// Patients whose names differ only in the spellings a receptionist may not type.
+const QStringList kNames{
+    "أحمد السيد", "إيمان خليل", "آمنة حسن", "فاطمة الزهراء", "مصطفى علي",   "هدى يوسف",
+    "مُحَمَّد سعيد",  "محـــمود",   "رئيف عمر", "مؤمن سالم",     "Sami Haddad", "ليلى 12",
+};
+} // namespace
+
+class TestSearch final : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ClinicFixture> m_f;
+
+private Q_SLOTS:
+    void init() {
+        testsupport::failOnWarnings();
+        m_f = std::make_unique<ClinicFixture>();
+        for (int k = 0; k < kNames.size(); ++k)
+            m_f->patient(kNames[k], QStringLiteral("0933%1").arg(k, 2, 10, QChar('0')) + "4567");
+        // File numbers 12 and 112 exist; no phone contains "12".
+        for (int k = kNames.size(); k < 112; ++k)
+            m_f->patient("مراجع " + letters(k + 1), "0944000000");
+        QCOMPARE(m_f->db().scalar("SELECT MAX(file_no) FROM cl_patients"), 112.0);
+        QCOMPARE(m_f->db().scalar("SELECT COUNT(*) FROM cl_patients WHERE phone LIKE '%12%'"), 0.0);
+    }
+    void cleanup() { m_f.reset(); }
+
+    void finds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("without hamza") << "احمد" << QStringList{"أحمد السيد"};
+        QTest::newRow("hamza below, typed plain") << "ايمان" << QStringList{"إيمان خليل"};
+        QTest::newRow("madda, typed plain") << "امنه" << QStringList{"آمنة حسن"};
+        QTest::newRow("ه for ة") << "فاطمه" << QStringList{"فاطمة الزهراء"};
+        QTest::newRow("ي for ى") << "مصطفي" << QStringList{"مصطفى علي"};
+        QTest::newRow("stored with diacritics") << "محمد سعيد" << QStringList{"مُحَمَّد سعيد"};
+        QTest::newRow("typed with diacritics") << "هُدَى" << QStringList{"هدى يوسف"};
+        QTest::newRow("stored with tatweel") << "محمود" << QStringList{"محـــمود"};
+        QTest::newRow("typed with tatweel") << "مصـطفى" << QStringList{"مصطفى علي"};
+        QTest::newRow("ئ and ؤ typed plain") << "رييف" << QStringList{"رئيف عمر"};
+        QTest::newRow("ؤ typed plain") << "مومن" << QStringList{"مؤمن سالم"};
+        QTest::newRow("exact spelling still found") << "أحمد" << QStringList{"أحمد السيد"};
+        QTest::newRow("Latin, any case") << "sami" << QStringList{"Sami Haddad"};
+        QTest::newRow("file 12, not 112") << "12" << QStringList{"ليلى 12"};
+        QTest::newRow("Arabic-Indic file number") << "١١٢" << QStringList{"مراجع bbc"};
+        QTest::newRow("Persian digits in a name") << "ليلى ۱۲" << QStringList{"ليلى 12"};
+        QTest::newRow("phone part") << "33094" << QStringList{"مؤمن سالم"};
+        QTest::newRow("short text") << "هد" << QStringList{"هدى يوسف"};
+        QTest::newRow("nothing") << "زززز" << QStringList{};
+    }
+    void finds() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(names(m_f->clinic->searchPatients(text)), expected);
+    }
+
+    // Every row of the plain query, in its order; the folded rows only add to it.
+    void containsThePlainQuery_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* t : {"م", "مر", "مراجع", "مراجع b", "09", "0944", "1", "١٠", "a", "%",
+                              "_1", "ـ", "أحمد", "سالم", "  علي  "})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void containsThePlainQuery() {
+        QFETCH(QString, text);
+        for (const int limit : {200, 7}) {
+            const Rows plain = m_f->clinic->searchPatientsPlain(text, limit);
+            const Rows mine = m_f->clinic->searchPatients(text, limit);
+            QVERIFY(mine.size() <= limit);
+            QVERIFY(mine.size() >= plain.size());
+            QStringList sorted = names(mine);
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(names(mine), sorted);
+            // The plain rows among mine are the plain query's first rows.
+            QStringList plainIds, shared;
+            for (const auto& r : plain)
+                plainIds << util::s(r.value("id"));
+            for (const auto& r : mine)
+                if (plainIds.contains(util::s(r.value("id")))) shared << util::s(r.value("id"));
+            QCOMPARE(shared, plainIds.mid(0, shared.size()));
+            if (mine.size() < limit) QCOMPARE(shared.size(), plainIds.size());
+        }
+    }
+
+    void emptyTextListsRecentFiles() {
+        const QString id =
+            util::s(m_f->db().one("SELECT id FROM cl_patients WHERE file_no = 5")->value("id"));
+        m_f->db().update("cl_patients", id, {{"last_visit_at", "2999-01-01 00:00:00"}});
+        const Rows rows = m_f->clinic->searchPatients("  ", 3);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(util::i(rows.first().value("file_no")), 5);
+    }
+
+    void theIndexFollowsEveryWrite() {
+        LocalDb& db = m_f->db();
+        const QString id =
+            util::s(db.one("SELECT id FROM cl_patients WHERE file_no = 1")->value("id"));
+        // A rename through the row store.
+        m_f->clinic->savePatient({{"name", "يوسف الخطيب"}}, id);
+        QCOMPARE(names(m_f->clinic->searchPatients("الخطيب")), QStringList{"يوسف الخطيب"});
+        QCOMPARE(names(m_f->clinic->searchPatients("السيد")), QStringList{});
+        // A pulled row replacing the local one in bulk, and a new pulled row.
+        db.execMany("INSERT OR REPLACE INTO cl_patients (id, name, phone, file_no, _dirty) "
+                    "VALUES (?, ?, ?, ?, 0)",
+                    {{id, "يوسف الحلبي", "0955", 1}, {"01pulled", "نور الهدى", "0966", 500}});
+        QCOMPARE(names(m_f->clinic->searchPatients("الحلبي")), QStringList{"يوسف الحلبي"});
+        QCOMPARE(names(m_f->clinic->searchPatients("الخطيب")), QStringList{});
+        QCOMPARE(names(m_f->clinic->searchPatients("نور")), QStringList{"نور الهدى"});
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM cl_patients_fts"),
+                 db.scalar("SELECT COUNT(*) FROM cl_patients"));
+        // The server's renumbering and a soft deletion.
+        db.exec("UPDATE cl_patients SET file_no = 777 WHERE id = ?", {"01pulled"});
+        QCOMPARE(names(m_f->clinic->searchPatients("777")), QStringList{"نور الهدى"});
+        db.remove("cl_patients", "01pulled");
+        QCOMPARE(names(m_f->clinic->searchPatients("نور")), QStringList{});
+        // A rolled-back write leaves no trace in the index.
+        try {
+            db.tx([&](LocalDb::Tx& tx) {
+                db.insert("cl_patients", {{"name", "عابر سبيل"}}, &tx);
+                throw std::runtime_error("undo");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        QCOMPARE(names(m_f->clinic->searchPatients("عابر")), QStringList{});
+        // Wiping empties it.
+        db.wipe();
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM cl_patients_fts"), 0.0);
+    }
+
+    void anIndexBuiltLaterHoldsTheExistingRows() {
+        LocalDb& db = m_f->db();
+        for (const char* t : {"cl_patients_fts_bi", "cl_patients_fts_ai", "cl_patients_fts_au",
+                              "cl_patients_fts_ad"})
+            db.exec(QStringLiteral("DROP TRIGGER ") + t);
+        db.exec("DROP TABLE cl_patients_fts");
+        m_f->patient("وافد جديد");
+        Clinic again(*m_f->desk);
+        QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
+        QCOMPARE(names(again.searchPatients("احمد")), QStringList{"أحمد السيد"});
+    }
+
+    void keySqlFoldsAsKey() {
+        for (const QString& name : kNames + QStringList{"ٱلأَمِين  ئؤ ٣", "ABC ـ"}) {
+            const QString sql = util::s(
+                m_f->db().one("SELECT " + PatientSearch::keySql("?") + " k", {name})->value("k"));
+            QCOMPARE(sql, PatientSearch::key(name));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSearch)
+#include "tst_search.moc"

@@ -1,0 +1,32 @@
+// quorvel-desk visit start | finish: visits through the Clinic repository.
+#include "desk_cli.h"
+
+namespace cli {
+
+int visits(Context& c, const QStringList& args) {
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("start")) {
+        Parser p(QStringLiteral("visit start --patient ID [--appt ID]"),
+                 {opt("patient", "ID"), opt("appt", "ID")});
+        if (!p.parse(args.mid(1)) || !p.isSet("patient")) return p.fail();
+        if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
+            return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+        if (p.isSet("appt") && !exists(c.desk.db(), "cl_appointments", p.value("appt")))
+            return p.fail(QStringLiteral("no appointment ") + p.value("appt"));
+        print(QJsonObject{{"id", c.clinic.startVisit(p.value("patient"), p.value("appt"))}});
+        return 0;
+    }
+    if (sub == QLatin1String("finish")) {
+        Parser p(QStringLiteral("visit finish ID"), {}, QStringLiteral("ID"));
+        if (!p.parse(args.mid(1), 1, 1)) return p.fail();
+        const QString id = p.positional().first();
+        if (!exists(c.desk.db(), "cl_visits", id)) return p.fail(QStringLiteral("no visit ") + id);
+        c.clinic.finishVisit(id);
+        print(QJsonObject{{"id", id},
+                          {"status", util::s(c.desk.db().find("cl_visits", id)->value("status"))}});
+        return 0;
+    }
+    return usage(QStringLiteral("usage: quorvel-desk visit start|finish ..."));
+}
+
+} // namespace cli
