@@ -77,13 +77,17 @@ namespace {
 // A device's last use is written at most this often.
 constexpr qint64 kLastUseSeconds = 60;
 
-QString bearerToken(const Request& req) {
-    QString token = req.headerText("X-Device-Token").trimmed();
-    const QString bearer = req.headerText("Authorization").trimmed();
+QString bearerToken(const std::string& deviceHeader, const std::string& authorization) {
+    QString token = QString::fromStdString(deviceHeader).trimmed();
+    const QString bearer = QString::fromStdString(authorization).trimmed();
     if (token.isEmpty() && bearer.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
         token = bearer.mid(7).trimmed();
     if (token.size() > 200) return {};
     return token;
+}
+
+QString bearerToken(const Request& req) {
+    return bearerToken(req.header("X-Device-Token"), req.header("Authorization"));
 }
 
 // The caller holds the database mutex.
@@ -92,9 +96,11 @@ void noteUse(ServerContext& ctx, const Device& device) {
     qint64& written = ctx.lastUseWritten[device.id];
     if (now - written < kLastUseSeconds) return;
     written = now;
+    const QString at =
+        QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ctx.store.db()
         .prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?")
-        .args(nowUtc(), device.id)
+        .args(at, device.id)
         .run();
 }
 
@@ -189,13 +195,27 @@ bool hasControlCharacter(const std::string& text) {
                        [](char c) { return quint8(c) < 0x20 || quint8(c) == 0x7f; });
 }
 
+// Whether the request carries the token of a live device.
+bool fromLiveDevice(ServerContext& ctx, const httplib::Request& req) {
+    const QString token =
+        bearerToken(req.get_header_value("X-Device-Token"), req.get_header_value("Authorization"));
+    if (token.isEmpty()) return false;
+    const QString hash = crypto::sha256Hex(token.toUtf8());
+    const std::lock_guard lock(ctx.store.db().mutex());
+    return ctx.store.deviceByTokenHash(hash).has_value();
+}
+
 // Runs before a request's body is read: settles how large the body may be, and refuses
 // what must not be read at all. A refused request's body stays unread, so its
-// connection closes after the answer.
-httplib::Server::HandlerResponse checkRequest(const httplib::Request& req, httplib::Response& res) {
+// connection closes after the answer. Only a push may be large, only when it declares
+// its length, and only from a linked device: nobody else makes the server hold a body
+// of that size.
+httplib::Server::HandlerResponse checkRequest(ServerContext& ctx, const httplib::Request& req,
+                                              httplib::Response& res) {
     conn::RequestState& state = conn::current();
-    state.maxBody =
-        req.path == "/api/desktop/push" ? limits::kMaxPushBodyBytes : limits::kMaxSmallBodyBytes;
+    const bool push = req.path == "/api/desktop/push";
+    const bool declared = req.has_header("Content-Length");
+    state.maxBody = push && declared ? limits::kMaxPushBodyBytes : limits::kMaxSmallBodyBytes;
     const auto refuse = [&](int status, const char* body) {
         res.status = status;
         res.set_header("Connection", "close");
@@ -208,14 +228,17 @@ httplib::Server::HandlerResponse checkRequest(const httplib::Request& req, httpl
     const std::string encoding = req.get_header_value("Content-Encoding");
     if (!encoding.empty() && encoding != "identity")
         return refuse(415, R"({"message":"ترميز الطلب غير مدعوم."})");
-    if (req.has_header("Content-Length")) {
+    if (declared) {
         const std::string text = req.get_header_value("Content-Length");
         bool ok =
             !text.empty() && text.size() <= 18 &&
             std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!ok) return refuse(400, R"({"message":"طلب غير صالح."})");
-        if (std::stoll(text) > state.maxBody)
+        const qint64 length = std::stoll(text);
+        if (length > state.maxBody)
             return refuse(413, R"({"message":"حجم الطلب أكبر من المسموح."})");
+        if (push && length > limits::kMaxSmallBodyBytes && !fromLiveDevice(ctx, req))
+            return refuse(401, R"({"message":"انتهى ربط هذا الجهاز. سجّل الدخول من جديد."})");
     }
     return httplib::Server::HandlerResponse::Unhandled;
 }
@@ -238,7 +261,9 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
     s.Get(R"(/clinic-report/.*)", route(ctx, handleReportPage));
     s.Get("/", route(ctx, handleHome));
 
-    s.set_pre_routing_handler(checkRequest);
+    s.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+        return checkRequest(ctx, req, res);
+    });
     // No answer is ever sniffed into another type than the one it declares.
     s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     s.set_exception_handler(
