@@ -1,4 +1,4 @@
-// Administration commands and the writes behind them.
+// Administration commands and the reads and writes behind them.
 #include "admin.h"
 
 #include "args.h"
@@ -131,6 +131,40 @@ int loadDrugs(Store& store, const QByteArray& tsv) {
     return count;
 }
 
+QJsonArray listDevices(Store& store, qint64 workspaceId) {
+    const std::lock_guard lock(store.db().mutex());
+    auto q = store.db().prepare(
+        "SELECT d.public_id, d.name, d.platform, d.app_version, m.email, m.name, m.is_active, "
+        "d.created_at, d.last_seen_at, d.revoked_at FROM devices d "
+        "LEFT JOIN members m ON m.id = d.member_id WHERE d.workspace_id = ? ORDER BY d.id");
+    q.args(workspaceId);
+    QJsonArray out;
+    while (q.next())
+        out.append(QJsonObject{
+            {"id", q.text(0)},
+            {"name", q.json(1)},
+            {"platform", q.json(2)},
+            {"app_version", q.json(3)},
+            {"member",
+             QJsonObject{{"email", q.json(4)}, {"name", q.json(5)}, {"active", q.int64(6) != 0}}},
+            {"created_at", q.json(7)},
+            {"last_used_at", q.json(8)},
+            {"revoked_at", q.json(9)}});
+    return out;
+}
+
+bool revokeDevice(Store& store, const QString& publicId) {
+    const std::lock_guard lock(store.db().mutex());
+    auto q = store.db().prepare("SELECT id FROM devices WHERE public_id = ?");
+    q.args(publicId);
+    if (!q.next()) return false;
+    store.db()
+        .prepare("UPDATE devices SET revoked_at = COALESCE(revoked_at, ?) WHERE public_id = ?")
+        .args(nowUtc(), publicId)
+        .run();
+    return true;
+}
+
 namespace {
 
 void print(const QJsonObject& o) {
@@ -249,6 +283,13 @@ int command(const QString& cmd, const Args& a, Store& store) {
         store.setSetting(QStringLiteral("whatsapp"),
                          a.value(QStringLiteral("whatsapp"), QString()));
         print({{"whatsapp", store.setting(QStringLiteral("whatsapp"))}});
+    } else if (cmd == QLatin1String("list-devices")) {
+        const qint64 ws = workspaceIdOf(store, a.value(QStringLiteral("workspace"), QString()));
+        print({{"devices", listDevices(store, ws)}});
+    } else if (cmd == QLatin1String("revoke-device")) {
+        const QString id = a.value(QStringLiteral("device"), QString());
+        if (!revokeDevice(store, id)) throw std::runtime_error("no such device");
+        print({{"id", id}, {"revoked", true}});
     } else if (cmd == QLatin1String("load-drugs")) {
         QFile f(a.value(QStringLiteral("file"), QString()));
         if (!f.open(QIODevice::ReadOnly))
@@ -267,7 +308,8 @@ int run(const QStringList& args) {
     const Args a(args, {QStringLiteral("inactive"), QStringLiteral("active")});
     if (!a.error().isEmpty() || a.positional().isEmpty() || !a.value(QStringLiteral("data"))) {
         std::fputs("usage: quorvel-server admin --data DIR <add-account|add-workspace|add-member|"
-                   "set-member|add-notice|add-release|set-contact|load-drugs> [options]\n",
+                   "set-member|add-notice|add-release|set-contact|load-drugs|list-devices|"
+                   "revoke-device> [options]\n",
                    stderr);
         return 2;
     }

@@ -1,5 +1,5 @@
-// Administration of the server's state: accounts, workspaces, members, notices,
-// releases, the contact number and the drug catalogue. Used by the "admin"
+// Administration of the server's state: accounts, workspaces, members, devices,
+// notices, releases, the contact number and the drug catalogue. Used by the "admin"
 // subcommands and by the demo seed.
 #pragma once
 
@@ -52,6 +52,12 @@ qint64 addNotice(Store& store, const QString& title, const QString& body, const 
 // Copies the installer into DIR and records its size and SHA-256; throws on failure.
 QJsonObject addRelease(Store& store, const QString& version, const QString& notes,
                        const QString& file);
+// The workspace's linked devices, revoked ones included, with the member who governs
+// each (who paired it or last signed in on it) and its last use.
+QJsonArray listDevices(Store& store, qint64 workspaceId);
+// Revokes a device by its public id: its token answers 401 from then on. False when
+// there is no such device.
+bool revokeDevice(Store& store, const QString& publicId);
 // Loads a tab-separated catalogue (first line: column names); returns the entries stored.
 int loadDrugs(Store& store, const QByteArray& tsv);
 

@@ -1,6 +1,7 @@
 // Pairing a workstation with a workspace, verifying members' passwords for sign-in on a
 // linked workstation, and revoking a device. Passwords are checked with the slow KDF
-// outside the database lock; repeated failures are throttled per address and e-mail.
+// outside the database lock; attempts are counted before the check and throttled per
+// address and e-mail.
 #include "crypto.h"
 #include "handlers.h"
 
@@ -69,12 +70,11 @@ Response handlePair(ServerContext& ctx, const Request& req) {
                              {{"reason", "wrong_kind"}});
 
     const QString address = QString::fromStdString(req.remoteAddr);
-    if (const int wait = ctx.throttle.retryAfter(address, creds->email)) return throttled(wait);
+    const auto attempt = ctx.throttle.begin(address, creds->email);
+    if (attempt.wait) return throttled(attempt.wait);
     const auto member = checkPassword(ctx, *creds);
-    if (!member) {
-        ctx.throttle.failed(address, creds->email);
-        return errorResponse(422, kWrongCredentials, {{"reason", "invalid_credentials"}});
-    }
+    if (!member) return errorResponse(422, kWrongCredentials, {{"reason", "invalid_credentials"}});
+    ctx.throttle.succeeded(address, creds->email, attempt);
     if (!member->active)
         return errorResponse(422, QStringLiteral("هذا الحساب موقوف. راجع مالك العيادة."),
                              {{"reason", "not_member"}});
@@ -124,12 +124,11 @@ Response handleVerify(ServerContext& ctx, const Request& req) {
     if (!creds) return errorResponse(422, kWrongCredentials, {{"reason", "missing"}});
 
     const QString address = QString::fromStdString(req.remoteAddr);
-    if (const int wait = ctx.throttle.retryAfter(address, creds->email)) return throttled(wait);
+    const auto attempt = ctx.throttle.begin(address, creds->email);
+    if (attempt.wait) return throttled(attempt.wait);
     const auto member = checkPassword(ctx, *creds);
-    if (!member) {
-        ctx.throttle.failed(address, creds->email);
-        return errorResponse(422, kWrongCredentials, {{"reason", "wrong_password"}});
-    }
+    if (!member) return errorResponse(422, kWrongCredentials, {{"reason", "wrong_password"}});
+    ctx.throttle.succeeded(address, creds->email, attempt);
     if (member->accountId != device->accountId || !member->active)
         return errorResponse(422, QStringLiteral("هذا الحساب لا يتبع هذه العيادة."),
                              {{"reason", "not_member"}});

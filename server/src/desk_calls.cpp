@@ -13,6 +13,16 @@ const char* const kVisibleNotices =
     "WHERE (n.workspace_id IS NULL AND (n.account_id IS NULL OR n.account_id = ?2)) "
     "OR n.workspace_id = ?1 ORDER BY n.at DESC, n.id DESC LIMIT 200";
 
+// The type an attachment is served as: one of the kinds a workstation may attach, as
+// the pushing workstation named it, else plain bytes. Never a type a browser would run.
+std::string servedType(const QString& mime) {
+    static const QStringList allowed{QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+                                     QStringLiteral("image/webp"),
+                                     QStringLiteral("application/pdf")};
+    const QString type = mime.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return allowed.contains(type) ? type.toStdString() : "application/octet-stream";
+}
+
 } // namespace
 
 Response handleNotices(ServerContext& ctx, const Request& req) {
@@ -86,8 +96,10 @@ Response handleFile(ServerContext& ctx, const Request& req) {
     if (!q.next()) return errorResponse(404, missing);
     Response r;
     r.filePath = ctx.store.filesDir(device->workspaceId) + QLatin1Char('/') + id;
-    const QString mime = q.text(1);
-    r.contentType = mime.isEmpty() ? "application/octet-stream" : mime.toStdString();
+    r.contentType = servedType(q.text(1));
+    // Always a download, never a page of this server's origin ("nosniff" is on every answer).
+    r.headers.emplace_back("Content-Disposition",
+                           "attachment; filename=\"" + id.toStdString() + "\"");
     if (!QFileInfo::exists(r.filePath)) return errorResponse(404, missing);
     return r;
 }

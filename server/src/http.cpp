@@ -2,15 +2,17 @@
 // answer never carries internal details) and the listening socket.
 #include "http.h"
 
+#include "connection.h"
 #include "crypto.h"
 #include "handlers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -55,22 +57,80 @@ QString ServerContext::baseUrl(const Request& req) const {
     if (!opts.publicUrl.isEmpty()) return opts.publicUrl;
     const QString scheme =
         opts.tlsCert.isEmpty() ? QStringLiteral("http") : QStringLiteral("https");
-    static const QRegularExpression safeHost(
-        QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]{1,5})?$|^\\[[0-9A-Fa-f:.]+\\](:[0-9]{1,5})?$"));
-    const QString host = req.headerText("Host");
-    if (safeHost.match(host).hasMatch()) return scheme + QStringLiteral("://") + host;
-    return scheme + QStringLiteral("://") + opts.host + QLatin1Char(':') +
-           QString::number(opts.port);
+    // On a wildcard address, the address this connection reached stands for the server.
+    const bool wildcard = opts.host.isEmpty() || opts.host == QLatin1String("0.0.0.0") ||
+                          opts.host == QLatin1String("::");
+    QString host = wildcard ? QString::fromStdString(req.localAddr) : opts.host;
+    const int port = wildcard && req.localPort > 0 ? req.localPort : opts.port;
+    if (host.startsWith(QLatin1String("::ffff:")) && host.contains(QLatin1Char('.')))
+        host = host.mid(7);
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(port);
 }
 
-std::optional<Device> authenticate(ServerContext& ctx, const Request& req) {
-    QString token = req.headerText("X-Device-Token").trimmed();
-    const QString bearer = req.headerText("Authorization").trimmed();
+qint64 ServerContext::now() const {
+    return QDateTime::currentSecsSinceEpoch() + opts.clockOffsetSeconds;
+}
+
+namespace {
+
+// A device's last use is written at most this often.
+constexpr qint64 kLastUseSeconds = 60;
+
+QString bearerToken(const std::string& deviceHeader, const std::string& authorization) {
+    QString token = QString::fromStdString(deviceHeader).trimmed();
+    const QString bearer = QString::fromStdString(authorization).trimmed();
     if (token.isEmpty() && bearer.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive))
         token = bearer.mid(7).trimmed();
-    if (token.isEmpty() || token.size() > 200) return std::nullopt;
+    if (token.size() > 200) return {};
+    return token;
+}
+
+QString bearerToken(const Request& req) {
+    return bearerToken(req.header("X-Device-Token"), req.header("Authorization"));
+}
+
+// The caller holds the database mutex.
+void noteUse(ServerContext& ctx, const Device& device) {
+    const qint64 now = ctx.now();
+    qint64& written = ctx.lastUseWritten[device.id];
+    if (now - written < kLastUseSeconds) return;
+    written = now;
+    const QString at =
+        QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ctx.store.db()
+        .prepare("UPDATE devices SET last_seen_at = ? WHERE id = ?")
+        .args(at, device.id)
+        .run();
+}
+
+} // namespace
+
+std::optional<Device> authenticate(ServerContext& ctx, const Request& req) {
+    if (req.device) return req.device;
+    const QString token = bearerToken(req);
+    if (token.isEmpty()) return std::nullopt;
+    const QString hash = crypto::sha256Hex(token.toUtf8());
     const std::lock_guard lock(ctx.store.db().mutex());
-    return ctx.store.deviceByTokenHash(crypto::sha256Hex(token.toUtf8()));
+    return ctx.store.deviceByTokenHash(hash);
+}
+
+Access dataAccess(ServerContext& ctx, const Request& req) {
+    const QString token = bearerToken(req);
+    if (token.isEmpty()) return {std::nullopt, unauthorized()};
+    const QString hash = crypto::sha256Hex(token.toUtf8());
+    const std::lock_guard lock(ctx.store.db().mutex());
+    const auto device = ctx.store.deviceByTokenHash(hash);
+    if (!device) return {std::nullopt, unauthorized()};
+    noteUse(ctx, *device);
+    const auto member = ctx.store.memberById(device->memberId);
+    if (!member || !member->active)
+        return {std::nullopt,
+                errorResponse(403,
+                              QStringLiteral("أُوقف حساب آخر مستخدم دخل على هذا الجهاز. "
+                                             "ادخل بحساب مستخدم فعّال."),
+                              {{"reason", "member_inactive"}})};
+    return {device, {}};
 }
 
 namespace {
@@ -102,20 +162,85 @@ void reply(const Response& r, httplib::Response& res) {
         });
 }
 
-httplib::Server::Handler route(ServerContext& ctx, Handler handler) {
-    return [&ctx, handler](const httplib::Request& in, httplib::Response& out) {
+// `data`: the call reads or writes the workspace's data, so its device must be live and
+// governed by an active member before the handler runs.
+httplib::Server::Handler route(ServerContext& ctx, Handler handler, bool data = false) {
+    return [&ctx, handler, data](const httplib::Request& in, httplib::Response& out) {
         Request req{in.method,
                     in.path,
                     in.body,
                     in.remote_addr,
+                    in.local_addr,
+                    in.local_port,
                     {in.matches.begin(), in.matches.end()},
                     [&in](const char* name) { return in.get_header_value(name); },
                     [&in](const char* name) -> std::optional<std::string> {
                         if (!in.has_param(name)) return std::nullopt;
                         return in.get_param_value(name);
-                    }};
+                    },
+                    std::nullopt};
+        if (data) {
+            Access access = dataAccess(ctx, req);
+            if (!access.device) return reply(access.refusal, out);
+            req.device = std::move(access.device);
+        }
         reply(handler(ctx, req), out);
     };
+}
+
+const char kJson[] = "application/json; charset=utf-8";
+
+bool hasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return quint8(c) < 0x20 || quint8(c) == 0x7f; });
+}
+
+// Whether the request carries the token of a live device.
+bool fromLiveDevice(ServerContext& ctx, const httplib::Request& req) {
+    const QString token =
+        bearerToken(req.get_header_value("X-Device-Token"), req.get_header_value("Authorization"));
+    if (token.isEmpty()) return false;
+    const QString hash = crypto::sha256Hex(token.toUtf8());
+    const std::lock_guard lock(ctx.store.db().mutex());
+    return ctx.store.deviceByTokenHash(hash).has_value();
+}
+
+// Runs before a request's body is read: settles how large the body may be, and refuses
+// what must not be read at all. A refused request's body stays unread, so its
+// connection closes after the answer. Only a push may be large, only when it declares
+// its length, and only from a linked device: nobody else makes the server hold a body
+// of that size.
+httplib::Server::HandlerResponse checkRequest(ServerContext& ctx, const httplib::Request& req,
+                                              httplib::Response& res) {
+    conn::RequestState& state = conn::current();
+    const bool push = req.path == "/api/desktop/push";
+    const bool declared = req.has_header("Content-Length");
+    state.maxBody = push && declared ? limits::kMaxPushBodyBytes : limits::kMaxSmallBodyBytes;
+    const auto refuse = [&](int status, const char* body) {
+        res.status = status;
+        res.set_header("Connection", "close");
+        res.set_content(body, kJson);
+        state.closeAfter = true;
+        return httplib::Server::HandlerResponse::Handled;
+    };
+    if (hasControlCharacter(req.path)) return refuse(400, R"({"message":"طلب غير صالح."})");
+    // A compressed body could grow far past its size on the wire once inflated.
+    const std::string encoding = req.get_header_value("Content-Encoding");
+    if (!encoding.empty() && encoding != "identity")
+        return refuse(415, R"({"message":"ترميز الطلب غير مدعوم."})");
+    if (declared) {
+        const std::string text = req.get_header_value("Content-Length");
+        bool ok =
+            !text.empty() && text.size() <= 18 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!ok) return refuse(400, R"({"message":"طلب غير صالح."})");
+        const qint64 length = std::stoll(text);
+        if (length > state.maxBody)
+            return refuse(413, R"({"message":"حجم الطلب أكبر من المسموح."})");
+        if (push && length > limits::kMaxSmallBodyBytes && !fromLiveDevice(ctx, req))
+            return refuse(401, R"({"message":"انتهى ربط هذا الجهاز. سجّل الدخول من جديد."})");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
 }
 
 void addRoutes(httplib::Server& s, ServerContext& ctx) {
@@ -123,19 +248,24 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
     s.Post(api + "pair", route(ctx, handlePair));
     s.Post(api + "verify", route(ctx, handleVerify));
     s.Post(api + "unpair", route(ctx, handleUnpair));
-    s.Post(api + "push", route(ctx, handlePush));
-    s.Get(api + "changes", route(ctx, handleChanges));
-    s.Get(api + "notices", route(ctx, handleNotices));
-    s.Post(api + "notices/read", route(ctx, handleNoticesRead));
-    s.Post(api + "web-link", route(ctx, handleWebLink));
+    s.Post(api + "push", route(ctx, handlePush, true));
+    s.Get(api + "changes", route(ctx, handleChanges, true));
+    s.Get(api + "notices", route(ctx, handleNotices, true));
+    s.Post(api + "notices/read", route(ctx, handleNoticesRead, true));
+    s.Post(api + "web-link", route(ctx, handleWebLink, true));
     s.Get(api + "contact", route(ctx, handleContact));
-    s.Get(api + "file/([^/]*)", route(ctx, handleFile));
+    s.Get(api + "file/([^/]*)", route(ctx, handleFile, true));
     s.Get(api + "latest", route(ctx, handleLatest));
     s.Get(R"(/downloads/(\d+)/([A-Za-z0-9._-]+))", route(ctx, handleDownload));
     s.Get(R"(/clinic/.*)", route(ctx, handleClinicPage));
     s.Get(R"(/clinic-report/.*)", route(ctx, handleReportPage));
     s.Get("/", route(ctx, handleHome));
 
+    s.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+        return checkRequest(ctx, req, res);
+    });
+    // No answer is ever sniffed into another type than the one it declares.
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     s.set_exception_handler(
         [](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
             // The cause goes to the operator's log only; the answer stays generic.
@@ -152,6 +282,13 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
                             "application/json; charset=utf-8");
         });
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (conn::current().bodyTooLarge) {
+            // A body without a declared length grew past its limit while it was read.
+            res.status = 413;
+            res.set_header("Connection", "close");
+            res.set_content(R"({"message":"حجم الطلب أكبر من المسموح."})", kJson);
+            return;
+        }
         if (!res.body.empty()) return;
         if (res.status == 404)
             res.set_content(R"({"message":"غير موجود."})", "application/json; charset=utf-8");
@@ -171,23 +308,15 @@ void onSignal(int) {
 
 int serve(const ServerOptions& opts) {
     Store store(opts.dataDir);
-    ServerContext ctx{store, opts, {}};
+    ServerContext ctx{store, opts, {}, {}};
+    std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<httplib::Server> server;
-    if (!opts.tlsCert.isEmpty() || !opts.tlsKey.isEmpty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(opts.tlsCert.toLocal8Bit().constData(),
-                                                        opts.tlsKey.toLocal8Bit().constData());
-        if (!tls->is_valid()) {
-            std::cerr << "cannot load the TLS certificate or key" << std::endl;
-            return 1;
-        }
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    server->set_payload_max_length(size_t(400) * 1024 * 1024);
-    server->set_read_timeout(90, 0);
-    server->set_write_timeout(90, 0);
+    conn::Settings settings;
+    settings.workers = opts.workers;
+    settings.headerSeconds = opts.headerSeconds;
+    const std::unique_ptr<httplib::Server> server =
+        conn::makeServer(settings, opts.tlsCert, opts.tlsKey);
+    if (!server) return 1;
     addRoutes(*server, ctx);
 
     const std::string host = opts.host.toStdString();
@@ -202,6 +331,7 @@ int serve(const ServerOptions& opts) {
         std::cerr << "cannot listen on " << host << ':' << opts.port << std::endl;
         return 1;
     }
+    conn::widenBacklog(*server);
     ctx.opts.port = port;
     const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     std::printf("listening on %s://%s:%d\n", opts.tlsCert.isEmpty() ? "http" : "https",

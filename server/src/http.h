@@ -2,9 +2,11 @@
 // shared context every handler receives.
 #pragma once
 
+#include "request_limits.h"
 #include "store.h"
 #include "throttle.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -19,9 +21,14 @@ struct Request {
     std::string path;
     const std::string& body;
     std::string remoteAddr;
+    // The address and port this connection reached on the server (from the socket).
+    std::string localAddr;
+    int localPort = 0;
     std::vector<std::string> matches;
     std::function<std::string(const char*)> header;
     std::function<std::optional<std::string>(const char*)> param;
+    // The device of a data call, once the front has checked its access.
+    std::optional<Device> device;
 
     [[nodiscard]] QString headerText(const char* name) const {
         return QString::fromStdString(header(name));
@@ -48,22 +55,45 @@ struct ServerOptions {
     int port = 8080;
     QString tlsCert;
     QString tlsKey;
-    QString publicUrl;     // absolute base for links; else taken from the request
+    QString publicUrl;     // absolute base for links; else the listening address
     int pageSize = 500;    // rows per pull page
     int linkSeconds = 120; // lifetime of a signed web link
+    int workers = limits::kDefaultWorkers;
+    // How long a superseded row version is kept, so that a running pull keeps reading
+    // the snapshot it started with.
+    qint64 keepVersionsSeconds = 12 * 3600;
+    // For the test suite only: a shorter header deadline, and a clock set ahead.
+    int headerSeconds = limits::kHeaderSeconds;
+    qint64 clockOffsetSeconds = 0;
 };
 
 struct ServerContext {
     Store& store;
     ServerOptions opts;
     Throttle throttle;
+    // Device id -> when its last use was last written; guarded by the database mutex.
+    QHash<qint64, qint64> lastUseWritten;
 
-    // The absolute base address ("http://host:port") to put into links for this request.
+    // The absolute base address ("http://host:port") to put into links: the public
+    // address when one is configured, else the address the server listens on. Never
+    // anything the client sends.
     [[nodiscard]] QString baseUrl(const Request& req) const;
+    // The server's clock in seconds since the epoch.
+    [[nodiscard]] qint64 now() const;
 };
 
-// The device of the bearer token (Authorization or X-Device-Token), if it is live.
+// The device of the bearer token (Authorization or X-Device-Token), if it is live; on a
+// data call, the device the front has already checked.
 std::optional<Device> authenticate(ServerContext& ctx, const Request& req);
+
+// A data call's device, or the answer refusing the call: 401 without a live token, 403
+// with reason "member_inactive" when the member who governs the device (who paired it or
+// last signed in on it) is no longer active. Records the device's last use.
+struct Access {
+    std::optional<Device> device;
+    Response refusal;
+};
+Access dataAccess(ServerContext& ctx, const Request& req);
 
 // Runs the server until it is stopped; returns the process exit code.
 int serve(const ServerOptions& opts);

@@ -13,17 +13,23 @@
 
 namespace {
 
-const char kUsage[] = "usage:\n"
-                      "  quorvel-server serve --data DIR [--host 127.0.0.1] [--port N] [--tls-cert "
-                      "FILE --tls-key FILE]\n"
-                      "                       [--public-url URL] [--page-size N]\n"
-                      "  quorvel-server demo --data DIR [--password PASSWORD]\n"
-                      "  quorvel-server admin --data DIR <command> [options]   (see README)\n";
+const char kUsage[] =
+    "usage:\n"
+    "  quorvel-server serve --data DIR [--host 127.0.0.1] [--port N] [--tls-cert "
+    "FILE --tls-key FILE]\n"
+    "                       [--public-url URL] [--page-size N] [--link-seconds N]\n"
+    "                       [--workers N] [--keep-versions-hours N]\n"
+    "  quorvel-server demo --data DIR [--password PASSWORD]\n"
+    "  quorvel-server admin --data DIR <command> [options]   (see README)\n";
 
 int runServe(const QStringList& args) {
     const Args a(args, {});
-    const QStringList known{"data",    "host",       "port",      "tls-cert",
-                            "tls-key", "public-url", "page-size", "link-seconds"};
+    const QStringList known{"data",           "host",
+                            "port",           "tls-cert",
+                            "tls-key",        "public-url",
+                            "page-size",      "link-seconds",
+                            "workers",        "keep-versions-hours",
+                            "header-seconds", "clock-offset-seconds"};
     if (!a.error().isEmpty() || !a.unknown(known).isEmpty() || !a.value(QStringLiteral("data"))) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -41,6 +47,16 @@ int runServe(const QStringList& args) {
         std::max(1, a.value(QStringLiteral("page-size"), QString::number(o.pageSize)).toInt());
     o.linkSeconds = std::max(
         1, a.value(QStringLiteral("link-seconds"), QString::number(o.linkSeconds)).toInt());
+    o.workers = std::max(4, a.value(QStringLiteral("workers"), QString::number(o.workers)).toInt());
+    o.keepVersionsSeconds =
+        qint64(3600 * std::max(0.0, a.value(QStringLiteral("keep-versions-hours"),
+                                            QString::number(o.keepVersionsSeconds / 3600.0))
+                                        .toDouble()));
+    // For the test suite only.
+    o.headerSeconds = std::max(
+        1, a.value(QStringLiteral("header-seconds"), QString::number(o.headerSeconds)).toInt());
+    o.clockOffsetSeconds =
+        a.value(QStringLiteral("clock-offset-seconds"), QStringLiteral("0")).toLongLong();
     if (o.tlsCert.isEmpty() != o.tlsKey.isEmpty()) {
         std::fputs("--tls-cert and --tls-key go together\n", stderr);
         return 2;

@@ -1,25 +1,27 @@
 // Pull ("changes"): the rows changed after a cursor, in pages of a bounded number of
 // rows, tables in schema order, each parent with its children. A pull reads one
 // snapshot: the first page fixes the change sequence it covers, and later pages carry
-// it in "next", so rows written meanwhile wait for the following pull. Stored versions
-// are kept long enough after they are superseded for a pull to finish.
+// it in "next", so rows written meanwhile wait for the following pull.
+//
+// A pull can be resumed at any later time, so a slow link always finishes. Superseded
+// row versions are kept for a while (--keep-versions-hours) so that the later pages
+// still show the rows as they were at the snapshot. Once such a version has been
+// dropped, its row is simply left out of the page: its newer version is after the
+// snapshot and comes with the next pull, which starts from the cursor of this one. Rows
+// are therefore never lost; at worst a row arrives one pull later.
 #include "desk/core/schema/schema.h"
 #include "handlers.h"
 
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
-
-constexpr qint64 kSnapshotSeconds = 600;
 
 struct Position {
     int table = 0;    // index in Schema::forKind()
     qint64 after = 0; // last sequence already sent in that table
     qint64 snapshot = 0;
     qint64 since = 0;
-    qint64 startedAt = 0;
 };
 
 int tableIndex(const QString& name) {
@@ -44,7 +46,6 @@ std::optional<Position> parseResume(const std::string& text, qint64 since) {
     p.after = qint64(o.value(QLatin1String("after")).toDouble(-1));
     p.snapshot = qint64(o.value(QLatin1String("snapshot")).toDouble(-1));
     p.since = qint64(o.value(QLatin1String("since")).toDouble(-1));
-    p.startedAt = qint64(o.value(QLatin1String("started_at")).toDouble(0));
     if (p.table < 0 || p.since != since || p.after < p.since || p.snapshot < p.after)
         return std::nullopt;
     return p;
@@ -84,16 +85,17 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     if (!since) return errorResponse(400, QStringLiteral("مؤشر المزامنة غير صالح."));
 
     const std::lock_guard lock(ctx.store.db().mutex());
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     Position pos;
     const auto resume = req.param("resume");
     const bool first = !resume || resume->empty();
     if (first) {
-        pos = Position{0, *since, ctx.store.currentSeq(), *since, now};
+        pos = Position{0, *since, ctx.store.currentSeq(), *since};
     } else {
         const auto parsed = parseResume(*resume, *since);
         if (!parsed) return errorResponse(400, QStringLiteral("طلب غير صالح."));
-        if (now - parsed->startedAt > kSnapshotSeconds)
+        // A snapshot beyond the last change cannot be continued: the server's database
+        // is an older copy than the one the pull began on.
+        if (parsed->snapshot > ctx.store.currentSeq())
             return errorResponse(409, QStringLiteral("انتهت مهلة التنزيل. ستُعاد المزامنة."),
                                  {{"reason", "restart"}});
         pos = *parsed;
@@ -130,8 +132,7 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
                 next = QJsonObject{{"table", def.name},
                                    {"after", last},
                                    {"snapshot", pos.snapshot},
-                                   {"since", pos.since},
-                                   {"started_at", pos.startedAt}};
+                                   {"since", pos.since}};
                 break;
             }
             used += cost;
@@ -148,8 +149,7 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
             next = QJsonObject{{"table", def.name},
                                {"after", last},
                                {"snapshot", pos.snapshot},
-                               {"since", pos.since},
-                               {"started_at", pos.startedAt}};
+                               {"since", pos.since}};
         }
     }
 

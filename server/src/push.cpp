@@ -21,7 +21,6 @@
 namespace {
 
 constexpr qint64 kMaxFileBytes = 20LL * 1024 * 1024;
-constexpr qint64 kKeepSupersededSeconds = 900;
 
 struct BadRequest {};
 
@@ -371,13 +370,12 @@ void storeFiles(PushState& s, const QJsonObject& files) {
     }
 }
 
-void pruneSuperseded(Db& db) {
+void pruneSuperseded(Db& db, qint64 now, qint64 keepSeconds) {
     static std::atomic<qint64> lastPrune{0};
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
     if (now - lastPrune.load() < 60) return;
     lastPrune = now;
     db.prepare("DELETE FROM versions WHERE superseded_at IS NOT NULL AND superseded_at < ?")
-        .args(now - kKeepSupersededSeconds)
+        .args(now - keepSeconds)
         .run();
 }
 
@@ -432,7 +430,7 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         applyWorkspace(s, body->value(QLatin1String("workspace")).toObject());
         storeFiles(s, body->value(QLatin1String("files")).toObject());
         recomputeBalances(s);
-        pruneSuperseded(ctx.store.db());
+        pruneSuperseded(ctx.store.db(), ctx.now(), ctx.opts.keepVersionsSeconds);
         tx.commit();
     } catch (...) {
         for (const auto& [temp, final] : std::as_const(s.moves))

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kSessionSeconds = 8 * 3600;
@@ -48,15 +50,21 @@ QString moduleLabel(const QString& module) {
     return labels.value(module, module);
 }
 
+// "\z" ends the match at the very end: "$" would also accept a trailing newline.
 const QRegularExpression& clinicPath() {
     static const QRegularExpression re(
-        QStringLiteral("^/clinic/([a-z0-9-]{1,64})((?:/[a-z0-9_-]{1,64}){0,3})$"));
+        QStringLiteral("^/clinic/([a-z0-9-]{1,64})((?:/[a-z0-9_-]{1,64}){0,3})\\z"));
     return re;
 }
 
 const QRegularExpression& reportPath() {
-    static const QRegularExpression re(QStringLiteral("^/clinic-report/([0-9a-z]{26})$"));
+    static const QRegularExpression re(QStringLiteral("^/clinic-report/([0-9a-z]{26})\\z"));
     return re;
+}
+
+bool hasControlCharacter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
 
 Response denied() {
@@ -200,6 +208,7 @@ Response handleWebLink(ServerContext& ctx, const Request& req) {
     const auto body = bodyObject(req);
     if (!body) return badRequest();
     const QString path = body->value(QLatin1String("path")).toString();
+    if (hasControlCharacter(path)) return badRequest();
     const QString unavailable = QStringLiteral("هذه الصفحة غير متاحة.");
 
     const std::lock_guard lock(ctx.store.db().mutex());

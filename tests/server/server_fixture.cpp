@@ -4,10 +4,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QTcpSocket>
 #include <QTimer>
 
 namespace {
@@ -47,19 +50,41 @@ ServerFixture::ServerFixture(const QStringList& serveArgs) : m_net(new QNetworkA
     m_demo =
         QJsonDocument::fromJson(run({"demo", "--data", m_dir.path(), "--kdf-iterations", "1000"}))
             .object();
+    start(serveArgs);
+}
+
+bool ServerFixture::start(const QStringList& serveArgs) {
+    m_port = 0;
     m_proc.start(binary(), QStringList{"serve", "--data", m_dir.path(), "--port", "0"} + serveArgs);
-    if (!m_proc.waitForStarted(10000)) return;
+    if (!m_proc.waitForStarted(10000)) return false;
     QByteArray line;
     while (!line.contains('\n') && m_proc.waitForReadyRead(10000))
         line += m_proc.readAllStandardOutput();
     const QByteArray prefix = "listening on http://127.0.0.1:";
     if (line.startsWith(prefix)) m_port = line.mid(prefix.size()).trimmed().toInt();
+    return m_port > 0;
 }
 
 ServerFixture::~ServerFixture() {
     m_proc.terminate();
     if (!m_proc.waitForFinished(5000)) m_proc.kill();
     m_proc.waitForFinished(5000);
+}
+
+bool ServerFixture::restart(const QStringList& serveArgs) {
+    m_proc.terminate();
+    if (!m_proc.waitForFinished(10000)) m_proc.kill();
+    m_proc.waitForFinished(5000);
+    m_net = std::make_unique<QNetworkAccessManager>();
+    return start(serveArgs);
+}
+
+qint64 ServerFixture::residentKiB() const {
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_proc.processId()));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
 }
 
 QString ServerFixture::base() const {
@@ -79,8 +104,7 @@ QJsonObject ServerFixture::admin(const QStringList& args) const {
         .object();
 }
 
-Reply ServerFixture::send(const QString& method, const QUrl& url, const QByteArray& body,
-                          const QString& token) {
+QNetworkRequest ServerFixture::request(const QUrl& url, const QString& token) {
     QNetworkRequest req(url);
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     req.setRawHeader("Accept", "application/json");
@@ -89,19 +113,90 @@ Reply ServerFixture::send(const QString& method, const QUrl& url, const QByteArr
         req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
         req.setRawHeader("X-Device-Token", token.toUtf8());
     }
+    return req;
+}
+
+namespace {
+
+Reply replyOf(QNetworkReply* reply) {
+    Reply r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.raw = reply->readAll();
+    r.json = QJsonDocument::fromJson(r.raw).object();
+    r.headers = reply->rawHeaderPairs();
+    return r;
+}
+
+} // namespace
+
+Reply ServerFixture::send(const QString& method, const QUrl& url, const QByteArray& body,
+                          const QString& token) {
+    const QNetworkRequest req = request(url, token);
     QNetworkReply* reply =
         method == QLatin1String("POST") ? m_net->post(req, body) : m_net->get(req);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
-    Reply r;
-    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.raw = reply->readAll();
-    r.json = QJsonDocument::fromJson(r.raw).object();
-    r.headers = reply->rawHeaderPairs();
+    const Reply r = replyOf(reply);
     reply->deleteLater();
     return r;
+}
+
+QList<Reply> ServerFixture::postAtOnce(const QString& path, const QList<QJsonObject>& bodies,
+                                       const QString& token) {
+    // A manager opens at most six connections to a host; one manager per request lets
+    // every request travel at the same time.
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    QList<QNetworkReply*> replies;
+    QEventLoop loop;
+    int open = int(bodies.size());
+    for (const QJsonObject& body : bodies) {
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        QNetworkReply* reply = managers.back()->post(request(QUrl(base() + path), token),
+                                                     QJsonDocument(body).toJson());
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&open, &loop] {
+            if (--open == 0) loop.quit();
+        });
+        replies.append(reply);
+    }
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    if (open > 0) loop.exec();
+    QList<Reply> out;
+    for (QNetworkReply* reply : replies) {
+        out.append(replyOf(reply));
+        delete reply;
+    }
+    return out;
+}
+
+Reply parseAnswer(const QByteArray& bytes) {
+    Reply r;
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = bytes.left(end < 0 ? bytes.size() : end).split('\n');
+    if (lines.isEmpty()) return r;
+    const QList<QByteArray> status = lines.first().split(' ');
+    r.status = status.size() > 1 ? status[1].toInt() : 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0) r.headers.append({lines[i].left(colon), lines[i].mid(colon + 1).trimmed()});
+    }
+    r.raw = end < 0 ? QByteArray() : bytes.mid(end + 4);
+    r.json = QJsonDocument::fromJson(r.raw).object();
+    return r;
+}
+
+Reply ServerFixture::raw(const QByteArray& request, int waitMs) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    if (!socket.waitForConnected(10000)) return {};
+    socket.write(request);
+    socket.waitForBytesWritten(10000);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(waitMs))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    return parseAnswer(answer);
 }
 
 Reply ServerFixture::get(const QString& path, const QString& token, const QUrlQuery& query) {

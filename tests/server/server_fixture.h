@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,12 @@ public:
     ServerFixture& operator=(const ServerFixture&) = delete;
 
     [[nodiscard]] bool ok() const { return m_port > 0; }
+    [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] QString base() const;
+    // The server's resident memory in KiB, from /proc.
+    [[nodiscard]] qint64 residentKiB() const;
+    // Stops the server and starts it again on the same data with other `serve` options.
+    bool restart(const QStringList& serveArgs);
     [[nodiscard]] QString dataDir() const { return m_dir.path(); }
     [[nodiscard]] const QJsonObject& demo() const { return m_demo; }
     [[nodiscard]] QString password(const QString& email) const;
@@ -46,6 +53,13 @@ public:
     // GET of an absolute URL with this fixture's network manager (keeps cookies).
     Reply fetch(const QString& url);
 
+    // Posts every body at once, each on a connection of its own; the answers in order.
+    QList<Reply> postAtOnce(const QString& path, const QList<QJsonObject>& bodies,
+                            const QString& token = {});
+    // Sends bytes exactly as given on a new connection and reads the answer until the
+    // server closes the connection or `waitMs` pass without a byte.
+    Reply raw(const QByteArray& request, int waitMs = 3000);
+
     // Pairs as the member (with the workspace slug when given); returns the token or "".
     QString pair(const QString& email, const QString& slug = QStringLiteral("shifa-dental"));
 
@@ -54,8 +68,10 @@ public:
     QJsonObject pullAll(const QString& token, const QString& since = {}, int* pages = nullptr);
 
 private:
+    bool start(const QStringList& serveArgs);
     Reply send(const QString& method, const QUrl& url, const QByteArray& body,
                const QString& token);
+    static QNetworkRequest request(const QUrl& url, const QString& token);
 
     QTemporaryDir m_dir;
     QProcess m_proc;
@@ -66,3 +82,6 @@ private:
 
 // A fresh lower-case ULID for test rows.
 QString ulid();
+
+// An HTTP answer as bytes (status line, headers, body) taken apart.
+Reply parseAnswer(const QByteArray& bytes);

@@ -29,6 +29,10 @@ private Q_SLOTS:
     void verifyAnswers();
     void unpairRevokesEveryCall();
     void repeatedFailuresAreThrottled();
+    void concurrentAttemptsAreCountedBeforeTheCheck_data();
+    void concurrentAttemptsAreCountedBeforeTheCheck();
+    void inactiveMembersDevicesAreRefused();
+    void devicesAreListedAndRevoked();
     void contactAndLatestManifest();
     void fileIdsNeverBecomePaths_data();
     void fileIdsNeverBecomePaths();
@@ -251,6 +255,124 @@ void TestAccounts::repeatedFailuresAreThrottled() {
                     token)
                  .status,
              200);
+}
+
+void TestAccounts::concurrentAttemptsAreCountedBeforeTheCheck_data() {
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("emails");
+    QTest::addColumn<int>("checked");
+    // Unknown e-mails are checked against a decoy hash of full cost, so every check
+    // takes long enough for all the attempts to arrive while the first are checked.
+    QTest::newRow("one e-mail") << 40 << 1 << 5;
+    QTest::newRow("one address") << 60 << 60 << 30;
+}
+
+void TestAccounts::concurrentAttemptsAreCountedBeforeTheCheck() {
+    QFETCH(int, attempts);
+    QFETCH(int, emails);
+    QFETCH(int, checked);
+    ServerFixture s;
+    QVERIFY(s.ok());
+    QList<QJsonObject> bodies;
+    for (int i = 0; i < attempts; ++i)
+        bodies.append({{"email", QStringLiteral("guess%1@shifa.example").arg(i % emails)},
+                       {"password", QStringLiteral("guess-%1").arg(i)},
+                       {"workspace", "shifa-dental"}});
+    int refused = 0, answered = 0;
+    for (const Reply& r : s.postAtOnce("/api/desktop/pair", bodies)) {
+        QVERIFY2(r.status == 422 || r.status == 429, QByteArray::number(r.status).constData());
+        refused += r.status == 429 ? 1 : 0;
+        answered += r.status == 422 ? 1 : 0;
+    }
+    QCOMPARE(answered, checked);
+    QCOMPARE(refused, attempts - checked);
+}
+
+void TestAccounts::inactiveMembersDevicesAreRefused() {
+    ServerFixture s;
+    QVERIFY(s.ok());
+    const QString token = s.pair("reception@shifa.example");
+    const QString patient = ulid();
+    const QJsonObject row{
+        {"tables",
+         QJsonObject{{"cl_patients", QJsonArray{QJsonObject{{"id", patient}, {"name", "ليلى"}}}}}}};
+    QCOMPARE(s.post("/api/desktop/push", row, token).status, 200);
+    s.admin({"set-member", "--email", "reception@shifa.example", "--inactive"});
+
+    // Every data call of the device is refused, with the reason the workstation locks on.
+    const QList<Reply> answers{
+        s.post("/api/desktop/push", row, token),
+        s.get("/api/desktop/changes", token),
+        s.get("/api/desktop/notices", token),
+        s.post("/api/desktop/notices/read", {}, token),
+        s.post("/api/desktop/web-link", {{"path", "/clinic/shifa-dental"}}, token),
+        s.get("/api/desktop/file/" + ulid(), token)};
+    for (const Reply& r : answers) {
+        QCOMPARE(r.status, 403);
+        QCOMPARE(r.json["reason"].toString(), QString("member_inactive"));
+        QVERIFY(r.json["message"].toString().contains(QChar(0x0627))); // Arabic text
+    }
+    // The inactive member cannot sign in again; an active one can, and then governs it.
+    const QString email = "doctor@shifa.example";
+    QCOMPARE(s.post("/api/desktop/verify",
+                    {{"email", "reception@shifa.example"},
+                     {"password", s.password("reception@shifa.example")}},
+                    token)
+                 .json["reason"]
+                 .toString(),
+             QString("not_member"));
+    QCOMPARE(
+        s.post("/api/desktop/verify", {{"email", email}, {"password", s.password(email)}}, token)
+            .status,
+        200);
+    const Reply pulled = s.get("/api/desktop/changes", token);
+    QCOMPARE(pulled.status, 200);
+    QCOMPARE(pulled.json["rows"].toObject()["cl_patients"].toArray().size(), 1);
+}
+
+void TestAccounts::devicesAreListedAndRevoked() {
+    ServerFixture s;
+    QVERIFY(s.ok());
+    const QString first = s.pair("owner@shifa.example");
+    const QString second = s.pair("reception@shifa.example");
+    // A day later the first device is used again; the second is not.
+    QVERIFY(s.restart({"--clock-offset-seconds", "86400"}));
+    QCOMPARE(s.get("/api/desktop/changes", first).status, 200);
+
+    auto devices = [&s] {
+        QHash<QString, QJsonObject> byMember;
+        for (const QJsonValue& d :
+             s.admin({"list-devices", "--workspace", "shifa-dental"})["devices"].toArray())
+            byMember.insert(d["member"]["email"].toString(), d.toObject());
+        return byMember;
+    };
+    QHash<QString, QJsonObject> list = devices();
+    QCOMPARE(list.size(), 2);
+    const QJsonObject owner = list.value("owner@shifa.example");
+    QVERIFY(!owner["id"].toString().isEmpty());
+    QCOMPARE(owner["name"].toString(), QString("test — Clinic"));
+    QCOMPARE(owner["platform"].toString(), QString("windows-clinic"));
+    QVERIFY(owner["member"]["active"].toBool());
+    QVERIFY(!owner["created_at"].toString().isEmpty());
+    QVERIFY(owner["last_used_at"].toString() > owner["created_at"].toString());
+    QVERIFY(owner["revoked_at"].isNull());
+    const QJsonObject reception = list.value("reception@shifa.example");
+    QCOMPARE(reception["last_used_at"].toString(), reception["created_at"].toString());
+    QVERIFY(
+        s.admin({"list-devices", "--workspace", "shifa-family"})["devices"].toArray().isEmpty());
+
+    const QJsonObject revoked = s.admin({"revoke-device", "--device", owner["id"].toString()});
+    QCOMPARE(revoked["revoked"].toBool(), true);
+    QCOMPARE(s.get("/api/desktop/changes", first).status, 401);
+    QCOMPARE(s.get("/api/desktop/changes", second).status, 200);
+    list = devices();
+    QVERIFY(!list.value("owner@shifa.example")["revoked_at"].toString().isEmpty());
+    QVERIFY(list.value("reception@shifa.example")["revoked_at"].isNull());
+
+    int code = 0;
+    ServerFixture::run({"admin", "--data", s.dataDir(), "revoke-device", "--device", ulid()},
+                       &code);
+    QCOMPARE(code, 1);
 }
 
 void TestAccounts::contactAndLatestManifest() {

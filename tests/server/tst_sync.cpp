@@ -89,7 +89,11 @@ private Q_SLOTS:
     void pagingAcrossTables();
     void cursorResumesAndRepeats();
     void pagesFormOneSnapshot();
+    void pullResumesAfterAnyPause_data();
+    void pullResumesAfterAnyPause();
     void filesUploadAndDownload();
+    void filesAreServedAsDownloads_data();
+    void filesAreServedAsDownloads();
     void workspaceChangesMerge();
     void balanceFollowsInvoicesAndPayments();
     void drugCatalogue();
@@ -464,6 +468,78 @@ void TestSync::pagesFormOneSnapshot() {
              QString("بعد"));
 }
 
+void TestSync::pullResumesAfterAnyPause_data() {
+    QTest::addColumn<QString>("later"); // seconds the server's clock moves on
+    QTest::addColumn<QString>("keepHours");
+    QTest::addColumn<bool>("snapshotKept");
+    QTest::newRow("eleven minutes") << "660"
+                                    << "12" << true;
+    QTest::newRow("three hours") << "10800"
+                                 << "12" << true;
+    QTest::newRow("two days, old versions dropped") << "172800"
+                                                    << "1" << false;
+}
+
+void TestSync::pullResumesAfterAnyPause() {
+    QFETCH(QString, later);
+    QFETCH(QString, keepHours);
+    QFETCH(bool, snapshotKept);
+    ServerFixture paged({"--page-size", "2"});
+    QVERIFY(paged.ok());
+    const QString token = paged.pair("owner@shifa.example");
+    QJsonArray services;
+    for (int i = 0; i < 6; ++i)
+        services.append(QJsonObject{{"id", ulid()}, {"name", QString("قبل %1").arg(i)}});
+    push(paged, token, tables("cl_services", services));
+    const Reply first = paged.get("/api/desktop/changes", token);
+    QVERIFY(first.json["next"].isObject());
+    // Another workstation changes a row of a later page.
+    QJsonObject changed = services[5].toObject();
+    changed.insert("name", "بعد");
+    push(paged, token, tables("cl_services", {changed}));
+
+    // The slow link comes back much later; meanwhile the server went on working.
+    QVERIFY(paged.restart(
+        {"--page-size", "2", "--clock-offset-seconds", later, "--keep-versions-hours", keepHours}));
+    const QString other = ulid();
+    push(paged, token, tables("cl_patients", {QJsonObject{{"id", other}, {"name", "مريض"}}}));
+    QMap<QString, QString> seen;
+    for (const QJsonValue& v : first.json["rows"].toObject()["cl_services"].toArray())
+        seen.insert(v["id"].toString(), v["name"].toString());
+    QJsonValue next = first.json["next"];
+    while (next.isObject()) {
+        const Reply r = paged.get(
+            "/api/desktop/changes", token,
+            QUrlQuery{{"resume", QJsonDocument(next.toObject()).toJson(QJsonDocument::Compact)}});
+        QCOMPARE(r.status, 200);
+        for (const QJsonValue& v : r.json["rows"].toObject()["cl_services"].toArray())
+            seen.insert(v["id"].toString(), v["name"].toString());
+        QVERIFY(r.json["rows"].toObject()["cl_patients"].toArray().isEmpty());
+        next = r.json["next"];
+    }
+    // With its old version kept, the changed row comes as it was when the pull began;
+    // without, it waits for the next pull. Every other row came, unchanged.
+    QMap<QString, QString> expected;
+    for (const QJsonValue& v : services)
+        expected.insert(v["id"].toString(), v["name"].toString());
+    if (!snapshotKept) expected.remove(changed["id"].toString());
+    QCOMPARE(seen, expected);
+    const QJsonObject following = paged.pullAll(token, first.json["cursor"].toString());
+    QCOMPARE(idsOf(following, "cl_services"), QSet<QString>{changed["id"].toString()});
+    QCOMPARE(findRow(following, "cl_services", changed["id"].toString())["name"].toString(),
+             QString("بعد"));
+    QCOMPARE(idsOf(following, "cl_patients"), QSet<QString>{other});
+
+    // Only a snapshot the server's data has never reached must start again.
+    QJsonObject future = first.json["next"].toObject();
+    future.insert("snapshot", first.json["cursor"].toString().toLongLong() + 1000);
+    const Reply restart =
+        paged.get("/api/desktop/changes", token,
+                  QUrlQuery{{"resume", QJsonDocument(future).toJson(QJsonDocument::Compact)}});
+    QCOMPARE(restart.status, 409);
+    QCOMPARE(restart.json["reason"].toString(), QString("restart"));
+}
+
 void TestSync::filesUploadAndDownload() {
     const QString patient = newPatient(m_owner);
     const QString id = ulid(), big = ulid(), orphan = ulid();
@@ -501,6 +577,38 @@ void TestSync::filesUploadAndDownload() {
         *m_s, m_owner,
         {{"deletions", QJsonArray{QJsonObject{{"table_name", "cl_attachments"}, {"row_id", id}}}}});
     QCOMPARE(m_s->get("/api/desktop/file/" + id, m_doctor).status, 404);
+}
+
+void TestSync::filesAreServedAsDownloads_data() {
+    QTest::addColumn<QString>("mime"); // as the pushing workstation wrote it; empty: none
+    QTest::addColumn<QByteArray>("served");
+    QTest::newRow("jpeg") << "image/jpeg" << QByteArray("image/jpeg");
+    QTest::newRow("png with parameters") << "Image/PNG; charset=binary" << QByteArray("image/png");
+    QTest::newRow("webp") << "image/webp" << QByteArray("image/webp");
+    QTest::newRow("pdf") << "application/pdf" << QByteArray("application/pdf");
+    QTest::newRow("html") << "text/html" << QByteArray("application/octet-stream");
+    QTest::newRow("svg") << "image/svg+xml" << QByteArray("application/octet-stream");
+    QTest::newRow("script") << "application/javascript" << QByteArray("application/octet-stream");
+    QTest::newRow("none") << "" << QByteArray("application/octet-stream");
+}
+
+void TestSync::filesAreServedAsDownloads() {
+    QFETCH(QString, mime);
+    QFETCH(QByteArray, served);
+    const QString patient = newPatient(m_owner);
+    const QString id = ulid();
+    const QByteArray content = "<html><script>alert(1)</script></html>";
+    QJsonObject row{{"id", id}, {"patient_id", patient}, {"title", "ملف"}};
+    if (!mime.isEmpty()) row.insert("mime", mime);
+    push(*m_s, m_owner,
+         {{"tables", QJsonObject{{"cl_attachments", QJsonArray{row}}}},
+          {"files", QJsonObject{{id, QString::fromLatin1(content.toBase64())}}}});
+    const Reply got = m_s->get("/api/desktop/file/" + id, m_doctor);
+    QCOMPARE(got.status, 200);
+    QCOMPARE(got.raw, content);
+    QCOMPARE(got.header("Content-Type"), served);
+    QCOMPARE(got.header("X-Content-Type-Options"), QByteArray("nosniff"));
+    QVERIFY(got.header("Content-Disposition").startsWith("attachment"));
 }
 
 void TestSync::workspaceChangesMerge() {

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void webLinksStayInTheirWorkspace_data();
     void webLinksStayInTheirWorkspace();
     void expiredLinksAreRefused();
+    void linksNeverTakeTheRequestsHost_data();
+    void linksNeverTakeTheRequestsHost();
     void reportPageShowsTheStoredReport();
 };
 
@@ -114,6 +116,9 @@ void TestWeb::webLinksStayInTheirWorkspace_data() {
     QTest::newRow("outside the clinic") << "/api/desktop/changes" << 422;
     QTest::newRow("climbing up") << "/clinic/shifa-dental/../../x" << 422;
     QTest::newRow("unknown report") << "/clinic-report/01j9zzzzzzzzzzzzzzzzzzzzzz" << 404;
+    QTest::newRow("trailing newline") << "/clinic/shifa-dental\n" << 400;
+    QTest::newRow("carriage return inside") << "/clinic/shifa-dental\r/reports" << 400;
+    QTest::newRow("report id and newline") << "/clinic-report/01j9zzzzzzzzzzzzzzzzzzzzzz\n" << 400;
 }
 
 void TestWeb::webLinksStayInTheirWorkspace() {
@@ -131,6 +136,37 @@ void TestWeb::expiredLinksAreRefused() {
     QVERIFY(!url.isEmpty());
     QThread::sleep(3); // the server here gives links two seconds
     QCOMPARE(m_s->fetch(url).status, 403);
+}
+
+void TestWeb::linksNeverTakeTheRequestsHost_data() {
+    QTest::addColumn<QStringList>("serveArgs");
+    QTest::addColumn<QString>("base"); // empty: the listening address
+    QTest::newRow("listening address") << QStringList{} << QString();
+    QTest::newRow("public address")
+        << QStringList{"--public-url", "https://clinic.example/"} << "https://clinic.example";
+}
+
+void TestWeb::linksNeverTakeTheRequestsHost() {
+    QFETCH(QStringList, serveArgs);
+    QFETCH(QString, base);
+    ServerFixture s(serveArgs);
+    QVERIFY(s.ok());
+    if (base.isEmpty()) base = s.base();
+    const QString token = s.pair("owner@shifa.example");
+    const QByteArray body = R"({"path":"/clinic/shifa-dental/reports"})";
+    const Reply link =
+        s.raw("POST /api/desktop/web-link HTTP/1.1\r\nHost: evil.example\r\n"
+              "Authorization: Bearer " +
+              token.toLatin1() + "\r\nContent-Type: application/json\r\nContent-Length: " +
+              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    QCOMPARE(link.status, 200);
+    QVERIFY2(link.json["url"].toString().startsWith(base + "/clinic/shifa-dental/reports?link="),
+             qPrintable(link.json["url"].toString()));
+    const Reply latest = s.raw("GET /api/desktop/latest HTTP/1.1\r\nHost: evil.example:666\r\n"
+                               "Connection: close\r\n\r\n");
+    QCOMPARE(latest.status, 200);
+    const QString installer = latest.json["apps"]["clinic"]["url"].toString();
+    QVERIFY2(installer.startsWith(base + "/downloads/"), qPrintable(installer));
 }
 
 void TestWeb::reportPageShowsTheStoredReport() {
