@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCoroTimer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -168,6 +169,24 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(list->findChildren<kit::Pill*>().isEmpty());
         QVERIFY(list->findChildren<QWidget*>(QStringLiteral("cellText")).isEmpty());
+    }
+
+    // A cell widget that is neither text nor a pill (a button) stays a widget over its cell.
+    void otherCellWidgetsStayOverTheirCell() {
+        auto* button = new QPushButton(QStringLiteral("طباعة"));
+        kit::DataList list(
+            {kit::Col(QStringLiteral("المريض")), kit::Col(QStringLiteral("إجراء"))},
+            QList<kit::DataList::Cells>{{kit::cellText(QStringLiteral("سلمى")), button}},
+            [](int) {}, nullptr);
+        list.resize(500, 200);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QVERIFY(button->isVisible());
+        const QRect cell = list.view()->visualRect(list.model()->index(0, 1));
+        const QPoint centre =
+            list.view()->viewport()->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        QVERIFY(cell.contains(centre));
+        QCOMPARE(textAt(list, 0, 0), QStringLiteral("سلمى"));
     }
 
     void pointerClickAndKeys() {

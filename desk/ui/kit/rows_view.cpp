@@ -5,6 +5,7 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QCursor>
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -97,18 +98,20 @@ public:
         // stands at the cell's edge and its lines at the block's start edge.
         const QString mainShown = isolate(text);
         const QString subShown = sub.isEmpty() ? QString() : isolate(sub);
-        int wide = mainFm.horizontalAdvance(mainShown);
-        if (!sub.isEmpty()) wide = qMax(wide, subFm.horizontalAdvance(subShown));
+        const int mainWide = mainFm.horizontalAdvance(mainShown);
+        const int subWide = sub.isEmpty() ? 0 : subFm.horizontalAdvance(subShown);
+        const int wide = qMax(mainWide, subWide);
         const int blockWidth = qMin(wide + 2, content.width());
         const int blockHeight = mainFm.height() + (sub.isEmpty() ? 0 : 1 + subFm.height());
         const int x = right ? content.right() + 1 - blockWidth : content.x();
         int y = content.y() + (content.height() - blockHeight) / 2;
         p->save();
         p->setClipRect(content);
-        _line(p, QRect(x, y, blockWidth, mainFm.height()), mainShown, text, mainFont, color, rtl);
+        _line(p, QRect(x, y, blockWidth, mainFm.height()), mainShown, mainWide, text, mainFont,
+              color, rtl);
         if (!sub.isEmpty()) {
             y += mainFm.height() + 1;
-            _line(p, QRect(x, y, blockWidth, subFm.height()), subShown, sub, fonts().sub,
+            _line(p, QRect(x, y, blockWidth, subFm.height()), subShown, subWide, sub, fonts().sub,
                   theme::faint, rtl);
         }
         p->restore();
@@ -117,8 +120,8 @@ public:
 private:
     // One line cut with an ellipsis, read in its own direction (a phone number or a Latin
     // name keeps its order inside the mirrored list).
-    static void _line(QPainter* p, const QRect& r, const QString& shown, const QString& plain,
-                      const QFont& font, const QColor& color, bool rtl) {
+    static void _line(QPainter* p, const QRect& r, const QString& shown, int advance,
+                      const QString& plain, const QFont& font, const QColor& color, bool rtl) {
         const QFontMetrics fm(font);
         QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute |
                            (rtl ? Qt::AlignRight : Qt::AlignLeft));
@@ -126,7 +129,10 @@ private:
         option.setWrapMode(QTextOption::NoWrap);
         p->setFont(font);
         p->setPen(color);
-        p->drawText(QRectF(r), fm.elidedText(shown, Qt::ElideRight, r.width()), option);
+        // Only a line wider than its cell is measured again to be cut.
+        p->drawText(QRectF(r),
+                    advance <= r.width() ? shown : fm.elidedText(shown, Qt::ElideRight, r.width()),
+                    option);
     }
 
     RowsView* m_view;
@@ -169,6 +175,12 @@ RowsView::RowsView(RowsModel* model, QWidget* parent) : QTableView(parent), m_mo
     connect(model, &QAbstractItemModel::modelReset, this, [this] { _rowsChanged(); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _rowsChanged(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { _rowsChanged(); });
+    // Rows move under a still pointer while the list scrolls; the tint follows the pointer.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_hover < 0 && !viewport()->underMouse()) return;
+        const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+        _setHover(viewport()->rect().contains(at) ? indexAt(at).row() : -1);
+    });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
         if (m_pendingScroll && *m_pendingScroll <= max) {
             verticalScrollBar()->setValue(*m_pendingScroll);
