@@ -265,16 +265,18 @@ double pick(const std::vector<double>& v, bool max) {
                      : *std::min_element(v.begin(), v.end());
 }
 
-std::map<std::string, double> g_median; // case name → median milliseconds
+std::map<std::string, double> g_median;    // case name → median wall milliseconds
+std::map<std::string, double> g_medianCpu; // case name → median processor milliseconds
 
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                g_median[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
-                    1000.0;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+                g_median[run.run_name.function_name] = run.GetAdjustedRealTime() / unit * 1000.0;
+                g_medianCpu[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit * 1000.0;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -283,8 +285,13 @@ void summary(const char* what, const std::string& painted, const std::string& wi
     const double a = g_median[painted];
     const double b = g_median[widgets];
     if (a <= 0 || b <= 0) return;
-    std::printf("%-34s painted %7.2f ms (%s 16 ms), widget per cell %7.2f ms, %.1fx faster\n", what,
-                a, a <= 16.0 ? "within" : "over", b, b / a);
+    // On a shared machine the wall time includes waiting for a processor; the processor
+    // time is printed beside it.
+    const double ac = g_medianCpu[painted];
+    const double bc = g_medianCpu[widgets];
+    std::printf("%-30s painted %7.2f ms (%s 16 ms; processor %.2f ms), widget per cell %7.2f ms "
+                "(processor %.2f ms), %.1fx faster\n",
+                what, a, a <= 16.0 ? "within" : "over", ac, b, bc, b / a);
 }
 
 } // namespace
