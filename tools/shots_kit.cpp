@@ -93,7 +93,7 @@ bool renderKit(const QString& folder) {
                                 kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
                                             QStringLiteral("add")));
         auto* list = new kit::DataList(
-            columns(), {}, [](int) {}, empty);
+            columns(), Rows{}, [](int) {}, empty);
         DeskPage page(QStringLiteral("المرضى"), list, DeskPageOptions{{}, {}, true});
         ok = save(&page, folder, QStringLiteral("datalist-empty"), QSize(1126, 760)) && ok;
     }

@@ -182,7 +182,10 @@ private Q_SLOTS:
             [](const int& value) { return new QLabel(QString::number(value)); });
         live->show();
         QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(1), 2000);
+        // Notifications of one turn of the event loop merge into one reload: let load 2
+        // start before the next change.
         db.touch(); // load 2: slow
+        QTRY_COMPARE_WITH_TIMEOUT(started, 2, 2000);
         db.touch(); // load 3: fast
         QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(3), 2000);
         QTest::qWait(500); // load 2 ends now and must be dropped

@@ -40,6 +40,7 @@ class Pill final : public QWidget {
 public:
     Pill(const QString& text, const QColor& color, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const { return m_text; }
+    [[nodiscard]] QColor color() const { return m_color; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

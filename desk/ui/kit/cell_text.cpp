@@ -38,6 +38,10 @@ ElidedLabel* line(const QString& text, const QFont& font, const QColor& color, Q
 QWidget* cellText(const QString& text, bool bold, const QString& sub) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("cellText"));
+    // What a list reads back when it is given this cell instead of row data.
+    box->setProperty("cellText", text);
+    box->setProperty("cellSub", sub);
+    box->setProperty("cellBold", bold);
     box->setLayoutDirection(Qt::RightToLeft);
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);

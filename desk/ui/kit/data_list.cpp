@@ -1,54 +1,64 @@
-// DataList layout, rows and the rounded clip.
+// DataList: the header, the painted rows, the rounded clip, and the reading of cell widgets.
 #include "desk/ui/kit/data_list.h"
 
+#include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/rows_view.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QMouseEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 namespace kit {
 
 namespace {
 
-constexpr int kSide = 16;
-
-// A row: hover tint, hand pointer, tap.
-class Row final : public QWidget {
+// The header row: each column's label in grey, standing above its cells (the rows' view
+// may be narrower than the box while its scroll bar shows).
+class Header final : public QWidget {
 public:
-    Row(int index, std::function<void(int)> onTap, QWidget* parent)
-        : QWidget(parent), m_index(index), m_onTap(std::move(onTap)) {
-        setObjectName(QStringLiteral("dataRow"));
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setMinimumHeight(48);
+    Header(const QList<Col>& cols, RowsView* view, QWidget* parent)
+        : QWidget(parent), m_cols(cols), m_view(view) {
+        setObjectName(QStringLiteral("dataListHeader"));
+        setFixedHeight(kHeaderHeight);
+        setFont(theme::ts(12.5, 500));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse()) return;
         QPainter p(this);
-        p.fillRect(rect(), theme::tinted);
-    }
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
-        return QWidget::event(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap(m_index);
+        const QWidget* port = m_view->viewport();
+        const bool rtl = isRightToLeft();
+        // Until the view is laid out its viewport spans the whole box.
+        const int x0 = port->isVisible()
+                           ? port->mapTo(window(), QPoint()).x() - mapTo(window(), QPoint()).x()
+                           : 0;
+        const int w = port->isVisible() ? port->width() : width();
+        const QList<Span> spans = columnSpans(m_cols, w, rtl);
+        p.setPen(theme::muted);
+        for (int c = 0; c < spans.size(); ++c) {
+            const bool right = rtl != m_cols.at(c).end;
+            QTextOption option(Qt::AlignVCenter | Qt::AlignAbsolute |
+                               (right ? Qt::AlignRight : Qt::AlignLeft));
+            option.setTextDirection(layoutDirection());
+            option.setWrapMode(QTextOption::NoWrap);
+            const QRect r(x0 + spans.at(c).x, 0, spans.at(c).width, height());
+            p.save();
+            p.setClipRect(r);
+            p.drawText(QRectF(r), m_cols.at(c).label, option);
+            p.restore();
+        }
     }
 
 private:
-    int m_index;
-    std::function<void(int)> m_onTap;
+    QList<Col> m_cols;
+    RowsView* m_view;
 };
 
 // Paints the box's border and whites out what lies outside its rounded corners, above
@@ -75,11 +85,97 @@ protected:
     }
 };
 
+QString cellKey(int column, const char* part) {
+    return QStringLiteral("cell%1%2").arg(column).arg(QLatin1String(part));
+}
+
+// A list given cell widgets reads each text cell and pill into its row, so that the
+// painted list shows them exactly; a cell of another kind stays a widget over its cell.
+struct ReadCells {
+    QList<Col> cols;
+    Rows rows;
+    QList<std::tuple<int, int, QWidget*>> placed;
+};
+
+ReadCells readCells(QList<Col> cols, const QList<DataList::Cells>& cells) {
+    ReadCells out;
+    for (int c = 0; c < cols.size(); ++c) {
+        Col col = cols.at(c);
+        const QString text = cellKey(c, ""), sub = cellKey(c, ".sub"), bold = cellKey(c, ".bold"),
+                      color = cellKey(c, ".color"), pill = cellKey(c, ".pill");
+        col.textOf = [text](const Row& r) { return r.value(text).toString(); };
+        col.subOf = [sub](const Row& r) { return r.value(sub).toString(); };
+        col.boldOf = [bold](const Row& r) { return r.value(bold).toBool(); };
+        col.pillOf = [pill](const Row& r) { return r.value(pill).toBool(); };
+        col.colorOf = [color](const Row& r) {
+            const QVariant v = r.value(color);
+            return v.isValid() ? v.value<QColor>() : theme::ink;
+        };
+        out.cols << col;
+    }
+    for (int i = 0; i < cells.size(); ++i) {
+        Row row;
+        const DataList::Cells& line = cells.at(i);
+        for (int c = 0; c < line.size() && c < cols.size(); ++c) {
+            QWidget* w = line.at(c);
+            if (!w) continue;
+            if (w->objectName() == QLatin1String("cellText")) {
+                row.insert(cellKey(c, ""), w->property("cellText"));
+                row.insert(cellKey(c, ".sub"), w->property("cellSub"));
+                row.insert(cellKey(c, ".bold"), w->property("cellBold"));
+            } else if (auto* pill = qobject_cast<Pill*>(w)) {
+                row.insert(cellKey(c, ""), pill->text());
+                row.insert(cellKey(c, ".pill"), true);
+                row.insert(cellKey(c, ".color"), pill->color());
+            } else if (auto* elided = qobject_cast<ElidedLabel*>(w)) {
+                row.insert(cellKey(c, ""), elided->fullText());
+                row.insert(cellKey(c, ".bold"), elided->font().weight() >= QFont::DemiBold);
+                row.insert(cellKey(c, ".color"), elided->palette().color(QPalette::WindowText));
+            } else if (auto* l = qobject_cast<QLabel*>(w)) {
+                row.insert(cellKey(c, ""), l->text());
+                row.insert(cellKey(c, ".bold"), l->font().weight() >= QFont::DemiBold);
+                row.insert(cellKey(c, ".color"), l->palette().color(QPalette::WindowText));
+            } else {
+                out.placed << std::tuple<int, int, QWidget*>{i, c, w};
+                continue;
+            }
+            w->deleteLater();
+        }
+        out.rows << row;
+    }
+    return out;
+}
+
+// A cell widget placed over its cell, inside the row's padding and at the column's edge.
+QWidget* holder(QWidget* cell, const Col& col, int column, int columns) {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    const int start = column == 0 ? kListSide : kListGap / 2;
+    const int end = column == columns - 1 ? kListSide : kListGap / 2;
+    row->setContentsMargins(start, kRowPadding, end, kRowPadding);
+    row->addWidget(cell, 1, Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
+    return box;
+}
+
 } // namespace
 
-DataList::DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> onTap,
-                   QWidget* empty, QWidget* parent)
+DataList::DataList(QList<Col> cols, Rows rows, Tap onTap, QWidget* empty, QWidget* parent)
     : QFrame(parent), m_cols(std::move(cols)), m_onTap(std::move(onTap)) {
+    m_model = new RowsModel(m_cols, std::move(rows), this);
+    _build(empty);
+}
+
+DataList::DataList(QList<Col> cols, QList<Cells> rows, Tap onTap, QWidget* empty, QWidget* parent)
+    : QFrame(parent), m_cols(std::move(cols)), m_onTap(std::move(onTap)) {
+    ReadCells read = readCells(m_cols, rows);
+    m_model = new RowsModel(read.cols, std::move(read.rows), this);
+    _build(empty);
+    for (const auto& [r, c, w] : read.placed)
+        m_view->setIndexWidget(m_model->index(r, c),
+                               holder(w, m_cols.at(c), c, int(m_cols.size())));
+}
+
+void DataList::_build(QWidget* empty) {
     setObjectName(QStringLiteral("dataList"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -89,99 +185,65 @@ DataList::DataList(QList<Col> cols, QList<Cells> rows, std::function<void(int)> 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
-
-    m_header = new QWidget(this);
-    m_header->setFixedHeight(38);
-    auto* headerRow = new QHBoxLayout(m_header);
-    headerRow->setContentsMargins(kSide, 0, kSide, 0);
-    headerRow->setSpacing(12);
-    Cells heads;
-    for (const Col& c : m_cols) {
-        auto* l = label(c.label, theme::ts(12.5, 500), theme::muted, false);
-        heads << l;
-    }
-    _place(headerRow, heads);
+    m_view = new RowsView(m_model, this);
+    m_header = new Header(m_cols, m_view, this);
     column->addWidget(m_header);
     column->addWidget(divider(Qt::Horizontal, this));
-
-    m_rowCount = int(rows.size());
-    if (rows.isEmpty()) {
-        if (empty)
-            column->addWidget(empty, 1);
-        else
-            column->addStretch(1);
-    } else {
-        if (empty) empty->deleteLater();
-        m_scroll = new QScrollArea(this);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto* body = new QWidget(m_scroll);
-        auto* list = new QVBoxLayout(body);
-        list->setContentsMargins(0, 0, 0, 0);
-        list->setSpacing(0);
-        for (int i = 0; i < rows.size(); ++i) {
-            if (i > 0) list->addWidget(divider(Qt::Horizontal, body));
-            auto* row = new Row(i, m_onTap, body);
-            auto* cells = new QHBoxLayout(row);
-            cells->setContentsMargins(kSide, 6, kSide, 6);
-            cells->setSpacing(12);
-            _place(cells, rows.at(i));
-            list->addWidget(row);
-            m_rows << row;
-        }
-        list->addStretch(1);
-        m_scroll->setWidget(body);
-        column->addWidget(m_scroll, 1);
-        // Keep header cells above row cells while the scroll bar takes its width.
-        connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this, headerRow](int, int max) {
-                    const int bar = max > 0 ? m_scroll->verticalScrollBar()->width() : 0;
-                    // The vertical bar stands at the left edge in a right-to-left window.
-                    if (isRightToLeft())
-                        headerRow->setContentsMargins(kSide + bar, 0, kSide, 0);
-                    else
-                        headerRow->setContentsMargins(kSide, 0, kSide + bar, 0);
-                });
-    }
+    column->addWidget(m_view, 1);
+    m_view->setEmpty(empty);
+    // The header follows the rows' width as the scroll bar comes and goes.
+    connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, m_header,
+            [this] { m_header->update(); });
+    connect(m_view, &RowsView::rowActivated, this, [this](int index, const Row& row) {
+        Q_EMIT rowActivated(index, row);
+        if (m_onTap) m_onTap(index);
+    });
     m_overlay = new Frame(this);
     m_overlay->raise();
 }
 
-QWidget* DataList::rowAt(int index) const {
-    return index >= 0 && index < m_rows.size() ? m_rows.at(index) : nullptr;
+int DataList::rowCount() const {
+    return m_model->rowCount();
+}
+
+void DataList::setRows(Rows rows) {
+    const State kept = state();
+    m_model->setRows(std::move(rows));
+    restore(kept);
+}
+
+DataList::State DataList::state() const {
+    State s;
+    s.scroll = m_view->verticalScrollBar()->value();
+    const int selected = m_view->selectedRow();
+    if (selected >= 0) {
+        const Row& row = m_model->row(selected);
+        s.selected = row.contains(QStringLiteral("id")) ? row.value(QStringLiteral("id"))
+                                                        : QVariant(selected);
+    }
+    return s;
+}
+
+void DataList::restore(const State& state) {
+    if (state.selected.isValid()) {
+        int found = -1;
+        const Rows& rows = m_model->rows();
+        for (int i = 0; i < rows.size() && found < 0; ++i)
+            if (rows.at(i).contains(QStringLiteral("id")) &&
+                rows.at(i).value(QStringLiteral("id")) == state.selected)
+                found = i;
+        if (found < 0 && state.selected.typeId() == QMetaType::Int &&
+            (rows.isEmpty() || !rows.first().contains(QStringLiteral("id"))))
+            found = state.selected.toInt();
+        if (found >= 0) m_view->selectRow(found);
+    }
+    m_view->restoreScroll(state.scroll);
 }
 
 void DataList::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     m_overlay->setGeometry(rect());
     m_overlay->raise();
-}
-
-void DataList::_place(QHBoxLayout* layout, const Cells& cells) {
-    for (int c = 0; c < m_cols.size(); ++c) {
-        const Col& col = m_cols.at(c);
-        QWidget* cell = c < cells.size() ? cells.at(c) : nullptr;
-        auto* slot = new QWidget;
-        slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        auto* inner = new QHBoxLayout(slot);
-        inner->setContentsMargins(0, 0, 0, 0);
-        if (cell) {
-            if (auto* l = qobject_cast<QLabel*>(cell)) {
-                const bool right = isRightToLeft() != col.end;
-                l->setAlignment(Qt::AlignVCenter | Qt::AlignAbsolute |
-                                (right ? Qt::AlignRight : Qt::AlignLeft));
-            }
-            inner->addWidget(cell, 1,
-                             Qt::AlignVCenter | (col.end ? Qt::AlignTrailing : Qt::AlignLeading));
-        }
-        if (col.width) {
-            slot->setFixedWidth(*col.width);
-            layout->addWidget(slot, 0);
-        } else {
-            layout->addWidget(slot, qMax(1, col.flex));
-        }
-    }
 }
 
 } // namespace kit

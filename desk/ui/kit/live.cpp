@@ -1,22 +1,74 @@
-// Live's reload bookkeeping.
+// Live's reload bookkeeping: merging notifications, waiting while hidden, carrying the
+// scroll and selection over to the new view, and the error box.
 #include "desk/ui/kit/live.h"
 
 #include "desk/core/db/local_db.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/data_list.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/rows_view.h"
 #include "desk/ui/kit/spinner.h"
 #include "desk/ui/theme/palette.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace kit {
 
+namespace {
+
+template <class W> QList<W*> within(QWidget* root) {
+    QList<W*> found;
+    if (auto* self = qobject_cast<W*>(root)) found << self;
+    found << root->findChildren<W*>();
+    return found;
+}
+
+// Scroll areas other than a list's rows (a list carries its own state).
+QList<QAbstractScrollArea*> plainAreas(QWidget* root) {
+    QList<QAbstractScrollArea*> areas;
+    for (QAbstractScrollArea* a : within<QAbstractScrollArea>(root))
+        if (!qobject_cast<RowsView*>(a)) areas << a;
+    return areas;
+}
+
+} // namespace
+
 LiveBase::LiveBase(LocalDb& db, QVariantList deps, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_stack(new QStackedLayout(this)) {
+    : QWidget(parent), m_deps(std::move(deps)), m_error(new ErrorBox({}, this)),
+      m_stack(new QStackedLayout), m_blank(new QWidget(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_error->hide();
+    column->addWidget(m_error);
+    column->addLayout(m_stack, 1);
     auto* waiting = new QWidget(this);
     auto* center = new QVBoxLayout(waiting);
     center->addWidget(new Spinner(26, theme::ink, waiting), 0, Qt::AlignCenter);
     m_stack->addWidget(waiting);
-    connect(&db, &LocalDb::changed, this, [this] { reload(); });
+    m_stack->addWidget(m_blank);
+    // Notifications that arrive in one turn of the event loop give one reload.
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(0);
+    connect(&m_settle, &QTimer::timeout, this, [this] { _changed(); });
+    connect(&db, &LocalDb::changed, this, [this] { m_settle.start(); });
+}
+
+void LiveBase::_changed() {
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    reload();
+}
+
+void LiveBase::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_stale) m_settle.start();
 }
 
 void LiveBase::reload() {
@@ -31,7 +83,16 @@ void LiveBase::setDeps(const QVariantList& deps) {
 }
 
 void LiveBase::_show(QWidget* view) {
+    m_error->hide();
     QWidget* old = m_view;
+    QList<DataList::State> lists;
+    QList<int> scrolls;
+    if (old) {
+        for (DataList* l : within<DataList>(old))
+            lists << l->state();
+        for (QAbstractScrollArea* a : plainAreas(old))
+            scrolls << a->verticalScrollBar()->value();
+    }
     m_view = view;
     m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
@@ -39,6 +100,28 @@ void LiveBase::_show(QWidget* view) {
         m_stack->removeWidget(old);
         old->deleteLater();
     }
+    // The new view carries the old one's state when it has the same parts.
+    const QList<DataList*> newLists = within<DataList>(view);
+    if (newLists.size() == lists.size())
+        for (int i = 0; i < lists.size(); ++i)
+            newLists.at(i)->restore(lists.at(i));
+    const QList<QAbstractScrollArea*> areas = plainAreas(view);
+    if (areas.size() == scrolls.size() && !scrolls.isEmpty()) {
+        for (int i = 0; i < areas.size(); ++i)
+            areas.at(i)->verticalScrollBar()->setValue(scrolls.at(i));
+        // A scroll area learns its range when it is laid out; try again then.
+        QList<QPointer<QAbstractScrollArea>> later(areas.begin(), areas.end());
+        QTimer::singleShot(0, view, [later, scrolls] {
+            for (int i = 0; i < later.size(); ++i)
+                if (later.at(i)) later.at(i)->verticalScrollBar()->setValue(scrolls.at(i));
+        });
+    }
+}
+
+void LiveBase::_failed(const std::exception& error) {
+    m_error->setMessage(failureText(error));
+    m_error->show();
+    if (!m_view) m_stack->setCurrentWidget(m_blank);
 }
 
 } // namespace kit

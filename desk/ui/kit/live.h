@@ -1,10 +1,21 @@
-// Live: a view that reloads itself on every change of the local database and shows only
-// the result of the newest reload. Until the first result it shows a small spinner; later
+// Live: a view that reloads itself when the local database changes and shows only the
+// result of the newest reload. Until the first result it shows a small spinner; later
 // reloads keep the previous view on screen until their result arrives.
+//
+// A burst of change notifications (a transaction, a page of pulled rows, several writes
+// of one action) gives one reload on the next turn of the event loop. A Live whose screen
+// is hidden (a module visited earlier, a page under another in its stack) does not reload;
+// it notes the change and reloads when it is shown again. The new view keeps the old one's
+// scroll positions and its lists' selected rows. A failed load shows the error box above
+// the view (in place of the spinner when there is no view yet); the next successful load
+// hides it.
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QVariantList>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -14,6 +25,8 @@ class LocalDb;
 class QStackedLayout;
 
 namespace kit {
+
+class ErrorBox;
 
 class LiveBase : public QWidget {
     Q_OBJECT
@@ -26,18 +39,30 @@ public:
     // Replaces the dependencies; reloads when they differ from the current ones.
     void setDeps(const QVariantList& deps);
     [[nodiscard]] QWidget* view() const { return m_view; }
+    // The error box of the last failed load; hidden after a successful one.
+    [[nodiscard]] ErrorBox* errorBox() const { return m_error; }
+    // True while a change waits for the screen to be shown.
+    [[nodiscard]] bool stale() const { return m_stale; }
 
 protected:
     LiveBase(LocalDb& db, QVariantList deps, QWidget* parent);
-    // Runs one load; calls _accept with the view when `generation` is still current.
+    // Runs one load; calls _show with the view when `generation` is still current.
     virtual QCoro::Task<void> _load(int generation) = 0;
     void _show(QWidget* view);
+    void _failed(const std::exception& error);
     [[nodiscard]] const QVariantList& deps() const { return m_deps; }
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void _changed();
+
     QVariantList m_deps;
     int m_generation = 0;
+    bool m_stale = false;
+    QTimer m_settle;
+    ErrorBox* m_error;
     QStackedLayout* m_stack;
+    QWidget* m_blank;
     QWidget* m_view = nullptr;
 };
 
@@ -61,8 +86,10 @@ protected:
         try {
             const auto current = deps();
             result = co_await m_load(current);
-        } catch (const std::exception&) {
-            co_return; // a failed reload leaves the previous data on screen
+        } catch (const std::exception& e) {
+            // The failure of a reload that a newer one has overtaken is not shown.
+            if (self && generation == this->generation()) _failed(e);
+            co_return;
         }
         if (!self || generation != this->generation()) co_return;
         m_data = std::move(result);
