@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -80,12 +79,7 @@ private Q_SLOTS:
         theme::applyDeskTheme(*qApp);
         QApplication::setLayoutDirection(Qt::RightToLeft);
     }
-    // Any warning fails the running test, except the headless platform's notices about
-    // window hints it cannot honour.
-    void init() {
-        QTest::failOnWarning(QRegularExpression(
-            QStringLiteral("^(?!This plugin does not support|QStandardPaths: ).")));
-    }
+    void init() { testsupport::failOnWarnings(); }
     void cleanup() {
         for (QWidget* w : QApplication::topLevelWidgets())
             w->deleteLater();
