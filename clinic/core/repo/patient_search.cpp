@@ -1,7 +1,6 @@
 // Patient search: the trigram index, its triggers, and the query that uses it.
 #include "clinic/core/repo/patient_search.h"
 
-#include "desk/core/util/drug_search.h"
 #include "desk/core/util/text.h"
 
 namespace PatientSearch {
@@ -33,7 +32,7 @@ QString phrase(const QString& text) {
 } // namespace
 
 QString key(const QString& text) {
-    return DrugSearch::normalize(text).trimmed();
+    return util::searchKey(text);
 }
 
 QString keySql(const QString& column) {
@@ -41,20 +40,22 @@ QString keySql(const QString& column) {
 }
 
 void install(LocalDb& db) {
-    const auto exists = [&db] {
+    // The last object made below marks a complete install.
+    const QString done = QStringLiteral("ix_cl_invoices__appointment_id_");
+    const auto has = [&db](const QString& name) {
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
-                         {QStringLiteral("cl_patients_fts_ad")}) > 0;
+                         {name}) > 0;
     };
-    if (exists()) return;
+    if (has(done)) return;
     db.batch([&](LocalDb::Tx&) {
         // Another process may have built it while this one waited for the write lock.
-        if (exists()) return;
+        if (has(done)) return;
+        const bool fill = !has(kTable);
         const QString values =
             QStringLiteral(" (rowid, name, phone, nkey) VALUES (new.rowid, new.name, new.phone, ") +
             keySql(QStringLiteral("new.name")) + QStringLiteral(");");
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kTable +
                 QStringLiteral(" USING fts5(name, phone, nkey, tokenize='trigram')"));
-        db.exec(QStringLiteral("DELETE FROM ") + kTable);
         // INSERT OR REPLACE removes the old row without delete triggers (recursive triggers
         // are off), so its index entry goes before the insert.
         db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_bi BEFORE INSERT ON "
@@ -72,9 +73,15 @@ void install(LocalDb& db) {
         db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_ad AFTER DELETE ON "
                                "cl_patients BEGIN DELETE FROM ") +
                 kTable + QStringLiteral(" WHERE rowid = old.rowid; END"));
-        db.exec(QStringLiteral("INSERT INTO ") + kTable +
-                QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
-                keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        if (fill)
+            db.exec(QStringLiteral("INSERT INTO ") + kTable +
+                    QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
+                    keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        // The day list looks up each appointment's visit and invoices.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_visits__appointment_id_ ON "
+                               "cl_visits (appointment_id)"));
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + done +
+                QStringLiteral(" ON cl_invoices (appointment_id)"));
     });
 }
 
@@ -106,28 +113,34 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     // Trigrams need three characters of both forms, and LIKE's own wildcards have no
     // trigram equivalent.
     const bool wild = t.contains(QLatin1Char('%')) || t.contains(QLatin1Char('_'));
-    bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
+    const bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
     const QString match = phrase(t) + QStringLiteral(" OR ") + phrase(f);
-    if (indexed) {
-        const double candidates =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + kTable +
-                          QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ? LIMIT ?)"),
-                      {match, kCandidateBudget + 1});
-        indexed = candidates <= kCandidateBudget;
-    }
     if (!indexed)
         return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients__name_ "
                                    "WHERE ") +
                         condition(true) + QStringLiteral(" ORDER BY name LIMIT ?"),
                     args + QVariantList{limit});
 
-    // The trigram candidates and the file number's own index, each checked against the
-    // full condition (the index finds a superset: case folding, stale entries).
+    const QString candidates = QStringLiteral("SELECT rowid FROM ") + kTable +
+                               QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ?");
+    // Every candidate is checked against the full condition: the index finds a superset
+    // (case folding, stale entries). The file number has its own index.
     const QString where = QStringLiteral(" AND ") + condition(true);
-    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE rowid IN (SELECT rowid FROM ") +
-                    kTable + QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ?)") +
-                    where + QStringLiteral(" UNION SELECT * FROM cl_patients WHERE file_no = ?") +
-                    where + QStringLiteral(" ORDER BY name LIMIT ?"),
+    const bool common = db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + candidates +
+                                      QStringLiteral(" LIMIT ?)"),
+                                  {match, kCandidateBudget + 1}) > kCandidateBudget;
+    if (common)
+        // Many candidates: walk the names in order against the candidate set, which reaches
+        // the limit long before sorting every candidate would end.
+        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients__name_ "
+                                   "WHERE (rowid IN (") +
+                        candidates + QStringLiteral(") OR file_no = ?)") + where +
+                        QStringLiteral(" ORDER BY name LIMIT ?"),
+                    QVariantList{match, t} + args + QVariantList{limit});
+    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE rowid IN (") + candidates +
+                    QLatin1Char(')') + where +
+                    QStringLiteral(" UNION SELECT * FROM cl_patients WHERE file_no = ?") + where +
+                    QStringLiteral(" ORDER BY name LIMIT ?"),
                 QVariantList{match} + args + QVariantList{t} + args + QVariantList{limit});
 }
 
