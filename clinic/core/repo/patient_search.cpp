@@ -13,14 +13,13 @@ constexpr int kCandidateBudget = 3000;
 
 const QString kTable = QStringLiteral("cl_patients_fts");
 
-// The plain query's condition, with the folded name as a fourth alternative when
-// `folded` is set. Arguments: like, like, text[, folded like].
-QString condition(bool folded) {
-    QString c = QStringLiteral("deleted_at IS NULL AND (name LIKE ? OR phone LIKE ? OR "
-                               "CAST(file_no AS TEXT) = ?");
-    if (folded)
-        c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) + QStringLiteral(" LIKE ?");
-    return c + QLatin1Char(')');
+// The plain query's condition with the folded name as a fourth alternative. Arguments: like,
+// like, text, folded like.
+QString condition() {
+    QString c = QStringLiteral("(name LIKE ? OR phone LIKE ? OR CAST(file_no AS TEXT) = ?");
+    c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) + QStringLiteral(" LIKE ?");
+    // The row's own column comes last: every other term is read from the search index.
+    return c + QStringLiteral(") AND deleted_at IS NULL");
 }
 
 QString phrase(const QString& text) {
@@ -77,6 +76,10 @@ void install(LocalDb& db) {
             db.exec(QStringLiteral("INSERT INTO ") + kTable +
                     QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
                     keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        // The walks in name order read every term of the search from this index and visit
+        // the table only for rows that match.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_patients_search ON cl_patients "
+                               "(name, phone, file_no)"));
         // The day list looks up each appointment's visit and invoices.
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_visits__appointment_id_ ON "
                                "cl_visits (appointment_id)"));
@@ -97,9 +100,10 @@ Rows plain(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
     const QString like = QLatin1Char('%') + t + QLatin1Char('%');
-    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE ") + condition(false) +
-                    QStringLiteral(" ORDER BY name LIMIT ?"),
-                {like, like, t, limit});
+    return db.q(
+        QStringLiteral("SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? "
+                       "OR phone LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY name LIMIT ?"),
+        {like, like, t, limit});
 }
 
 Rows search(LocalDb& db, const QString& text, int limit) {
@@ -116,23 +120,23 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     const bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
     const QString match = phrase(t) + QStringLiteral(" OR ") + phrase(f);
     if (!indexed)
-        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients__name_ "
+        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "
                                    "WHERE ") +
-                        condition(true) + QStringLiteral(" ORDER BY name LIMIT ?"),
+                        condition() + QStringLiteral(" ORDER BY name LIMIT ?"),
                     args + QVariantList{limit});
 
     const QString candidates = QStringLiteral("SELECT rowid FROM ") + kTable +
                                QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ?");
     // Every candidate is checked against the full condition: the index finds a superset
     // (case folding, stale entries). The file number has its own index.
-    const QString where = QStringLiteral(" AND ") + condition(true);
+    const QString where = QStringLiteral(" AND ") + condition();
     const bool common = db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + candidates +
                                       QStringLiteral(" LIMIT ?)"),
                                   {match, kCandidateBudget + 1}) > kCandidateBudget;
     if (common)
         // Many candidates: walk the names in order against the candidate set, which reaches
         // the limit long before sorting every candidate would end.
-        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients__name_ "
+        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "
                                    "WHERE (rowid IN (") +
                         candidates + QStringLiteral(") OR file_no = ?)") + where +
                         QStringLiteral(" ORDER BY name LIMIT ?"),
