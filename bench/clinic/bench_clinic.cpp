@@ -9,6 +9,7 @@
 #include "clinic/core/repo/clinic.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 namespace {
@@ -78,9 +80,12 @@ World& world() {
             const QDateTime dayStart(kDay, QTime(9, 0));
             for (int k = 0; k < kAppointments; ++k) {
                 const bool onDay = k < kDayAppointments;
-                const QDateTime at = onDay ? dayStart.addSecs(k * 150)
-                                           : QDateTime(kDay.addDays(-500 + k % 1000), QTime(9, 0))
-                                                 .addSecs(k % 40 * 600);
+                // Other days spread over 1000 days around the measured one, never on it.
+                const int offset = -500 + k % 1000;
+                const QDateTime at =
+                    onDay ? dayStart.addSecs(k * 150)
+                          : QDateTime(kDay.addDays(offset >= 0 ? offset + 1 : offset), QTime(9, 0))
+                                .addSecs(k % 40 * 600);
                 static const QStringList statuses{"booked", "arrived", "in_room",
                                                   "done",   "no_show", "cancelled"};
                 appts.append({QStringLiteral("a%1").arg(k),
@@ -91,6 +96,21 @@ World& world() {
             db.execMany("INSERT INTO cl_appointments (id, patient_id, starts_at, ends_at, status, "
                         "queue_no, _dirty) VALUES (?, ?, ?, ?, ?, ?, 0)",
                         appts);
+            // A visit and an invoice for every fourth appointment, which the day list looks up.
+            QList<QVariantList> visits, invoices;
+            for (int k = 0; k < kAppointments; k += 4) {
+                visits.append(
+                    {QStringLiteral("v%1").arg(k), appts[k][1], appts[k][0], "done", appts[k][2]});
+                invoices.append({QStringLiteral("i%1").arg(k), k / 4 + 1, appts[k][1], appts[k][0],
+                                 15000, 15000});
+            }
+            db.execMany(
+                "INSERT INTO cl_visits (id, patient_id, appointment_id, status, started_at, "
+                "_dirty) VALUES (?, ?, ?, ?, ?, 0)",
+                visits);
+            db.execMany("INSERT INTO cl_invoices (id, number, patient_id, appointment_id, total, "
+                        "paid, _dirty) VALUES (?, ?, ?, ?, ?, ?, 0)",
+                        invoices);
         });
 
         // What a receptionist types: growing prefixes of names, family names and phones,
@@ -121,27 +141,42 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-std::map<std::string, std::pair<double, double>> g_search; // name -> (p50, p95) in ms
-std::map<std::string, double> g_day;                       // name -> ms per call
+// name -> (p50, p95) in ms, of the wall clock and of this thread's processor time (the
+// machine may be shared: the processor time is what the query itself cost).
+std::map<std::string, std::pair<double, double>> g_search, g_searchCpu;
+std::vector<std::pair<double, QString>> g_slowest;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+std::map<std::string, double> g_day; // name -> ms per call
 
 void runSearch(benchmark::State& state, bool indexed) {
     World& w = world();
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
     for (auto _ : state) {
         for (const QString& q : w.queries) {
             QElapsedTimer t;
             t.start();
+            const double c0 = threadCpuMs();
             const Rows rows =
                 indexed ? w.clinic->searchPatients(q, 200) : w.clinic->searchPatientsPlain(q, 200);
+            cpu.push_back(threadCpuMs() - c0);
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (indexed) g_slowest.push_back({cpu.back(), q});
             benchmark::DoNotOptimize(rows.size());
         }
     }
-    const double p50 = percentile(ms, 0.5), p95 = percentile(ms, 0.95);
-    state.counters["p50_ms"] = p50;
-    state.counters["p95_ms"] = p95;
+    const std::string name = indexed ? "indexed" : "plain";
+    g_search[name] = {percentile(ms, 0.5), percentile(ms, 0.95)};
+    g_searchCpu[name] = {percentile(cpu, 0.5), percentile(cpu, 0.95)};
+    state.counters["p50_ms"] = g_search[name].first;
+    state.counters["p95_ms"] = g_search[name].second;
+    state.counters["cpu_p50_ms"] = g_searchCpu[name].first;
+    state.counters["cpu_p95_ms"] = g_searchCpu[name].second;
     state.counters["queries"] = double(w.queries.size());
-    g_search[indexed ? "indexed" : "plain"] = {p50, p95};
 }
 
 void BM_SearchIndexed(benchmark::State& state) {
@@ -184,11 +219,12 @@ int checkSameRows() {
         const Rows plain = w.clinic->searchPatientsPlain(q, 200);
         const Rows mine = w.clinic->searchPatients(q, 200);
         QSet<QString> plainMatch;
+        const QString t = util::latinDigits(q.trimmed());
+        const QString like = '%' + t + '%';
         for (const auto& r : w.desk->db().q(
                  "SELECT id FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? OR phone "
                  "LIKE ? OR CAST(file_no AS TEXT) = ?)",
-                 {'%' + util::latinDigits(q) + '%', '%' + util::latinDigits(q) + '%',
-                  util::latinDigits(q)}))
+                 {like, like, t}))
             plainMatch.insert(util::s(r.value("id")));
         QStringList plainNames, shared;
         for (const auto& r : plain)
@@ -230,6 +266,15 @@ int main(int argc, char** argv) {
                 mine.first, plain.first, plain.first / std::max(mine.first, 1e-9));
     std::printf("patient search p95: indexed %.2f ms, plain %.2f ms (plain / indexed = %.1fx)\n",
                 mine.second, plain.second, plain.second / std::max(mine.second, 1e-9));
+    const auto mineCpu = g_searchCpu["indexed"], plainCpu = g_searchCpu["plain"];
+    std::printf("patient search processor time p50: indexed %.2f ms, plain %.2f ms; p95: "
+                "indexed %.2f ms, plain %.2f ms\n",
+                mineCpu.first, plainCpu.first, mineCpu.second, plainCpu.second);
+    std::sort(g_slowest.begin(), g_slowest.end(), std::greater<>());
+    std::printf("slowest indexed searches (processor ms):");
+    for (size_t k = 0; k < std::min<size_t>(6, g_slowest.size()); ++k)
+        std::printf(" \"%s\" %.1f", qPrintable(g_slowest[k].second), g_slowest[k].first);
+    std::printf("\n");
     std::printf("Clinic::day: %.3f ms a call, bare rows %.3f ms (day / bare = %.2fx)\n",
                 g_day["day"], g_day["baseline"], g_day["day"] / std::max(g_day["baseline"], 1e-9));
     benchmark::Shutdown();

@@ -157,6 +157,7 @@ private Q_SLOTS:
         const QString id = f.clinic->book(f.patient("أحمد"), localAt(2, 9));
         f.db().update("cl_appointments", id, {{"status", status}});
         const Row before = f.row("cl_appointments", id);
+        const qint64 revision = f.db().revision();
         const QDateTime start = QDateTime::currentDateTime().addSecs(startInMinutes * 60 - 30);
         const Clinic::Moved moved = f.clinic->reschedule(id, start, minutes);
         QVERIFY(!moved.clash);
@@ -165,6 +166,7 @@ private Q_SLOTS:
         if (!error.isEmpty()) {
             QCOMPARE(moved.error.value_or(QString()), error);
             QCOMPARE(after, before);
+            QCOMPARE(f.db().revision(), revision); // a refusal notifies nobody
             return;
         }
         QVERIFY(!moved.error);
@@ -462,6 +464,64 @@ private Q_SLOTS:
         ClinicFixture f("owner", "SYP", settings);
         QCOMPARE(f.clinic->slotMinutes(), slot);
         QCOMPARE(f.clinic->hours(), qMakePair(start, end));
+    }
+
+    void patientValues_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("birth");
+        QTest::addColumn<QString>("stored"); // the stored birth_date, or the refusal
+        const QString badDate = "اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات.";
+        QTest::newRow("age") << "أحمد"
+                             << "34"
+                             << "1992-01-01";
+        QTest::newRow("age in Arabic-Indic digits") << "أحمد"
+                                                    << " ٣٤ "
+                                                    << "1992-01-01";
+        QTest::newRow("slashes") << "أحمد"
+                                 << "1990/05/14"
+                                 << "1990-05-14";
+        QTest::newRow("date and time") << "أحمد"
+                                       << "1990-05-14T08:00:00"
+                                       << "1990-05-14T08:00:00";
+        QTest::newRow("empty") << "أحمد"
+                               << "  "
+                               << "";
+        QTest::newRow("four digits") << "أحمد"
+                                     << "1234" << badDate;
+        QTest::newRow("words") << "أحمد"
+                               << "أمس" << badDate;
+        QTest::newRow("no name") << "   "
+                                 << "34"
+                                 << "اكتب اسم المريض.";
+    }
+    void patientValues() {
+        QFETCH(QString, name);
+        QFETCH(QString, birth);
+        QFETCH(QString, stored);
+        try {
+            const Row v = Clinic::patientValues(
+                {{"name", name}, {"birth_date", birth}, {"phone", " ٠٩٣٣ "}, {"gender", "f"}},
+                QDate(2026, 3, 1));
+            QCOMPARE(util::s(v.value("birth_date")), stored);
+            QCOMPARE(util::s(v.value("phone")), QString("0933"));
+            QCOMPARE(v.size(), 9);
+        } catch (const ClinicError& e) {
+            QCOMPARE(e.message(), stored);
+        }
+    }
+
+    void serviceEditorRules() {
+        ClinicFixture f;
+        QVERIFY_THROWS_EXCEPTION(ClinicError, f.clinic->saveService({{"name", " "}}));
+        const QString id =
+            f.clinic->saveService({{"name", " حشوة "}, {"price", "abc"}, {"minutes", ""}});
+        const Row r = f.row("cl_services", id);
+        QCOMPARE(util::s(r.value("name")), QString("حشوة"));
+        QCOMPARE(util::n(r.value("price")), 0.0);
+        QVERIFY(r.value("minutes").isNull());
+        QCOMPARE(util::s(r.value("kind")), QString("consultation"));
+        QCOMPARE(util::i(r.value("sort")), 0);
+        QVERIFY(util::b(r.value("is_active")));
     }
 
     void methodLabels() {

@@ -2,6 +2,7 @@
 // and an index that follows every kind of write.
 #include "clinic/core/repo/patient_search.h"
 #include "clinic_fixture.h"
+#include "desk/core/util/drug_search.h"
 #include "test_support.h"
 
 #include <QTest>
@@ -156,6 +157,7 @@ private Q_SLOTS:
                               "cl_patients_fts_ad"})
             db.exec(QStringLiteral("DROP TRIGGER ") + t);
         db.exec("DROP TABLE cl_patients_fts");
+        db.exec("DROP INDEX ix_cl_invoices__appointment_id_");
         m_f->patient("وافد جديد");
         Clinic again(*m_f->desk);
         QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
@@ -163,10 +165,12 @@ private Q_SLOTS:
     }
 
     void keySqlFoldsAsKey() {
-        for (const QString& name : kNames + QStringList{"ٱلأَمِين  ئؤ ٣", "ABC ـ"}) {
+        for (const QString& name :
+             kNames + QStringList{"ٱلأَمِين  ئؤ ٣", "ABC ـ", " ـ أحمد\t\n علي ", "ÉCOLE"}) {
             const QString sql = util::s(
                 m_f->db().one("SELECT " + PatientSearch::keySql("?") + " k", {name})->value("k"));
             QCOMPARE(sql, PatientSearch::key(name));
+            QCOMPARE(PatientSearch::key(name), DrugSearch::normalize(name).trimmed());
         }
     }
 };

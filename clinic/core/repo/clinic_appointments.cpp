@@ -25,19 +25,19 @@ QString Clinic::book(const QString& patientId, const QDateTime& start, const QSt
         minutes = util::i(service->value(QStringLiteral("minutes")));
     if (minutes < 1) minutes = slotMinutes();
     minutes = std::max<qint64>(minutes, 5);
-    return d.insert(
-        kAppointments,
-        {
-            {QStringLiteral("patient_id"), patientId},
-            {QStringLiteral("service_id"), serviceId.isEmpty() ? QVariant() : QVariant(serviceId)},
-            {QStringLiteral("doctor_id"), QVariant()},
-            {QStringLiteral("starts_at"), _utc(start)},
-            {QStringLiteral("ends_at"), _utc(start.addSecs(minutes * 60))},
-            {QStringLiteral("status"), QStringLiteral("booked")},
-            {QStringLiteral("source"), source},
-            {QStringLiteral("notes"), notes.isEmpty() ? QVariant() : QVariant(notes)},
-            {QStringLiteral("user_id"), _userId()},
-        });
+    const Row row{
+        {QStringLiteral("patient_id"), patientId},
+        {QStringLiteral("service_id"), serviceId.isEmpty() ? QVariant() : QVariant(serviceId)},
+        {QStringLiteral("doctor_id"), QVariant()},
+        {QStringLiteral("starts_at"), _utc(start)},
+        {QStringLiteral("ends_at"), _utc(start.addSecs(minutes * 60))},
+        {QStringLiteral("status"), QStringLiteral("booked")},
+        {QStringLiteral("source"), source},
+        {QStringLiteral("notes"), notes.isEmpty() ? QVariant() : QVariant(notes)},
+        {QStringLiteral("user_id"), _userId()},
+    };
+    // Inside a transaction so that a walk-in's booking and arrival notify once, together.
+    return d.tx([&](LocalDb::Tx& tx) { return d.insert(kAppointments, row, &tx); });
 }
 
 QString Clinic::walkIn(const QString& patientId) {
@@ -82,17 +82,17 @@ void Clinic::setStatus(const QString& id, const QString& status) {
 
 Clinic::Moved Clinic::reschedule(const QString& id, const QDateTime& start, int minutes) {
     LocalDb& d = db();
+    // Refusals are decided before the transaction, so that they write and notify nothing.
+    const auto appt = d.find(kAppointments, id);
+    if (!appt) return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
+    const QString status = util::s(appt->value(QStringLiteral("status")));
+    if (status == QLatin1String("done") || status == QLatin1String("in_room"))
+        return {std::nullopt, QStringLiteral("هذه الزيارة بدأت أو انتهت، لا يمكن نقلها.")};
+    const bool waiting = status == QLatin1String("booked") || status == QLatin1String("no_show") ||
+                         status == QLatin1String("cancelled");
+    if (waiting && start < QDateTime::currentDateTime().addSecs(-60))
+        return {std::nullopt, QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً.")};
     return d.tx([&](LocalDb::Tx& tx) -> Moved {
-        const auto appt = d.find(kAppointments, id);
-        if (!appt) return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
-        const QString status = util::s(appt->value(QStringLiteral("status")));
-        if (status == QLatin1String("done") || status == QLatin1String("in_room"))
-            return {std::nullopt, QStringLiteral("هذه الزيارة بدأت أو انتهت، لا يمكن نقلها.")};
-        const bool waiting = status == QLatin1String("booked") ||
-                             status == QLatin1String("no_show") ||
-                             status == QLatin1String("cancelled");
-        if (waiting && start < QDateTime::currentDateTime().addSecs(-60))
-            return {std::nullopt, QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً.")};
         const qint64 duration =
             std::clamp<qint64>(util::i(util::roundHalfAway(minutes / 5.0)) * 5, 5, 480);
         const QString from = _utc(start);

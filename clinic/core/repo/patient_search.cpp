@@ -1,7 +1,6 @@
 // Patient search: the trigram index, its triggers, and the query that uses it.
 #include "clinic/core/repo/patient_search.h"
 
-#include "desk/core/util/drug_search.h"
 #include "desk/core/util/text.h"
 
 namespace PatientSearch {
@@ -14,14 +13,13 @@ constexpr int kCandidateBudget = 3000;
 
 const QString kTable = QStringLiteral("cl_patients_fts");
 
-// The plain query's condition, with the folded name as a fourth alternative when
-// `folded` is set. Arguments: like, like, text[, folded like].
-QString condition(bool folded) {
-    QString c = QStringLiteral("deleted_at IS NULL AND (name LIKE ? OR phone LIKE ? OR "
-                               "CAST(file_no AS TEXT) = ?");
-    if (folded)
-        c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) + QStringLiteral(" LIKE ?");
-    return c + QLatin1Char(')');
+// The plain query's condition with the folded name as a fourth alternative. Arguments: like,
+// like, text, folded like.
+QString condition() {
+    QString c = QStringLiteral("(name LIKE ? OR phone LIKE ? OR CAST(file_no AS TEXT) = ?");
+    c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) + QStringLiteral(" LIKE ?");
+    // The row's own column comes last: every other term is read from the search index.
+    return c + QStringLiteral(") AND deleted_at IS NULL");
 }
 
 QString phrase(const QString& text) {
@@ -33,7 +31,7 @@ QString phrase(const QString& text) {
 } // namespace
 
 QString key(const QString& text) {
-    return DrugSearch::normalize(text).trimmed();
+    return util::searchKey(text);
 }
 
 QString keySql(const QString& column) {
@@ -41,20 +39,22 @@ QString keySql(const QString& column) {
 }
 
 void install(LocalDb& db) {
-    const auto exists = [&db] {
+    // The last object made below marks a complete install.
+    const QString done = QStringLiteral("ix_cl_invoices__appointment_id_");
+    const auto has = [&db](const QString& name) {
         return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
-                         {QStringLiteral("cl_patients_fts_ad")}) > 0;
+                         {name}) > 0;
     };
-    if (exists()) return;
+    if (has(done)) return;
     db.batch([&](LocalDb::Tx&) {
         // Another process may have built it while this one waited for the write lock.
-        if (exists()) return;
+        if (has(done)) return;
+        const bool fill = !has(kTable);
         const QString values =
             QStringLiteral(" (rowid, name, phone, nkey) VALUES (new.rowid, new.name, new.phone, ") +
             keySql(QStringLiteral("new.name")) + QStringLiteral(");");
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kTable +
                 QStringLiteral(" USING fts5(name, phone, nkey, tokenize='trigram')"));
-        db.exec(QStringLiteral("DELETE FROM ") + kTable);
         // INSERT OR REPLACE removes the old row without delete triggers (recursive triggers
         // are off), so its index entry goes before the insert.
         db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_bi BEFORE INSERT ON "
@@ -72,9 +72,19 @@ void install(LocalDb& db) {
         db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_ad AFTER DELETE ON "
                                "cl_patients BEGIN DELETE FROM ") +
                 kTable + QStringLiteral(" WHERE rowid = old.rowid; END"));
-        db.exec(QStringLiteral("INSERT INTO ") + kTable +
-                QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
-                keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        if (fill)
+            db.exec(QStringLiteral("INSERT INTO ") + kTable +
+                    QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
+                    keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        // The walks in name order read every term of the search from this index and visit
+        // the table only for rows that match.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_patients_search ON cl_patients "
+                               "(name, phone, file_no)"));
+        // The day list looks up each appointment's visit and invoices.
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_visits__appointment_id_ ON "
+                               "cl_visits (appointment_id)"));
+        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + done +
+                QStringLiteral(" ON cl_invoices (appointment_id)"));
     });
 }
 
@@ -90,9 +100,10 @@ Rows plain(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
     const QString like = QLatin1Char('%') + t + QLatin1Char('%');
-    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE ") + condition(false) +
-                    QStringLiteral(" ORDER BY name LIMIT ?"),
-                {like, like, t, limit});
+    return db.q(
+        QStringLiteral("SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? "
+                       "OR phone LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY name LIMIT ?"),
+        {like, like, t, limit});
 }
 
 Rows search(LocalDb& db, const QString& text, int limit) {
@@ -106,28 +117,34 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     // Trigrams need three characters of both forms, and LIKE's own wildcards have no
     // trigram equivalent.
     const bool wild = t.contains(QLatin1Char('%')) || t.contains(QLatin1Char('_'));
-    bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
+    const bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
     const QString match = phrase(t) + QStringLiteral(" OR ") + phrase(f);
-    if (indexed) {
-        const double candidates =
-            db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") + kTable +
-                          QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ? LIMIT ?)"),
-                      {match, kCandidateBudget + 1});
-        indexed = candidates <= kCandidateBudget;
-    }
     if (!indexed)
-        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients__name_ "
+        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "
                                    "WHERE ") +
-                        condition(true) + QStringLiteral(" ORDER BY name LIMIT ?"),
+                        condition() + QStringLiteral(" ORDER BY name LIMIT ?"),
                     args + QVariantList{limit});
 
-    // The trigram candidates and the file number's own index, each checked against the
-    // full condition (the index finds a superset: case folding, stale entries).
-    const QString where = QStringLiteral(" AND ") + condition(true);
-    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE rowid IN (SELECT rowid FROM ") +
-                    kTable + QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ?)") +
-                    where + QStringLiteral(" UNION SELECT * FROM cl_patients WHERE file_no = ?") +
-                    where + QStringLiteral(" ORDER BY name LIMIT ?"),
+    const QString candidates = QStringLiteral("SELECT rowid FROM ") + kTable +
+                               QStringLiteral(" WHERE ") + kTable + QStringLiteral(" MATCH ?");
+    // Every candidate is checked against the full condition: the index finds a superset
+    // (case folding, stale entries). The file number has its own index.
+    const QString where = QStringLiteral(" AND ") + condition();
+    const bool common = db.scalar(QStringLiteral("SELECT COUNT(*) FROM (") + candidates +
+                                      QStringLiteral(" LIMIT ?)"),
+                                  {match, kCandidateBudget + 1}) > kCandidateBudget;
+    if (common)
+        // Many candidates: walk the names in order against the candidate set, which reaches
+        // the limit long before sorting every candidate would end.
+        return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "
+                                   "WHERE (rowid IN (") +
+                        candidates + QStringLiteral(") OR file_no = ?)") + where +
+                        QStringLiteral(" ORDER BY name LIMIT ?"),
+                    QVariantList{match, t} + args + QVariantList{limit});
+    return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE rowid IN (") + candidates +
+                    QLatin1Char(')') + where +
+                    QStringLiteral(" UNION SELECT * FROM cl_patients WHERE file_no = ?") + where +
+                    QStringLiteral(" ORDER BY name LIMIT ?"),
                 QVariantList{match} + args + QVariantList{t} + args + QVariantList{limit});
 }
 

@@ -14,7 +14,8 @@ namespace PatientSearch {
 // The same folding as an SQL expression over `column` (LocalDb's search_key function).
 [[nodiscard]] QString keySql(const QString& column);
 
-// Creates the index and its triggers when missing and fills it from the existing rows.
+// Creates the index and its triggers when missing and fills it from the existing rows; also
+// the appointment indexes of visits and invoices that the day list needs.
 void install(LocalDb& db);
 
 // Rows whose name or phone contains the text, whose file number is the text, or whose

@@ -4,6 +4,7 @@
 #include "desk/core/db/ulid.h"
 #include "desk/core/schema/schema.h"
 #include "desk/core/util/drug_search.h"
+#include "desk/core/util/text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,18 +44,16 @@ QVariant bindable(const QVariant& v) {
     }
 }
 
-// search_key(text): the folded form typed searches compare in (DrugSearch::normalize,
-// trimmed), available to every statement and trigger of the connection.
-void searchKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// search_key(text): util::searchKey, available to every statement and trigger of the
+// connection.
+void searchKeySql(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const QByteArray key =
-        DrugSearch::normalize(QString::fromUtf8(text, sqlite3_value_bytes(argv[0])))
-            .trimmed()
-            .toUtf8();
+        util::searchKey(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
     sqlite3_result_text(ctx, key.constData(), int(key.size()), SQLITE_TRANSIENT);
 }
 
@@ -92,8 +91,8 @@ LocalDb::LocalDb(const QString& path)
     const QVariant h = m_db.driver()->handle();
     if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
         sqlite3_create_function_v2(*static_cast<sqlite3* const*>(h.constData()), "search_key", 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, searchKey, nullptr,
-                                   nullptr, nullptr);
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, searchKeySql,
+                                   nullptr, nullptr, nullptr);
 }
 
 LocalDb::~LocalDb() {

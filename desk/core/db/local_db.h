@@ -23,7 +23,7 @@ public:
 };
 
 // Every connection carries the SQL function search_key(text), the folded form typed
-// searches compare in (DrugSearch::normalize, trimmed), for indexes kept by triggers.
+// searches compare in (util::searchKey), for indexes kept by triggers.
 class LocalDb final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocalDb)
