@@ -63,7 +63,12 @@ struct Action {
     // truncate: forwards, then closes the connection half-way through the answer's body.
     enum Kind { forward, respond, raw, hold, truncate } kind = forward;
     int status = 200;
-    QByteArray body; // respond: the body; raw: the bytes written before the connection closes
+    QByteArray body;    // respond: the body; raw: the bytes written before the connection closes
+    QByteArray headers; // respond: extra header lines, each ending in "\r\n"
+    // forward: rewrite the request body on its way to the server and the answer's body on
+    // its way back (to stand for a server answer the real one does not give).
+    std::function<QByteArray(const QByteArray&)> editRequest;
+    std::function<QByteArray(const QByteArray&)> editAnswer;
 };
 
 // A loopback HTTP proxy in front of the server that can answer, break or hold requests.
@@ -91,7 +96,8 @@ Q_SIGNALS:
 private:
     void _accept();
     void _serve(QTcpSocket* client, const HttpRequest& req);
-    void _forward(QTcpSocket* client, const HttpRequest& req, bool truncate = false);
+    void _forward(QTcpSocket* client, const HttpRequest& req, bool truncate = false,
+                  const Action& edits = {});
 
     QString m_upstream;
     QTcpServer m_server;
