@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -146,15 +147,26 @@ private Q_SLOTS:
         QList<Push> pushes;
         proxy.setRule([&proxy, &pushes](const HttpRequest& r) {
             if (r.target.endsWith("/push")) {
-                const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-                pushes.append(
-                    {r.body.size(), static_cast<int>(body.value("files").toObject().size()),
-                     body.value("tables").toObject().value("cl_patients").toArray().size()});
+                // Files come last and Base64 has no quotes: four per file after the key.
+                const qsizetype at = r.body.indexOf(",\"files\":{");
+                const QByteArray head = at < 0 ? r.body : r.body.left(at) + '}';
+                const int files = at < 0 ? 0 : static_cast<int>(r.body.mid(at + 10).count('"') / 4);
+                pushes.append({r.body.size(), files,
+                               QJsonDocument::fromJson(head)
+                                   .object()
+                                   .value("tables")
+                                   .toObject()
+                                   .value("cl_patients")
+                                   .toArray()
+                                   .size()});
             }
             proxy.clearSeen();
             return Action{};
         });
+        QElapsedTimer clock;
+        clock.start();
         await(a->syncNow(), 600000);
+        qInfo("30 scans sent in %lld ms", static_cast<long long>(clock.elapsed()));
         QCOMPARE(a->syncState(), SyncState::idle);
         QCOMPARE(a->pending(), 0);
 

@@ -292,7 +292,7 @@ private Q_SLOTS:
         linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
         linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
         a->changeWorkspace({{"latitude", 33.5138}, {"longitude", 36.2765}});
-        QCOMPARE(a->db().pending(), 1);
+        QCOMPARE(a->pending(), 1);
 
         await(a->_pull());
         QCOMPARE(a->workspace().value("latitude").toDouble(), 33.5138);
@@ -370,7 +370,7 @@ private Q_SLOTS:
         const QJsonObject entry = a->syncLog().first();
         QCOMPARE(entry.value("type").toString(), QStringLiteral("rejected"));
         QCOMPARE(entry.value("id").toString(), bad);
-        QCOMPARE(entry.value("text").toString(), QStringLiteral("لم يقبل الخادم سجلاً من ملف مريض"));
+        QCOMPARE(entry.value("text").toString(), QStringLiteral("لم يقبل الخادم سجلاً من المرضى"));
         QVERIFY(a->db().find("cl_patients", bad)); // kept here as written
 
         // The tables of a push go in the order the server applies them.

@@ -360,6 +360,8 @@ void Desk::changeWorkspace(const QJsonObject& changes) {
     m_db->putJson(QStringLiteral("workspace_changes"), pending);
     m_db->putJson(QStringLiteral("workspace"), m_workspace);
     Money::setCurrency(currency());
+    // The edit waits to be sent like a changed row, and is shown as such at once.
+    m_pending = m_db->pending();
     m_db->touch();
     Q_EMIT changed();
 }

@@ -61,7 +61,10 @@ struct HttpRequest {
 // What the proxy does with one request.
 struct Action {
     // truncate: forwards, then closes the connection half-way through the answer's body.
-    enum Kind { forward, respond, raw, hold, truncate } kind = forward;
+    enum Kind { forward, respond, raw, hold, truncate };
+    Action(Kind k = forward, int s = 200, QByteArray b = {}, QByteArray h = {})
+        : kind(k), status(s), body(std::move(b)), headers(std::move(h)) {}
+    Kind kind = forward;
     int status = 200;
     QByteArray body;    // respond: the body; raw: the bytes written before the connection closes
     QByteArray headers; // respond: extra header lines, each ending in "\r\n"
