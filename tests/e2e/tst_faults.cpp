@@ -333,6 +333,38 @@ private Q_SLOTS:
         QVERIFY(!s->api());
     }
 
+    // The server no longer holds the snapshot a long pull started from: the pull starts
+    // again from the stored cursor at once and completes.
+    void expiredSnapshotRestartsThePull() {
+        Proxy proxy(m_server.url());
+        Station source, s;
+        linkAndSync(source, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        const auto cursor = s->db().get("cursor");
+        source->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 250; ++k)
+                source->db().insert("cl_patients", {{"name", QStringLiteral("لقطة %1").arg(k)}},
+                                    &t);
+        });
+        await(source->syncNow());
+        int resumed = 0;
+        proxy.setRule([&resumed](const HttpRequest& r) {
+            if (r.target.contains("/changes") && r.target.contains("resume=") && ++resumed == 2)
+                return Action{Action::respond, 409, R"({"reason":"restart","message":"x"})"};
+            return Action{};
+        });
+        proxy.clearSeen();
+        await(s->syncNow());
+        QCOMPARE(s->syncState(), SyncState::idle);
+        int fresh = 0;
+        for (const auto& r : proxy.seen())
+            if (r.target.contains("/changes") && !r.target.contains("resume=")) ++fresh;
+        QCOMPARE(fresh, 2); // the first page, then the first page again after the refusal
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'لقطة %'"), 250);
+        QVERIFY(s->db().get("cursor") != cursor);
+        QVERIFY(!s->db().get("pull_place"));
+    }
+
     // A pull that fails after some pages continues from the page it reached.
     void failedPullContinuesFromItsPage() {
         Proxy proxy(m_server.url());
