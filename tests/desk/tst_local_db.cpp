@@ -4,6 +4,8 @@
 #include "desk/core/schema/schema.h"
 #include "test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -11,7 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
+}
 
 // Every schema object and every column declaration, as SQLite reports them.
 QStringList schemaDump(LocalDb& db) {
@@ -75,6 +85,39 @@ private Q_SLOTS:
         m_db = LocalDb::openAt(path());
     }
     void cleanup() { m_db.reset(); }
+
+    // Health data is private to the user who runs the program: the folder 0700, the database
+    // and its WAL and shared-memory files 0600, when created and when an older installation
+    // left them open to everyone.
+    void dataFilesArePrivate() {
+        QTemporaryDir dir;
+        const QString folder = QDir(dir.path()).filePath("data");
+        const QString db = QDir(folder).filePath(QString::fromLatin1(LocalDb::fileName));
+        const auto check = [&] {
+            QCOMPARE(modeOf(folder), 0700);
+            for (const QString& p : {db, db + "-wal", db + "-shm"})
+                QCOMPARE(modeOf(p), 0600);
+        };
+        {
+            const auto opened = LocalDb::openAt(db);
+            opened->put("k", "v");
+            check();
+        }
+        {
+            const auto held = LocalDb::openAt(db); // keeps the WAL files while they are opened
+            const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+            QVERIFY(QFile::setPermissions(folder, open | QFileDevice::ExeOwner |
+                                                      QFileDevice::ExeGroup |
+                                                      QFileDevice::ExeOther));
+            for (const QString& p : {db, db + "-wal", db + "-shm"})
+                QVERIFY(QFile::setPermissions(p, open));
+            QCOMPARE(modeOf(db), 0644);
+            const auto reopened = LocalDb::openAt(db);
+            reopened->put("k", "w");
+            check();
+        }
+    }
 
     void freshFileHasExactlyTheClinicSchema() {
         QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs",

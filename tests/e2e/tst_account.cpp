@@ -181,6 +181,42 @@ private Q_SLOTS:
         QVERIFY(s->blockedUntil() > QDateTime::currentDateTime().addSecs(25));
     }
 
+    // The offline verifier is a slow salted derivation with its parameters beside it; one of
+    // the older form still lets its member in once and is then replaced.
+    void offlineVerifierIsSlowAndOldOnesAreReplaced() {
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        const QJsonObject fresh = s->db().getJson("pw:" + kDoctor).value();
+        QCOMPARE(fresh.value("kdf").toString(), QStringLiteral("pbkdf2-sha256"));
+        QVERIFY(fresh.value("rounds").toInt() >= 600000);
+        QCOMPARE(QByteArray::fromBase64(fresh.value("salt").toString().toLatin1()).size(), 16);
+        QCOMPARE(QByteArray::fromBase64(fresh.value("hash").toString().toLatin1()).size(), 32);
+
+        const QString salt = QStringLiteral("b2xkLXNhbHQ=");
+        const QString oldHash = Desk::_hash(kDoctor, kPassword, salt);
+        s->db().putJson(
+            "pw:" + kDoctor,
+            QJsonObject{{"salt", salt}, {"hash", oldHash}, {"user", fresh.value("user")}});
+        s->lock();
+        proxy.close(); // offline: only the stored verifier can answer
+        QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
+        QCOMPARE(s->db().getJson("pw:" + kDoctor).value().value("hash").toString(), oldHash);
+        QCOMPARE(signInError(s, kDoctor, kPassword), QString());
+        s->_stopLoop();
+        const QJsonObject upgraded = s->db().getJson("pw:" + kDoctor).value();
+        QCOMPARE(upgraded.value("kdf").toString(), QStringLiteral("pbkdf2-sha256"));
+        QVERIFY(upgraded.value("rounds").toInt() >= 600000);
+        QVERIFY(upgraded.value("salt").toString() != salt);
+        QVERIFY(upgraded.value("hash").toString() != oldHash);
+        QCOMPARE(upgraded.value("user"), fresh.value("user"));
+        s->lock();
+        QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
+        QCOMPARE(signInError(s, kDoctor, kPassword), QString());
+        s->_stopLoop();
+        QCOMPARE(s->stage(), Stage::ready);
+    }
+
     void changedPasswordLocksAtBackgroundCheck() {
         Station s;
         linkAndSync(s, m_server.url(), kOwner, kPassword, kSlug);

@@ -2,9 +2,12 @@
 // answers, a revoked link, and a workstation killed in the middle of a pull.
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/db/ulid.h"
 #include "e2e.h"
 #include "test_support.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -136,13 +139,22 @@ private Q_SLOTS:
         QVERIFY(s->db().find("cl_patients", patient));
     }
 
+    // An answer with a client-error status is the server's refusal, never a lost connection
+    // (Qt reports some of them, a 400 for one, as protocol errors).
+    void clientErrorIsLoggedAndShown_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("422") << 422;
+        QTest::newRow("400") << 400;
+        QTest::newRow("413") << 413;
+    }
     void clientErrorIsLoggedAndShown() {
+        QFETCH(int, status);
         Proxy proxy(m_server.url());
         Station s;
         linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
         s->db().insert("cl_patients", {{"name", "مريض"}});
-        proxy.setRule([](const HttpRequest&) {
-            return Action{Action::respond, 422, R"({"message":"رفض الخادم الطلب."})"};
+        proxy.setRule([status](const HttpRequest&) {
+            return Action{Action::respond, status, R"({"message":"رفض الخادم الطلب."})"};
         });
         await(s->syncNow());
         QCOMPARE(s->syncState(), SyncState::error);
@@ -151,6 +163,244 @@ private Q_SLOTS:
         QCOMPARE(s->syncLog().first().value("text").toString(),
                  QStringLiteral("رفض الخادم الطلب."));
         QCOMPARE(s->pending(), 1);
+    }
+
+    // Nothing of the account leaves for another origin: an API call redirected there fails
+    // with a message and sends nothing, so no foreign answer can clear a dirty mark; a
+    // download may follow the redirect, without the account headers.
+    void redirectToAnotherOriginCarriesNoToken() {
+        Proxy proxy(m_server.url());
+        Proxy foreign(m_server.url());
+        foreign.setRule([](const HttpRequest&) {
+            return Action{Action::respond, 200, R"({"renumbered":[],"problems":[]})"};
+        });
+        Station s;
+        linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
+        s->db().insert("cl_patients", {{"name", "مريض لا يغادر"}});
+        const QByteArray away = "Location: " + foreign.url().toUtf8();
+        proxy.setRule([away](const HttpRequest& r) {
+            if (r.target.endsWith("/push"))
+                return Action{Action::respond, 307, "{}", away + "/api/desktop/push\r\n"};
+            if (r.target.contains("/file/"))
+                return Action{Action::respond, 302, "{}", away + "/scan.png\r\n"};
+            return Action{};
+        });
+        await(s->syncNow());
+        QCOMPARE(s->syncState(), SyncState::error);
+        QCOMPARE(s->syncMessage().value_or(QString()),
+                 QStringLiteral(
+                     "حوّل الخادم الطلب إلى عنوان آخر فلم يُرسل إليه شيء. تحقّق من عنوان الخادم."));
+        QCOMPARE(s->pending(), 1);
+        QVERIFY(foreign.seen().isEmpty());
+
+        foreign.setRule([](const HttpRequest&) {
+            return Action{Action::respond, 200, "scan-bytes"};
+        });
+        const QString id = Ulid::next();
+        const QString path = await(s->attachmentPath(id));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("scan-bytes"));
+        QCOMPARE(foreign.seen().size(), 1);
+        const QByteArray head = foreign.seen().first().head.toLower();
+        QVERIFY(!head.contains("authorization"));
+        QVERIFY(!head.contains("x-device-token"));
+        QVERIFY(!head.contains(s->api()->token().toUtf8().toLower()));
+        bool own = false;
+        for (const auto& r : proxy.seen())
+            own =
+                own || (r.target.contains("/file/") && r.head.toLower().contains("x-device-token"));
+        QVERIFY(own); // the account server itself still gets them
+    }
+
+    // A server that always answers "next" cannot hold the synchronisation forever.
+    void endlessPagesAreBounded() {
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
+        const auto cursor = s->db().get("cursor");
+        int pages = 0;
+        proxy.setRule([&pages](const HttpRequest& r) {
+            Action a;
+            if (!r.target.contains("/changes")) return a;
+            ++pages;
+            const QJsonObject next{{"table", "cl_patients"}, {"after", pages}};
+            if (!r.target.contains("resume=")) {
+                a.editAnswer = [next](const QByteArray& body) {
+                    QJsonObject o = QJsonDocument::fromJson(body).object();
+                    o.insert("next", next);
+                    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+                };
+                return a;
+            }
+            return Action{Action::respond, 200,
+                          QJsonDocument(QJsonObject{{"rows", QJsonObject{}}, {"next", next}})
+                              .toJson(QJsonDocument::Compact)};
+        });
+        await(s->syncNow(), 300000);
+        QCOMPARE(s->syncState(), SyncState::error);
+        QCOMPARE(pages, Desk::kMaxPullPages);
+        QCOMPARE(s->db().get("cursor"), cursor);
+        QCOMPARE(s->stage(), Stage::ready);
+    }
+
+    // The receive limit restarts whenever a byte arrives; the overall deadline does not, so an
+    // answer trickling a byte at a time still ends, as offline.
+    void tricklingAnswerEndsOfflineAtTheDeadline() {
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
+        QTimer drip;
+        QList<QPointer<QTcpSocket>> clients;
+        connect(&slow, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket* c = slow.nextPendingConnection()) {
+                clients << c;
+                connect(c, &QTcpSocket::readyRead, c, [c] {
+                    c->readAll();
+                    c->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100000\r\n\r\n{");
+                });
+            }
+        });
+        connect(&drip, &QTimer::timeout, this, [&clients] {
+            for (const auto& c : clients)
+                if (c && c->state() == QAbstractSocket::ConnectedState) c->write(" ");
+        });
+        drip.start(200);
+        const Api::Deadline before = Api::deadline();
+        Api::setDeadline({1500, 1024 * 1024});
+        Api api(QStringLiteral("http://127.0.0.1:%1").arg(slow.serverPort()), "token", "1",
+                "Clinic");
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<ApiError> failure;
+        try {
+            await(api.get("changes"), 30000);
+        } catch (const ApiError& e) {
+            failure = e;
+        }
+        Api::setDeadline(before);
+        QVERIFY(failure);
+        QVERIFY(failure->offline());
+        QCOMPARE(failure->message(), kNoConnection);
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The server refuses a device whose governing member was stopped; the workstation
+    // locks out as it does when the pulled members show the member inactive.
+    void memberInactiveAnswerLocksOut() {
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        QVERIFY(s->db().get("pw:" + kDoctor));
+        proxy.setRule([](const HttpRequest&) {
+            return Action{Action::respond, 403,
+                          R"({"reason":"member_inactive","message":"أُوقف هذا الحساب."})"};
+        });
+        await(s->syncNow());
+        QCOMPARE(s->stage(), Stage::locked);
+        QVERIFY(!s->user());
+        QVERIFY(s->lockMessage());
+        QVERIFY(!s->db().get("pw:" + kDoctor));
+        QCOMPARE(s->syncState(), SyncState::error);
+        QVERIFY(s->db().getJson("link"));
+    }
+
+    // Unlinking tells the server to forget the device whenever nothing is left unsent, also
+    // after a synchronisation that ended in an error; with a change left it does not.
+    void unlinkUnpairsWhenNothingIsLeft_data() {
+        QTest::addColumn<bool>("changeLeft");
+        QTest::newRow("error, nothing left") << false;
+        QTest::newRow("a change left") << true;
+    }
+    void unlinkUnpairsWhenNothingIsLeft() {
+        QFETCH(bool, changeLeft);
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
+        if (changeLeft) s->db().insert("cl_patients", {{"name", "لم يُرسل"}});
+        proxy.setRule([](const HttpRequest& r) {
+            if (r.target.endsWith("/push") || r.target.contains("/changes"))
+                return Action{Action::respond, 422, R"({"message":"رفض."})"};
+            return Action{};
+        });
+        proxy.clearSeen();
+        await(s->unlink());
+        bool unpaired = false;
+        for (const auto& r : proxy.seen())
+            unpaired = unpaired || r.target.endsWith("/unpair");
+        QCOMPARE(unpaired, !changeLeft);
+        QCOMPARE(s->stage(), Stage::setup);
+        QVERIFY(!s->api());
+    }
+
+    // The server no longer holds the snapshot a long pull started from: the pull starts
+    // again from the stored cursor at once and completes.
+    void expiredSnapshotRestartsThePull() {
+        Proxy proxy(m_server.url());
+        Station source, s;
+        linkAndSync(source, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        const auto cursor = s->db().get("cursor");
+        source->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 250; ++k)
+                source->db().insert("cl_patients", {{"name", QStringLiteral("لقطة %1").arg(k)}},
+                                    &t);
+        });
+        await(source->syncNow());
+        int resumed = 0;
+        proxy.setRule([&resumed](const HttpRequest& r) {
+            if (r.target.contains("/changes") && r.target.contains("resume=") && ++resumed == 2)
+                return Action{Action::respond, 409, R"({"reason":"restart","message":"x"})"};
+            return Action{};
+        });
+        proxy.clearSeen();
+        await(s->syncNow());
+        QCOMPARE(s->syncState(), SyncState::idle);
+        int fresh = 0;
+        for (const auto& r : proxy.seen())
+            if (r.target.contains("/changes") && !r.target.contains("resume=")) ++fresh;
+        QCOMPARE(fresh, 2); // the first page, then the first page again after the refusal
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'لقطة %'"), 250);
+        QVERIFY(s->db().get("cursor") != cursor);
+        QVERIFY(!s->db().get("pull_place"));
+    }
+
+    // A pull that fails after some pages continues from the page it reached.
+    void failedPullContinuesFromItsPage() {
+        Proxy proxy(m_server.url());
+        Station source, s;
+        linkAndSync(source, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(s, proxy.url(), kDoctor, kPassword, kSlug);
+        const auto cursor = s->db().get("cursor");
+        source->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 250; ++k)
+                source->db().insert("cl_patients", {{"name", QStringLiteral("صفحة %1").arg(k)}},
+                                    &t);
+        });
+        await(source->syncNow());
+        int resumed = 0;
+        proxy.setRule([&resumed](const HttpRequest& r) {
+            if (r.target.contains("/changes") && r.target.contains("resume=") && ++resumed == 2)
+                return Action{Action::respond, 500, "{}"};
+            return Action{};
+        });
+        await(s->syncNow());
+        QCOMPARE(s->syncState(), SyncState::offline);
+        QCOMPARE(s->db().get("cursor"), cursor);
+        const int held = count(s, "SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'صفحة %'");
+        QVERIFY2(held > 0 && held < 250, qPrintable(QString::number(held)));
+
+        proxy.setRule({});
+        proxy.clearSeen();
+        await(s->syncNow());
+        QCOMPARE(s->syncState(), SyncState::idle);
+        QByteArray first;
+        for (const auto& r : proxy.seen())
+            if (r.target.contains("/changes") && first.isEmpty()) first = r.target;
+        QVERIFY2(first.contains("resume="), first.constData());
+        QCOMPARE(count(s, "SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'صفحة %'"), 250);
+        QVERIFY(s->db().get("cursor") != cursor);
+        QVERIFY(!s->db().get("pull_place"));
     }
 
     void revokedLinkReturnsToSetupKeepingData() {
@@ -253,6 +503,12 @@ private Q_SLOTS:
                 break;
             }
         QCOMPARE(firstSince, cursor);
+        // It continued from the page it had stored, not from the first.
+        for (const auto& r : proxy.seen())
+            if (r.target.contains("/changes")) {
+                QVERIFY(r.target.contains("resume="));
+                break;
+            }
         auto db = LocalDb::openAt(dbPath);
         QCOMPARE(static_cast<int>(
                      db->scalar("SELECT COUNT(*) FROM cl_patients WHERE name LIKE 'دفعة %'")),

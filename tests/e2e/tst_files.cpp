@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -16,6 +17,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 using namespace e2e;
 
@@ -31,6 +34,12 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 07777);
 }
 
 QStringList names(const QString& dir) {
@@ -99,6 +108,87 @@ private Q_SLOTS:
         QCOMPARE(await(b->attachmentPath(id)), path);
     }
 
+    // Attachments leave a few at a time beside the ordinary rows: no push grows past what the
+    // server accepts, and a single large scan still goes, alone with its row.
+    void manyLargeScansLeaveOverSeveralPushes() {
+        constexpr int kScans = 30;
+        constexpr qint64 kScanBytes = 19LL * 1024 * 1024;
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = a->db().insert("cl_patients", {{"name", "مريض الصور"}});
+        // Sparse files: the scans take no room on this side.
+        QStringList scans;
+        for (int k = 0; k < kScans; ++k) {
+            const QString local = QDir(a.dir.path()).filePath(QStringLiteral("scan%1.png").arg(k));
+            QFile f(local);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(kScanBytes));
+            const QString id = Ulid::next();
+            a->db().put("file:" + id, local);
+            a->db().insert("cl_attachments", {{"id", id},
+                                              {"patient_id", patient},
+                                              {"title", "صورة"},
+                                              {"path", "clinic/1/desktop/" + id + ".png"},
+                                              {"mime", "image/png"},
+                                              {"size", kScanBytes}});
+            scans << id;
+        }
+        QStringList ordinary;
+        for (int k = 0; k < 10; ++k)
+            ordinary << a->db().insert("cl_patients", {{"name", QStringLiteral("مريض %1").arg(k)}});
+        // Each push is read as it passes and not kept: thirty of them would hold 800 MB.
+        struct Push {
+            qsizetype bytes;
+            int files;
+            qsizetype patients;
+        };
+        QList<Push> pushes;
+        proxy.setRule([&proxy, &pushes](const HttpRequest& r) {
+            if (r.target.endsWith("/push")) {
+                // Files come last and Base64 has no quotes: four per file after the key.
+                const qsizetype at = r.body.indexOf(",\"files\":{");
+                const QByteArray head = at < 0 ? r.body : r.body.left(at) + '}';
+                const int files = at < 0 ? 0 : static_cast<int>(r.body.mid(at + 10).count('"') / 4);
+                pushes.append({r.body.size(), files,
+                               QJsonDocument::fromJson(head)
+                                   .object()
+                                   .value("tables")
+                                   .toObject()
+                                   .value("cl_patients")
+                                   .toArray()
+                                   .size()});
+            }
+            proxy.clearSeen();
+            return Action{};
+        });
+        QElapsedTimer clock;
+        clock.start();
+        await(a->syncNow(), 600000);
+        qInfo("30 scans sent in %lld ms", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(a->pending(), 0);
+
+        int filesSent = 0;
+        for (const Push& p : pushes) {
+            QVERIFY2(p.bytes < 32LL * 1024 * 1024, qPrintable(QString::number(p.bytes)));
+            QVERIFY(p.files <= 1);
+            filesSent += p.files;
+        }
+        QVERIFY(pushes.size() >= kScans);
+        QCOMPARE(pushes.first().patients, 11); // the patients did not wait behind the scans
+        QCOMPARE(filesSent, kScans);
+
+        await(b->syncNow());
+        for (const QString& id : ordinary)
+            QVERIFY(b->db().find("cl_patients", id));
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_attachments WHERE patient_id = ?", {patient}),
+                 kScans);
+        const QString path = await(b->attachmentPath(scans.last()));
+        QCOMPARE(QFileInfo(path).size(), kScanBytes);
+    }
+
     void attachmentIdThatIsNotARowIdNeverBecomesAPath_data() {
         QTest::addColumn<QString>("id");
         QTest::newRow("parent folders") << "../../../../etc/passwd";
@@ -140,8 +230,15 @@ private Q_SLOTS:
         const QString before =
             QDir(folder).filePath("quorvel-clinic-" + util::today() + "-before-update.db");
 
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
         await(s->backup());
         QVERIFY(QFile::exists(daily));
+        // Copies hold health data: private to the user, older copies included.
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(modeOf(daily), 0600);
+        QCOMPARE(modeOf(QDir(folder).filePath("quorvel-clinic-2020-01-09.db")), 0600);
         QVERIFY(s->db().get("last_backup"));
         {
             const auto copy = LocalDb::openAt(daily);

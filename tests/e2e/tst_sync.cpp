@@ -1,6 +1,7 @@
 // Synchronisation between workstations of one workspace: numbering collisions, refusals,
 // push batches, edits made during a push, dirty rows meeting pulled ones, and deletions.
 #include "desk/core/db/local_db.h"
+#include "desk/core/schema/schema.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -282,29 +283,140 @@ private Q_SLOTS:
         QVERIFY(!a->db().find("cl_appointments", fromB));
     }
 
-    void workspaceChangesRideWithTheNextPush() {
+    // A saved profile edit is a change of its own: it counts as pending, survives a pull,
+    // keeps unlinking from wiping it, leaves without any row beside it, and reaches the
+    // other workstations through the server.
+    void workspaceEditLeavesOnItsOwnAndCrossesToAnotherStation() {
         Proxy proxy(m_server.url());
         Station a, b;
         linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
         linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
-        a->changeWorkspace({{"phone", "011-5550101"}});
-        QCOMPARE(a->workspace().value("phone").toString(), QStringLiteral("011-5550101"));
-        proxy.clearSeen();
-        await(a->syncNow());
-        QCOMPARE(pushedCounts(proxy, "cl_patients"), QList<int>{}); // nothing else to send
-        QVERIFY(a->db().getJson("workspace_changes"));
+        a->changeWorkspace({{"latitude", 33.5138}, {"longitude", 36.2765}});
+        QCOMPARE(a->pending(), 1);
 
-        newPatient(a, "مريض مع الإعدادات");
+        await(a->_pull());
+        QCOMPARE(a->workspace().value("latitude").toDouble(), 33.5138);
+        QCOMPARE(a->db().getJson("workspace").value().value("longitude").toDouble(), 36.2765);
+
+        proxy.setRule([](const HttpRequest& r) {
+            return r.target.endsWith("/push") ? Action{Action::respond, 503, "{}"} : Action{};
+        });
+        const auto refusal = await(a->relinkFromLock());
+        QVERIFY(refusal && !refusal->isEmpty());
+        QCOMPARE(a->syncState(), SyncState::offline);
+        QCOMPARE(a->pending(), 1);
+        QVERIFY(a->db().getJson("link"));
+
+        proxy.setRule({});
         proxy.clearSeen();
         await(a->syncNow());
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(a->pending(), 0);
+        QVERIFY(!a->db().get("workspace_changes"));
         QJsonObject sent;
         for (const auto& r : proxy.seen())
             if (r.target.endsWith("/push")) sent = QJsonDocument::fromJson(r.body).object();
-        QCOMPARE(sent.value("workspace").toObject().value("phone").toString(),
-                 QStringLiteral("011-5550101"));
-        QVERIFY(!a->db().get("workspace_changes"));
+        QCOMPARE(sent.value("workspace").toObject().value("latitude").toDouble(), 33.5138);
+        QVERIFY(sent.value("tables").toObject().isEmpty());
+
         await(b->syncNow());
-        QCOMPARE(b->workspace().value("phone").toString(), QStringLiteral("011-5550101"));
+        QCOMPARE(b->workspace().value("latitude").toDouble(), 33.5138);
+        QCOMPARE(b->workspace().value("longitude").toDouble(), 36.2765);
+        await(a->syncNow());
+        QCOMPARE(a->workspace().value("latitude").toDouble(), 33.5138);
+    }
+
+    // A row the server refuses never holds back the rows beside it: the good ones land, the
+    // refused one is logged, pending drains and it is not sent again unchanged. The proxy
+    // stands for a server that reports such a row in "problems" (the server may also refuse
+    // the whole request today).
+    void refusedRowBesideTenGoodOnes() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        QStringList good;
+        for (int k = 0; k < 10; ++k)
+            good << newPatient(a, QStringLiteral("مريض سليم %1").arg(k));
+        const QString bad = QStringLiteral("not-a-row-id");
+        a->db().insert("cl_patients", {{"id", bad}, {"name", "سجل معطوب"}});
+        newAppointment(a, good.first());
+        proxy.setRule([bad](const HttpRequest& r) {
+            Action a;
+            if (!r.target.endsWith("/push") || !r.body.contains(bad.toUtf8())) return a;
+            a.editRequest = [bad](const QByteArray& body) {
+                QJsonObject o = QJsonDocument::fromJson(body).object();
+                QJsonObject tables = o.value("tables").toObject();
+                QJsonArray kept;
+                for (const auto& v : tables.value("cl_patients").toArray())
+                    if (v.toObject().value("id").toString() != bad) kept.append(v);
+                tables.insert("cl_patients", kept);
+                o.insert("tables", tables);
+                return QJsonDocument(o).toJson(QJsonDocument::Compact);
+            };
+            a.editAnswer = [bad](const QByteArray& body) {
+                QJsonObject o = QJsonDocument::fromJson(body).object();
+                QJsonArray problems = o.value("problems").toArray();
+                problems.append(
+                    QJsonObject{{"table", "cl_patients"}, {"id", bad}, {"reason", "invalid_id"}});
+                o.insert("problems", problems);
+                return QJsonDocument(o).toJson(QJsonDocument::Compact);
+            };
+            return a;
+        });
+        await(a->syncNow());
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(a->pending(), 0);
+        const QJsonObject entry = a->syncLog().first();
+        QCOMPARE(entry.value("type").toString(), QStringLiteral("rejected"));
+        QCOMPARE(entry.value("id").toString(), bad);
+        QCOMPARE(entry.value("text").toString(), QStringLiteral("لم يقبل الخادم سجلاً من المرضى"));
+        QVERIFY(a->db().find("cl_patients", bad)); // kept here as written
+
+        // The tables of a push go in the order the server applies them.
+        QByteArray body;
+        for (const auto& r : proxy.seen())
+            if (r.target.endsWith("/push")) body = r.body;
+        QVERIFY(body.indexOf("\"cl_patients\":") >= 0);
+        QVERIFY(body.indexOf("\"cl_patients\":") < body.indexOf("\"cl_appointments\":"));
+        qsizetype last = -1;
+        for (const TableDef& t : Schema::forKind()) {
+            const qsizetype at = body.indexOf("\"" + t.name.toUtf8() + "\":[");
+            if (at < 0) continue;
+            QVERIFY2(at > last, qPrintable(t.name));
+            last = at;
+        }
+
+        await(b->syncNow());
+        for (const QString& id : good)
+            QVERIFY(b->db().find("cl_patients", id));
+        QVERIFY(!b->db().find("cl_patients", bad));
+
+        proxy.clearSeen();
+        await(a->syncNow());
+        for (const auto& r : proxy.seen())
+            QVERIFY(!r.target.endsWith("/push"));
+        QCOMPARE(a->syncLog().size(), 1);
+        QCOMPARE(a->syncState(), SyncState::idle);
+    }
+
+    // Text that is not valid UTF-8 reads back changed; the row is still sent once and then
+    // counts as sent.
+    void invalidUtf8RowIsSentOnce() {
+        Proxy proxy(m_server.url());
+        Station a;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        const QString id = newPatient(a, "مريض");
+        a->db().exec("UPDATE cl_patients SET name = CAST(X'41FF42C3' AS TEXT) WHERE id = ?", {id});
+        proxy.clearSeen();
+        await(a->syncNow());
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(a->pending(), 0);
+        QCOMPARE(dirty(a, "cl_patients", id), 0);
+        QCOMPARE(pushedCounts(proxy, "cl_patients"), QList<int>{1});
+        proxy.clearSeen();
+        await(a->syncNow());
+        QCOMPARE(pushedCounts(proxy, "cl_patients"), QList<int>{});
     }
 
     void requestDuringRunAddsOnePass() {

@@ -3,6 +3,7 @@
 #include "desk/core/api/api.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -11,20 +12,30 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString kNoConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
 const QString kCannotConnect = QStringLiteral("تعذّر الاتصال بالخادم.");
 const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
+const QString kRedirected =
+    QStringLiteral("حوّل الخادم الطلب إلى عنوان آخر فلم يُرسل إليه شيء. تحقّق من عنوان الخادم.");
+
+Api::Deadline g_deadline;
 
 enum class Phase { connect, send, receive, whole, none };
 
 // Qt offers one inactivity knob per request; the workstation needs three: a connect limit,
 // then send and receive limits that restart whenever bytes move. A fired limit aborts the
-// reply and remembers which one it was, so the failure can be classified.
+// reply and remembers which one it was, so the failure can be classified. Above them runs
+// the overall deadline: fixed when the caller gives one, else scaled to the bytes of the
+// exchange and lengthened once the answer announces its length.
 class Watchdog final : public QObject {
 public:
-    Watchdog(QNetworkReply* reply, int wholeMs) : QObject(reply), m_reply(reply) {
+    Watchdog(QNetworkReply* reply, int wholeMs, qint64 sentBytes)
+        : QObject(reply), m_reply(reply), m_sent(sentBytes) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { _fire(m_phase); });
         _arm(Phase::connect, Api::connectTimeoutMs);
@@ -34,19 +45,25 @@ public:
         });
         connect(reply, &QNetworkReply::requestSent, this,
                 [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
-        connect(reply, &QNetworkReply::metaDataChanged, this,
-                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            _arm(Phase::receive, Api::receiveTimeoutMs);
+            if (!m_fixed) {
+                const qint64 length =
+                    m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+                _deadline(Api::deadlineMs(m_sent + std::max<qint64>(0, length)));
+            }
+        });
         connect(reply, &QNetworkReply::downloadProgress, this,
                 [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_timer.stop();
             m_whole.stop();
         });
-        if (wholeMs > 0) {
-            m_whole.setSingleShot(true);
-            connect(&m_whole, &QTimer::timeout, this, [this] { _fire(Phase::whole); });
-            m_whole.start(wholeMs);
-        }
+        m_fixed = wholeMs > 0;
+        m_whole.setSingleShot(true);
+        connect(&m_whole, &QTimer::timeout, this, [this] { _fire(Phase::whole); });
+        m_clock.start();
+        _deadline(m_fixed ? wholeMs : Api::deadlineMs(m_sent));
     }
 
     [[nodiscard]] Phase fired() const { return m_fired; }
@@ -56,6 +73,10 @@ private:
         m_phase = phase;
         m_timer.start(ms);
     }
+    void _deadline(qint64 totalMs) {
+        const qint64 left = std::max<qint64>(0, totalMs - m_clock.elapsed());
+        m_whole.start(static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    }
     void _fire(Phase phase) {
         if (m_fired != Phase::none) return;
         m_fired = phase;
@@ -63,6 +84,9 @@ private:
     }
 
     QNetworkReply* m_reply;
+    qint64 m_sent = 0;
+    bool m_fixed = false;
+    QElapsedTimer m_clock;
     QTimer m_timer;
     QTimer m_whole;
     Phase m_phase = Phase::connect;
@@ -75,14 +99,6 @@ struct ReplyDeleter {
     }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
-// Errors of the connection itself, as opposed to HTTP answers that Qt also reports as errors.
-bool isTransport(QNetworkReply::NetworkError e) {
-    const int code = static_cast<int>(e);
-    return (code >= 1 && code <= 199) || e == QNetworkReply::ProtocolFailure ||
-           e == QNetworkReply::ProtocolUnknownError ||
-           e == QNetworkReply::ProtocolInvalidOperationError;
-}
 
 bool isNoConnection(QNetworkReply::NetworkError e) {
     switch (e) {
@@ -112,7 +128,14 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
     const auto e = reply.error();
     if (e == QNetworkReply::NoError) return;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!isTransport(e) && status.isValid()) return;
+    if (e == QNetworkReply::InsecureRedirectError || e == QNetworkReply::TooManyRedirectsError)
+        throw ApiError(kRedirected, status.isValid() ? std::optional(status.toInt()) : std::nullopt,
+                       std::nullopt, false);
+    // An answer with a status is classified by that status: Qt reports a 400 as a protocol
+    // error, which is the server's refusal and not a missing connection. A connection lost
+    // after the status line (a cut body) is still a transport failure.
+    const int code = static_cast<int>(e);
+    if (status.isValid() && !(code >= 1 && code <= 199)) return;
     throw ApiError(isNoConnection(e) ? kNoConnection : kCannotConnect, std::nullopt, std::nullopt,
                    true);
 }
@@ -163,9 +186,36 @@ QString Api::userAgent() const {
 QNetworkAccessManager& Api::_http() {
     if (!m_http) {
         m_http.reset(new QNetworkAccessManager);
-        m_http->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
     return *m_http;
+}
+
+Api::Deadline Api::deadline() {
+    return g_deadline;
+}
+
+void Api::setDeadline(Deadline d) {
+    g_deadline = d;
+}
+
+qint64 Api::deadlineMs(qint64 bytes) {
+    const qint64 rate = std::max<qint64>(1, g_deadline.bytesPerSecond);
+    return g_deadline.baseMs + std::max<qint64>(0, bytes) * 1000 / rate;
+}
+
+namespace {
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& u) {
+        return u.port(u.scheme() == QLatin1String("https") ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+} // namespace
+
+void Api::_anonymous(QNetworkRequest& request) const {
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
 }
 
 void Api::_auth(QNetworkRequest& request) const {
@@ -190,6 +240,14 @@ QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, int timeoutMs
     co_return co_await _send(request, verb, payload, timeoutMs);
 }
 
+QCoro::Task<QJsonObject> Api::postRaw(QString path, QByteArray body, int timeoutMs) {
+    QNetworkRequest request(resolve(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    _auth(request);
+    const QByteArray verb("POST");
+    co_return co_await _send(request, verb, body, timeoutMs);
+}
+
 QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByteArray* raw) {
     QUrl url = resolve(path);
     if (!query.isEmpty()) {
@@ -208,10 +266,14 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByt
 
 QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                     int timeoutMs, QByteArray* rawOut) {
+    // The account headers and the body never leave for another origin: Qt fails such a
+    // redirect instead of following it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     ReplyPtr reply(body.isEmpty() && verb == "GET"
                        ? _http().get(request)
                        : _http().sendCustomRequest(request, verb, body));
-    auto* dog = new Watchdog(reply.get(), timeoutMs);
+    auto* dog = new Watchdog(reply.get(), timeoutMs, body.size());
     co_await qCoro(reply.get()).waitForFinished();
     throwIfTransport(*reply, *dog);
 
@@ -251,31 +313,54 @@ QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QB
 }
 
 QCoro::Task<void> Api::download(QString url, QString filePath, Progress progress) {
-    QNetworkRequest request(resolve(url));
-    _auth(request);
-    ReplyPtr reply(_http().get(request));
-    auto* dog = new Watchdog(reply.get(), 0);
+    constexpr int kMaxHops = 5;
+    QUrl at = resolve(url);
+    const QUrl home(m_server);
     QSaveFile file(filePath);
     bool writable = file.open(QIODevice::WriteOnly);
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, dog, [&file, &reply, &writable] {
+    for (int hop = 0;; ++hop) {
+        QNetworkRequest request(at);
+        // Redirects are followed here, one at a time, so the account headers go only to
+        // the account server's own origin.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::ManualRedirectPolicy);
+        if (sameOrigin(at, home))
+            _auth(request);
+        else
+            _anonymous(request);
+        ReplyPtr reply(_http().get(request));
+        auto* dog = new Watchdog(reply.get(), 0, 0);
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, dog, [&file, &reply, &writable] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray chunk = reply->readAll();
+            if (status == 200 && writable && file.write(chunk) != chunk.size()) writable = false;
+        });
+        if (progress)
+            QObject::connect(
+                reply.get(), &QNetworkReply::downloadProgress, dog,
+                [progress](qint64 received, qint64 total) { progress(received, total); });
+        co_await qCoro(reply.get()).waitForFinished();
+        throwIfTransport(*reply, *dog);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray chunk = reply->readAll();
-        if (status == 200 && writable && file.write(chunk) != chunk.size()) writable = false;
-    });
-    if (progress)
-        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, dog,
-                         [progress](qint64 received, qint64 total) { progress(received, total); });
-    co_await qCoro(reply.get()).waitForFinished();
-    throwIfTransport(*reply, *dog);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        file.cancelWriting();
-        throw ApiError(QStringLiteral("تعذّر تنزيل الملف (") + QString::number(status) +
-                           QStringLiteral(")."),
-                       status, std::nullopt, false);
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status >= 300 && status <= 399 && target.isValid()) {
+            if (hop >= kMaxHops) {
+                file.cancelWriting();
+                throw ApiError(kRedirected, status, std::nullopt, false);
+            }
+            at = at.resolved(target);
+            continue;
+        }
+        if (status != 200) {
+            file.cancelWriting();
+            throw ApiError(QStringLiteral("تعذّر تنزيل الملف (") + QString::number(status) +
+                               QStringLiteral(")."),
+                           status, std::nullopt, false);
+        }
+        const QByteArray rest = reply->readAll();
+        if (writable && file.write(rest) != rest.size()) writable = false;
+        break;
     }
-    const QByteArray rest = reply->readAll();
-    if (writable && file.write(rest) != rest.size()) writable = false;
     if (!writable || !file.commit())
         throw ApiError(QStringLiteral("تعذّر حفظ الملف: ") + file.errorString());
 }

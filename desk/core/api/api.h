@@ -26,6 +26,19 @@ public:
     static constexpr int sendTimeoutMs = 90'000;
     static constexpr int receiveTimeoutMs = 90'000;
 
+    // Every request also has an overall deadline: `baseMs` plus the time its bytes (the body
+    // sent and the length the answer announces) take at `bytesPerSecond`, the slowest link
+    // still served. The inactivity limits restart whenever a byte moves; this one does not, so
+    // an answer that trickles ends as offline too.
+    struct Deadline {
+        int baseMs = 120'000;
+        qint64 bytesPerSecond = 8 * 1024;
+    };
+    [[nodiscard]] static Deadline deadline();
+    // For tests that cannot wait minutes.
+    static void setDeadline(Deadline d);
+    [[nodiscard]] static qint64 deadlineMs(qint64 bytes);
+
     Api(QString server, QString token, QString version, QString product);
     ~Api();
 
@@ -45,19 +58,25 @@ public:
     [[nodiscard]] static QString platformName();
 
     QCoro::Task<QJsonObject> post(QString path, QJsonObject body, int timeoutMs = 0);
+    // Posts a body already encoded as JSON text.
+    QCoro::Task<QJsonObject> postRaw(QString path, QByteArray body, int timeoutMs = 0);
     // `raw`, when given, receives the answer's text (for what the parsed object loses, such
     // as the order of keys); it must outlive the call.
     QCoro::Task<QJsonObject> get(QString path, Query query = {}, int timeoutMs = 0,
                                  QByteArray* raw = nullptr);
-    // Writes the body of a 200 answer to `filePath`; any other status throws.
+    // Writes the body of a 200 answer to `filePath`; any other status throws. Follows up to a
+    // few redirects; one that leaves the account server's origin loses the account headers.
     QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
 
     // Runs one request and classifies the outcome (see api.cpp). `timeoutMs` > 0 bounds the
-    // whole exchange.
+    // whole exchange instead of the deadline. A redirect is followed only within the origin
+    // it was sent to; one to another origin fails without anything sent there.
     QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    int timeoutMs = 0, QByteArray* rawOut = nullptr);
     // The account and build headers of every request.
     void _auth(QNetworkRequest& request) const;
+    // The same without the account's token: for requests to another origin.
+    void _anonymous(QNetworkRequest& request) const;
 
 private:
     QNetworkAccessManager& _http();

@@ -7,6 +7,7 @@
 #include "desk/core/util/text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -73,10 +74,31 @@ std::unique_ptr<LocalDb> LocalDb::open() {
     return openAt(QDir(dataDir()).filePath(QString::fromLatin1(fileName)));
 }
 
+void LocalDb::restrict(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return;
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QFile::setPermissions(path, info.isDir() ? owner | QFileDevice::ExeOwner : owner);
+}
+
 std::unique_ptr<LocalDb> LocalDb::openAt(const QString& path) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Patient records are health data: only the user who runs the program reads them. The
+    // folder is closed to others, the database is created private before SQLite opens it
+    // (SQLite gives its WAL and shared-memory files the database's own mode), and the files
+    // of an older installation are closed on every opening.
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    restrict(folder);
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        if (created.open(QIODevice::WriteOnly)) created.close();
+    }
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        restrict(path + QLatin1String(suffix));
     std::unique_ptr<LocalDb> db(new LocalDb(path));
     db->_migrate();
+    for (const char* suffix : {"-wal", "-shm"})
+        restrict(path + QLatin1String(suffix));
     return db;
 }
 
@@ -479,6 +501,9 @@ int LocalDb::pending() {
         total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM ") + t.name +
                                 QStringLiteral(" WHERE _dirty > 0")));
     total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM _deletions")));
+    // Workspace settings changed here and not yet sent count as one change.
+    total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM kv WHERE k = ? AND v <> '{}'"),
+                            {QString::fromLatin1(workspaceChangesKey)}));
     return static_cast<int>(total);
 }
 

@@ -9,11 +9,13 @@
 
 #include <QCryptographicHash>
 #include <QFileInfo>
+#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSysInfo>
 
 namespace {
 
+// The verifier of the first form: 20,000 rounds of SHA-256. Still read once, then replaced.
 constexpr int kHashRounds = 20000;
 
 QString text(const QJsonValue& v) {
@@ -65,13 +67,50 @@ QString Desk::_hash(const QString& email, const QString& password, const QString
     return QString::fromLatin1(digest.toBase64());
 }
 
+QString Desk::_derive(const QString& email, const QString& password, const QString& salt,
+                      int rounds) {
+    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, password.toUtf8(),
+        (salt + QLatin1Char('|') + email.trimmed().toLower()).toUtf8(), rounds, 32);
+    return QString::fromLatin1(key.toBase64());
+}
+
+bool Desk::_verify(const QString& email, const QString& password, const QJsonObject& record) {
+    const QString salt = text(record.value(QStringLiteral("salt")));
+    const QByteArray stored = text(record.value(QStringLiteral("hash"))).toLatin1();
+    QString computed;
+    if (record.value(QStringLiteral("kdf")).toString() == QLatin1String(kVerifierKdf)) {
+        const qint64 rounds = util::i(record.value(QStringLiteral("rounds")).toVariant());
+        if (rounds < 1 || rounds > 100'000'000) return false;
+        computed = _derive(email, password, salt, static_cast<int>(rounds));
+    } else {
+        computed = _hash(email, password, salt);
+    }
+    const QByteArray mine = computed.toLatin1();
+    if (mine.size() != stored.size() || stored.isEmpty()) return false;
+    unsigned char diff = 0;
+    for (qsizetype k = 0; k < mine.size(); ++k)
+        diff |= static_cast<unsigned char>(mine[k] ^ stored[k]);
+    return diff == 0;
+}
+
+bool Desk::_verifierCurrent(const QJsonObject& record) {
+    return record.value(QStringLiteral("kdf")).toString() == QLatin1String(kVerifierKdf) &&
+           util::i(record.value(QStringLiteral("rounds")).toVariant()) >= kVerifierRounds;
+}
+
 void Desk::_rememberPassword(const QString& email, const QString& password,
                              const QJsonObject& user) {
     QByteArray raw(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
     const QString salt = QString::fromLatin1(raw.toBase64());
-    m_db->putJson(keyOf(email), QJsonObject{{QStringLiteral("salt"), salt},
-                                            {QStringLiteral("hash"), _hash(email, password, salt)},
+    // A slow, salted derivation that records how it was made, so a stronger setting later
+    // can recognise and replace it.
+    m_db->putJson(keyOf(email), QJsonObject{{QStringLiteral("kdf"), QLatin1String(kVerifierKdf)},
+                                            {QStringLiteral("rounds"), kVerifierRounds},
+                                            {QStringLiteral("salt"), salt},
+                                            {QStringLiteral("hash"),
+                                             _derive(email, password, salt, kVerifierRounds)},
                                             {QStringLiteral("user"), user}});
 }
 
@@ -196,9 +235,10 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
         throw ApiError(QStringLiteral("محاولات كثيرة. انتظر ") +
                        QString::number(now.secsTo(m_blockedUntil) + 1) + QStringLiteral(" ثانية."));
 
-    if (record && _hash(email, password, text(record->value(QStringLiteral("salt")))) ==
-                      text(record->value(QStringLiteral("hash")))) {
+    if (record && _verify(email, password, *record)) {
         m_user = record->value(QStringLiteral("user")).toObject();
+        // A verifier of an older, weaker form is replaced now that the password is known.
+        if (!_verifierCurrent(*record)) _rememberPassword(email, password, *m_user);
         m_failedSignIns = 0;
         QCoro::connect(_recheck(email, password, key), this, [] {});
         m_db->put(QStringLiteral("last_email"), email.trimmed());
@@ -289,7 +329,9 @@ QCoro::Task<std::optional<QString>> Desk::relinkFromLock() {
 
 QCoro::Task<void> Desk::unlink() {
     co_await syncNow();
-    if (m_api && m_stage != Stage::setup && m_syncState == SyncState::idle) {
+    // The server forgets the device whenever nothing is left to send, also after a
+    // synchronisation that ended in an error: only unsent changes need the device kept.
+    if (m_api && m_db->pending() == 0) {
         try {
             const QJsonObject empty;
             co_await m_api->post(QStringLiteral("unpair"), empty);
@@ -318,6 +360,8 @@ void Desk::changeWorkspace(const QJsonObject& changes) {
     m_db->putJson(QStringLiteral("workspace_changes"), pending);
     m_db->putJson(QStringLiteral("workspace"), m_workspace);
     Money::setCurrency(currency());
+    // The edit waits to be sent like a changed row, and is shown as such at once.
+    m_pending = m_db->pending();
     m_db->touch();
     Q_EMIT changed();
 }

@@ -23,7 +23,12 @@ QCoro::Task<void> Desk::backup(bool force) {
     try {
         const QString folder = backupDir();
         if (folder.isEmpty() || !QDir().mkpath(folder)) co_return;
+        // The copies hold the same health data as the database: private to the user, and
+        // copies made before that rule are closed too.
+        LocalDb::restrict(folder);
         const QDir dir(folder);
+        for (const QFileInfo& f : dir.entryInfoList({QStringLiteral("*.db")}, QDir::Files))
+            LocalDb::restrict(f.absoluteFilePath());
         const QString name = QStringLiteral("quorvel-clinic-") + util::today() +
                              (force ? QStringLiteral("-before-update.db") : QStringLiteral(".db"));
         const QString path = dir.filePath(name);
@@ -34,6 +39,7 @@ QCoro::Task<void> Desk::backup(bool force) {
         const QString part = path + QStringLiteral(".part");
         QFile::remove(part);
         m_db->exec(QStringLiteral("VACUUM INTO ?"), {QDir::toNativeSeparators(part)});
+        LocalDb::restrict(part);
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(part.toStdU16String()),
                                 std::filesystem::path(path.toStdU16String()), ec);

@@ -111,6 +111,8 @@ public:
     void setUser(const std::optional<QJsonObject>& user);
 
     // ---- synchronisation (sync.cpp, pull.cpp) ----
+    // The pages one synchronisation pulls at most; a longer pull continues in the next one.
+    static constexpr int kMaxPullPages = 2000;
     // Completes when the synchronisation covering this request ends; never throws.
     QCoro::Task<void> syncNow();
     // The pull right after linking, with progress; failures propagate. Ends at `ready`.
@@ -164,15 +166,29 @@ public:
     // `raw` is the page's text, read for what the parsed object loses (key order).
     void _context(const QJsonObject& page, QByteArrayView raw = {});
     void _unlinked();
+    // Forgets the signed-in member's offline verifier and locks with the message that the
+    // member's access was stopped.
+    void _lockOut();
     void _startLoop();
     void _tick();
     void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
               const std::optional<QString>& id = {});
-    [[nodiscard]] QJsonObject _files(const QJsonObject& tables);
+    // The Base64 content of an attachment as a JSON string, or nothing when it has none here.
+    [[nodiscard]] QByteArray _fileText(const QString& id);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
     [[nodiscard]] static QString _hash(const QString& email, const QString& password,
                                        const QString& salt);
     void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
+    // The offline sign-in verifier: PBKDF2-HMAC-SHA256 over the password, salted with a
+    // random salt and the e-mail, with its parameters recorded beside it.
+    static constexpr const char* kVerifierKdf = "pbkdf2-sha256";
+    static constexpr int kVerifierRounds = 600'000;
+    [[nodiscard]] static QString _derive(const QString& email, const QString& password,
+                                         const QString& salt, int rounds);
+    // Checks a password against a stored verifier of either form.
+    [[nodiscard]] static bool _verify(const QString& email, const QString& password,
+                                      const QJsonObject& record);
+    [[nodiscard]] static bool _verifierCurrent(const QJsonObject& record);
     [[nodiscard]] static QString _deviceName();
     void _failed();
     // Turns a failed online sign-in into the lock screen's error; always throws.

@@ -17,6 +17,14 @@ QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
 }
 
+// Servers write a read notice's flag as true or as 1.
+bool isRead(const QJsonValue& v) {
+    if (v.isBool()) return v.toBool();
+    if (v.isDouble()) return v.toDouble() == 1;
+    return v.isString() &&
+           (v.toString() == QLatin1String("1") || v.toString() == QLatin1String("true"));
+}
+
 } // namespace
 
 QCoro::Task<void> Desk::loadNotices() {
@@ -63,7 +71,7 @@ void Desk::_toastNew() {
 
     QList<QJsonObject> fresh;
     for (const QJsonObject& n : m_notices)
-        if (n.value(QStringLiteral("read")) != QJsonValue(true) &&
+        if (!isRead(n.value(QStringLiteral("read"))) &&
             !known.contains(text(n.value(QStringLiteral("id")))))
             fresh << n;
 

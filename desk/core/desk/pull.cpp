@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr const char* kPullPlaceKey = "pull_place";
+
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
 }
@@ -72,8 +74,28 @@ QCoro::Task<void> Desk::_pull(bool progress) {
     std::optional<QJsonObject> next;
     QString newCursor;
     int page = 0;
+    // A pull interrupted after some pages (a failure, a closed program, a killed process)
+    // continues from the page it reached, as long as it ran from the same cursor.
+    if (const auto place = m_db->getJson(QString::fromLatin1(kPullPlaceKey))) {
+        const QJsonValue at = place->value(QStringLiteral("next"));
+        if (text(place->value(QStringLiteral("since"))) == cursor.value_or(QString()) &&
+            at.isObject()) {
+            next = at.toObject();
+            newCursor = text(place->value(QStringLiteral("cursor")));
+            page = static_cast<int>(util::i(place->value(QStringLiteral("page")).toVariant()));
+        } else {
+            m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
+        }
+    }
+    bool restarted = false;
+    int pagesThisRun = 0;
     const auto& tables = Schema::forKind();
     for (;;) {
+        if (pagesThisRun >= kMaxPullPages)
+            throw ApiError(QStringLiteral("لم ينتهِ التنزيل من الخادم بعد ") +
+                               QString::number(kMaxPullPages) +
+                               QStringLiteral(" صفحة. سيُتابَع في المزامنة التالية."),
+                           std::nullopt, std::nullopt, false);
         Api::Query query;
         if (cursor && !cursor->isEmpty()) query.append({QStringLiteral("since"), *cursor});
         if (next)
@@ -82,19 +104,60 @@ QCoro::Task<void> Desk::_pull(bool progress) {
         if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
         const QString changesPath = QStringLiteral("changes");
         QByteArray raw;
-        const QJsonObject response = co_await m_api->get(changesPath, query, 0, &raw);
-        if (page == 0) {
-            newCursor = text(response.value(QStringLiteral("cursor")));
-            _context(response, raw);
+        QJsonObject response;
+        std::optional<ApiError> failure;
+        try {
+            response = co_await m_api->get(changesPath, query, 0, &raw);
+        } catch (const ApiError& e) {
+            failure = e;
         }
-        const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
-        const QJsonObject children = response.value(QStringLiteral("children")).toObject();
-        for (const TableDef& t : tables) {
-            const QJsonArray list = rows.value(t.name).toArray();
-            if (!list.isEmpty()) _apply(t.name, list, children);
+        if (failure) {
+            // The server no longer holds the snapshot of the resumed pull: start it again
+            // from the stored cursor, once. The rows already applied stay and are replaced.
+            const bool restart =
+                next && failure->status() == 409 && failure->body() &&
+                text(failure->body()->value(QStringLiteral("reason"))) == QLatin1String("restart");
+            if (!restart || restarted) throw *failure;
+            restarted = true;
+            m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
+            next.reset();
+            newCursor.clear();
+            page = 0;
+            continue;
         }
+        ++pagesThisRun;
         const QJsonValue nextValue = response.value(QStringLiteral("next"));
-        next = nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
+        const std::optional<QJsonObject> following =
+            nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
+        if (following && next && *following == *next)
+            throw ApiError(QStringLiteral("أعاد الخادم الصفحة نفسها من التنزيل. سنعيد المحاولة."),
+                           std::nullopt, std::nullopt, true);
+        // A page, and the place it reached, are stored together: a restart after any page
+        // continues after it. The finished pull's cursor is stored only with the last page.
+        m_db->batch([&](LocalDb::Tx&) {
+            if (page == 0) {
+                newCursor = text(response.value(QStringLiteral("cursor")));
+                _context(response, raw);
+            }
+            const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
+            const QJsonObject children = response.value(QStringLiteral("children")).toObject();
+            for (const TableDef& t : tables) {
+                const QJsonArray list = rows.value(t.name).toArray();
+                if (!list.isEmpty()) _apply(t.name, list, children);
+            }
+            if (following) {
+                m_db->putJson(QString::fromLatin1(kPullPlaceKey),
+                              QJsonObject{{QStringLiteral("since"), cursor.value_or(QString())},
+                                          {QStringLiteral("cursor"), newCursor},
+                                          {QStringLiteral("page"), page + 1},
+                                          {QStringLiteral("next"), *following}});
+            } else {
+                m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
+                if (!newCursor.isEmpty()) m_db->put(QStringLiteral("cursor"), newCursor);
+            }
+        });
+        raw.clear();
+        next = following;
         ++page;
         if (progress) {
             qsizetype position = tables.size();
@@ -113,8 +176,6 @@ QCoro::Task<void> Desk::_pull(bool progress) {
         }
         if (!next) break;
     }
-    // Only after the last page: an interrupted pull starts again from the old cursor.
-    if (!newCursor.isEmpty()) m_db->put(QStringLiteral("cursor"), newCursor);
     m_db->touch();
 }
 
@@ -171,9 +232,27 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
     });
 }
 
+void Desk::_lockOut() {
+    if (m_user) {
+        const QString email = text(m_user->value(QStringLiteral("email"))).trimmed().toLower();
+        m_db->put(QStringLiteral("pw:") + email, std::nullopt);
+    }
+    const QString name = wsName();
+    m_lockMessage = QStringLiteral("أُوقف دخولك إلى ") +
+                    (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
+                    QStringLiteral(". راجع الصيدلي المسؤول.");
+    lock();
+}
+
 void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
-    if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject())
+    if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject()) {
         m_workspace = ws.toObject();
+        // Settings changed here and not yet sent keep their local values.
+        const auto unsent = m_db->getJson(QString::fromLatin1(LocalDb::workspaceChangesKey))
+                                .value_or(QJsonObject{});
+        for (auto it = unsent.begin(); it != unsent.end(); ++it)
+            m_workspace.insert(it.key(), it.value());
+    }
     m_db->putJson(QStringLiteral("workspace"), m_workspace);
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
 
@@ -202,15 +281,7 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         const QJsonObject* me = nullptr;
         for (const auto& m : m_members)
             if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
-        if (!me || inactive(me->value(QStringLiteral("is_active")))) {
-            const QString email = text(m_user->value(QStringLiteral("email"))).trimmed().toLower();
-            m_db->put(QStringLiteral("pw:") + email, std::nullopt);
-            const QString name = wsName();
-            m_lockMessage = QStringLiteral("أُوقف دخولك إلى ") +
-                            (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
-                            QStringLiteral(". راجع الصيدلي المسؤول.");
-            lock();
-        }
+        if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
     }
 
     m_db->putJson(

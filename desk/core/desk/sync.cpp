@@ -16,7 +16,13 @@
 namespace {
 
 constexpr int kLoopMs = 10'000;
-constexpr int kPushBatch = 400;
+constexpr int kPushBatch = 400;      // rows of one table in one push
+constexpr int kPushDeletions = 2000; // deletions in one push
+// The encoded size of one push's rows and of its files. The first row and the first file
+// of a push always go, so one push stays under these plus a single file of the largest
+// size accepted (20 MiB, 26.7 MiB in Base64).
+constexpr qint64 kPushRowBytes = 2LL * 1024 * 1024;
+constexpr qint64 kPushFileBytes = 8LL * 1024 * 1024;
 constexpr int kLogKeep = 60;
 constexpr qint64 kMaxFile = 20LL * 1024 * 1024;
 
@@ -68,6 +74,16 @@ QCoro::Task<void> Desk::_sync() {
     } catch (const ApiError& e) {
         if (e.status() == 401) {
             _unlinked();
+        } else if (e.status() == 403 && e.body() &&
+                   text(e.body()->value(QStringLiteral("reason"))) ==
+                       QLatin1String("member_inactive")) {
+            // The server no longer serves this device: the member who governs it was
+            // stopped. The workstation locks out the way it does when the pulled members
+            // show the signed-in member inactive.
+            m_syncState = SyncState::error;
+            m_syncMessage = e.message();
+            _log(QStringLiteral("error"), e.message());
+            _lockOut();
         } else {
             m_syncState = e.offline() ? SyncState::offline : SyncState::error;
             m_syncMessage = e.message();
@@ -198,73 +214,189 @@ void Desk::clearLog() {
 
 // ---- push ----------------------------------------------------------------------------------
 
+namespace {
+
+// What the row holds as SQLite stores it, read as bytes: text that is not valid UTF-8 reads
+// back into the program changed, so comparing the program's copy with the stored row would
+// never match; comparing these bytes with the stored ones does.
+QString printSql(const TableDef& t) {
+    QStringList parts;
+    for (const QString& c : t.columns)
+        parts << QStringLiteral("quote(") + c + QLatin1Char(')');
+    return QStringLiteral("CAST(") + parts.join(QStringLiteral("||','||")) +
+           QStringLiteral(" AS BLOB)");
+}
+
+QByteArray compact(const QJsonObject& o) {
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray quoted(const QString& s) {
+    // A JSON string: the array's text without its brackets.
+    const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+    return a.mid(1, a.size() - 2);
+}
+
+// `"name":[items]` members of a JSON object, in the order they are first given.
+struct Lists {
+    QList<QPair<QString, QByteArray>> lists;
+    void add(const QString& name, const QByteArray& item) {
+        for (auto& [n, text] : lists)
+            if (n == name) {
+                text += ',' + item;
+                return;
+            }
+        lists.append({name, item});
+    }
+    [[nodiscard]] QByteArray object() const {
+        QByteArray out = "{";
+        for (const auto& [n, text] : lists) {
+            if (out.size() > 1) out += ',';
+            out += quoted(n) + ":[" + text + ']';
+        }
+        return out + '}';
+    }
+};
+
+} // namespace
+
 QCoro::Task<void> Desk::_push() {
-    QJsonObject tables;
-    QJsonObject children;
-    QList<QPair<QString, Row>> sent; // table, row as read
+    struct Sent {
+        QString table;
+        QString id;
+        QByteArray print; // the stored row as it was read
+    };
+    QList<Sent> sent;
+    Lists tables; // in the table order, the order the server applies them
+    Lists children;
+    QByteArray files;
+    qint64 rowBytes = 0;
+    qint64 fileBytes = 0;
     bool full = false;
     for (const TableDef& t : Schema::forKind()) {
-        const Rows rows =
-            m_db->q(QStringLiteral("SELECT * FROM ") + t.name +
-                    QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
+        if (rowBytes >= kPushRowBytes) {
+            full = true;
+            break;
+        }
+        const QString print = printSql(t);
+        const Rows rows = m_db->q(
+            QStringLiteral("SELECT *, ") + print + QStringLiteral(" AS _print FROM ") + t.name +
+            QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
         if (rows.isEmpty()) continue;
         if (rows.size() >= kPushBatch) full = true;
-        QJsonArray list;
-        QVariantList ids;
+        const bool carriesFiles = t.name == m_product.filesTable;
         for (const Row& r : rows) {
-            list.append(rowJson(r));
             const QString id = util::s(r.value(QStringLiteral("id")));
-            ids << id;
-            sent.append({t.name, r});
-        }
-        tables.insert(t.name, list);
-        for (const auto& [child, fk] : t.children) {
-            QJsonArray kids = children.value(child).toArray();
-            for (const Row& c : m_db->q(
-                     QStringLiteral("SELECT * FROM ") + child + QStringLiteral(" WHERE ") + fk +
-                         QStringLiteral(" IN (") + LocalDb::marks(ids.size()) + QLatin1Char(')'),
-                     ids))
-                kids.append(rowJson(c));
-            children.insert(child, kids);
+            QJsonObject json = rowJson(r);
+            json.remove(QStringLiteral("_print"));
+            const QByteArray item = compact(json);
+            QList<QPair<QString, QByteArray>> kids;
+            qint64 cost = item.size() + 1;
+            for (const auto& [child, fk] : t.children)
+                for (const Row& c :
+                     m_db->q(QStringLiteral("SELECT * FROM ") + child + QStringLiteral(" WHERE ") +
+                                 fk + QStringLiteral(" = ?"),
+                             {id})) {
+                    kids.append({child, compact(rowJson(c))});
+                    cost += kids.last().second.size() + 1;
+                }
+            // Rows and files have budgets of their own, so a pile of scans never holds back
+            // the ordinary rows; the first item of each always goes, so a single file up to
+            // the largest accepted still leaves, alone.
+            if (!sent.isEmpty() && rowBytes + cost > kPushRowBytes) {
+                full = true;
+                break;
+            }
+            QByteArray file;
+            if (carriesFiles) {
+                file = _fileText(id);
+                if (fileBytes > 0 && fileBytes + file.size() > kPushFileBytes) {
+                    full = true;
+                    break;
+                }
+            }
+            rowBytes += cost;
+            tables.add(t.name, item);
+            for (const auto& [child, text] : kids)
+                children.add(child, text);
+            if (!file.isEmpty()) {
+                fileBytes += file.size();
+                if (!files.isEmpty()) files += ',';
+                files += quoted(id) + ':' + file;
+            }
+            sent.append({t.name, id, r.value(QStringLiteral("_print")).toByteArray()});
         }
     }
-    const Rows deletions = m_db->q(QStringLiteral("SELECT table_name, row_id FROM _deletions"));
-    if (tables.isEmpty() && deletions.isEmpty()) co_return;
+    // Every table with a waiting child list is named even when empty: the server replaces
+    // a sent parent's children with the list given.
+    for (const TableDef& t : Schema::forKind())
+        for (const Sent& e : sent)
+            if (e.table == t.name) {
+                for (const auto& [child, fk] : t.children) {
+                    bool named = false;
+                    for (const auto& [n, text] : children.lists)
+                        named = named || n == child;
+                    if (!named) children.lists.append({child, QByteArray()});
+                }
+                break;
+            }
+
+    const Rows deletions =
+        m_db->q(QStringLiteral("SELECT table_name, row_id FROM _deletions LIMIT ") +
+                QString::number(kPushDeletions));
+    if (deletions.size() >= kPushDeletions) full = true;
+    const QString changesKey = QString::fromLatin1(LocalDb::workspaceChangesKey);
+    const std::optional<QString> changesText = m_db->get(changesKey);
+    const auto wsChanges = m_db->getJson(changesKey);
+    const bool wsPending = wsChanges && !wsChanges->isEmpty();
+    // Workspace settings travel on their own when no row is waiting.
+    if (sent.isEmpty() && deletions.isEmpty() && !wsPending) co_return;
 
     QJsonArray deletionList;
     for (const Row& d : deletions)
         deletionList.append(
             QJsonObject{{QStringLiteral("table_name"), util::s(d.value("table_name"))},
                         {QStringLiteral("row_id"), util::s(d.value("row_id"))}});
-    QJsonObject body{{QStringLiteral("tables"), tables},
-                     {QStringLiteral("children"), children},
-                     {QStringLiteral("deletions"), deletionList}};
-    const std::optional<QString> changesText = m_db->get(QStringLiteral("workspace_changes"));
-    const auto wsChanges = m_db->getJson(QStringLiteral("workspace_changes"));
-    if (wsChanges && !wsChanges->isEmpty()) body.insert(QStringLiteral("workspace"), *wsChanges);
-    const QJsonObject files = _files(tables);
-    if (!files.isEmpty()) body.insert(QStringLiteral("files"), files);
+    QByteArray body =
+        "{\"tables\":" + tables.object() + ",\"children\":" + children.object() +
+        ",\"deletions\":" + QJsonDocument(deletionList).toJson(QJsonDocument::Compact);
+    if (wsPending) body += ",\"workspace\":" + compact(*wsChanges);
+    if (!files.isEmpty()) body += ",\"files\":{" + files + '}';
+    body += '}';
+    files.clear();
 
     if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
-    const QJsonObject answer = co_await m_api->post(QStringLiteral("push"), body);
+    const QString pushPath = QStringLiteral("push");
+    const QJsonObject answer = co_await m_api->postRaw(pushPath, body);
+    body.clear();
 
     // Settings changed again while the push was on its way stay for the next push.
-    if (wsChanges && m_db->get(QStringLiteral("workspace_changes")) == changesText)
-        m_db->put(QStringLiteral("workspace_changes"), std::nullopt);
+    if (wsChanges && m_db->get(changesKey) == changesText)
+        m_db->put(changesKey, std::nullopt);
+    else if (wsChanges)
+        m_again = true;
 
     for (const QJsonValue& v : answer.value(QStringLiteral("renumbered")).toArray()) {
         const QJsonObject e = v.toObject();
         const QString table = text(e.value(QStringLiteral("table")));
         const auto rule = SyncLabels::renumbering(table);
-        if (!rule) continue;
+        const TableDef* def = Schema::table(table);
+        if (!rule || !def) continue;
         const QString id = text(e.value(QStringLiteral("id")));
         const qint64 number = util::i(e.value(QStringLiteral("number")).toVariant());
+        const QString printOf = QStringLiteral("SELECT ") + printSql(*def) +
+                                QStringLiteral(" AS p FROM ") + table +
+                                QStringLiteral(" WHERE id = ?");
+        const auto before = m_db->one(printOf, {id});
         m_db->exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + rule->column +
                        QStringLiteral(" = ? WHERE id = ?"),
                    {number, id});
-        for (auto& [sentTable, row] : sent)
-            if (sentTable == table && util::s(row.value(QStringLiteral("id"))) == id)
-                row.insert(rule->column, number);
+        const auto after = m_db->one(printOf, {id});
+        // The new number is what the server holds: the row still counts as sent.
+        for (Sent& e2 : sent)
+            if (e2.table == table && e2.id == id && before && after &&
+                e2.print == before->value(QStringLiteral("p")).toByteArray())
+                e2.print = after->value(QStringLiteral("p")).toByteArray();
         _log(QStringLiteral("renumbered"),
              rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
                  QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
@@ -273,29 +405,28 @@ QCoro::Task<void> Desk::_push() {
     for (const QJsonValue& v : answer.value(QStringLiteral("problems")).toArray()) {
         const QJsonObject e = v.toObject();
         const QString table = text(e.value(QStringLiteral("table")));
+        const QString id = text(e.value(QStringLiteral("id")));
         const QString label = SyncLabels::of(table);
         const QString msg = text(e.value(QStringLiteral("reason"))) == QLatin1String("not_allowed")
                                 ? QStringLiteral("لم يُقبل سجل من ") + label +
                                       QStringLiteral(": ليس من صلاحيات هذا المستخدم")
                                 : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
-        _log(QStringLiteral("rejected"), msg, table, text(e.value(QStringLiteral("id"))));
+        _log(QStringLiteral("rejected"), msg, table, id);
     }
 
     // A dirty mark is cleared only where the row is still exactly as it was read: "updated_at"
     // has whole seconds, so an edit made in the same second as the read would otherwise be
-    // taken for sent and never reach the server.
+    // taken for sent and never reach the server. A row the server refused is cleared the
+    // same way: it is in the sync log as rejected, no longer counts as pending, keeps its
+    // local content, and goes again only once it is changed here (which marks it dirty);
+    // sent unchanged it would only be refused again.
     m_db->tx([&](LocalDb::Tx&) {
-        for (const auto& [table, row] : sent) {
-            const QStringList& columns = Schema::table(table)->columns;
-            QString sql =
-                QStringLiteral("UPDATE ") + table + QStringLiteral(" SET _dirty = 0 WHERE id = ?");
-            QVariantList args{row.value(QStringLiteral("id"))};
-            for (const QString& c : columns) {
-                if (c == QLatin1String("id")) continue;
-                sql += QStringLiteral(" AND ") + c + QStringLiteral(" IS ?");
-                args << row.value(c);
-            }
-            m_db->exec(sql, args);
+        for (const Sent& e : sent) {
+            const TableDef* def = Schema::table(e.table);
+            m_db->exec(QStringLiteral("UPDATE ") + e.table +
+                           QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
+                           printSql(*def) + QStringLiteral(" = ?"),
+                       {e.id, e.print});
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
@@ -304,17 +435,12 @@ QCoro::Task<void> Desk::_push() {
     if (full) m_again = true;
 }
 
-QJsonObject Desk::_files(const QJsonObject& tables) {
-    QJsonObject files;
-    for (const QJsonValue& v : tables.value(QStringLiteral("cl_attachments")).toArray()) {
-        const QString id = text(v.toObject().value(QStringLiteral("id")));
-        const auto path = m_db->get(QStringLiteral("file:") + id);
-        if (!path || path->isEmpty()) continue;
-        const QFileInfo info(*path);
-        if (!info.isFile() || info.size() > kMaxFile) continue;
-        QFile f(*path);
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        files.insert(id, QString::fromLatin1(f.readAll().toBase64()));
-    }
-    return files;
+QByteArray Desk::_fileText(const QString& id) {
+    const auto path = m_db->get(QStringLiteral("file:") + id);
+    if (!path || path->isEmpty()) return {};
+    const QFileInfo info(*path);
+    if (!info.isFile() || info.size() > kMaxFile) return {};
+    QFile f(*path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return '"' + f.readAll().toBase64() + '"';
 }

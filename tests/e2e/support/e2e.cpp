@@ -132,7 +132,7 @@ void Proxy::_serve(QTcpSocket* client, const HttpRequest& req) {
     const Action a = m_rule ? m_rule(req) : Action{};
     switch (a.kind) {
     case Action::forward:
-        _forward(client, req);
+        _forward(client, req, false, a);
         return;
     case Action::truncate:
         _forward(client, req, true);
@@ -143,9 +143,9 @@ void Proxy::_serve(QTcpSocket* client, const HttpRequest& req) {
         return;
     case Action::respond: {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(a.status) +
-                         " X\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                         "Content-Length: " +
-                         QByteArray::number(a.body.size()) + "\r\n\r\n" + a.body;
+                         " X\r\nContent-Type: application/json\r\nConnection: close\r\n" +
+                         a.headers + "Content-Length: " + QByteArray::number(a.body.size()) +
+                         "\r\n\r\n" + a.body;
         client->write(out);
         client->disconnectFromHost();
         return;
@@ -158,7 +158,22 @@ void Proxy::_serve(QTcpSocket* client, const HttpRequest& req) {
     }
 }
 
-void Proxy::_forward(QTcpSocket* client, const HttpRequest& req, bool truncate) {
+namespace {
+// The message with its body replaced and its Content-Length set to match.
+QByteArray withBody(const QByteArray& message, const QByteArray& body) {
+    const qsizetype end = message.indexOf("\r\n\r\n");
+    QByteArray head;
+    for (const QByteArray& line : message.left(end).split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l.isEmpty() || l.toLower().startsWith("content-length:")) continue;
+        head += l + "\r\n";
+    }
+    return head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+} // namespace
+
+void Proxy::_forward(QTcpSocket* client, const HttpRequest& req, bool truncate,
+                     const Action& edits) {
     const QUrl up(m_upstream);
     auto* upstream = new QTcpSocket(this);
     auto response = std::make_shared<QByteArray>();
@@ -169,26 +184,32 @@ void Proxy::_forward(QTcpSocket* client, const HttpRequest& req, bool truncate) 
         head += l + "\r\n";
     }
     head += "Connection: close\r\n\r\n";
-    const QByteArray out = head + req.body;
+    const QByteArray out =
+        edits.editRequest ? withBody(head, edits.editRequest(req.body)) : head + req.body;
+    const auto editAnswer = edits.editAnswer;
     QPointer<QTcpSocket> target(client);
     connect(upstream, &QTcpSocket::connected, upstream, [upstream, out] { upstream->write(out); });
     connect(upstream, &QTcpSocket::readyRead, upstream,
             [upstream, response] { *response += upstream->readAll(); });
-    connect(upstream, &QTcpSocket::disconnected, this, [upstream, response, target, truncate] {
-        *response += upstream->readAll();
-        if (target) {
-            if (truncate) {
-                const qsizetype bodyAt = response->indexOf("\r\n\r\n") + 4;
-                target->write(response->left(bodyAt + (response->size() - bodyAt) / 2));
-                target->flush();
-                target->abort();
-            } else {
-                target->write(*response);
-                target->disconnectFromHost();
-            }
-        }
-        upstream->deleteLater();
-    });
+    connect(upstream, &QTcpSocket::disconnected, this,
+            [upstream, response, target, truncate, editAnswer] {
+                *response += upstream->readAll();
+                if (editAnswer)
+                    *response = withBody(
+                        *response, editAnswer(response->mid(response->indexOf("\r\n\r\n") + 4)));
+                if (target) {
+                    if (truncate) {
+                        const qsizetype bodyAt = response->indexOf("\r\n\r\n") + 4;
+                        target->write(response->left(bodyAt + (response->size() - bodyAt) / 2));
+                        target->flush();
+                        target->abort();
+                    } else {
+                        target->write(*response);
+                        target->disconnectFromHost();
+                    }
+                }
+                upstream->deleteLater();
+            });
     connect(upstream, &QTcpSocket::errorOccurred, this,
             [upstream, target](QAbstractSocket::SocketError e) {
                 // A refused or failed connection; a normal close after the answer ends above.

@@ -61,9 +61,17 @@ struct HttpRequest {
 // What the proxy does with one request.
 struct Action {
     // truncate: forwards, then closes the connection half-way through the answer's body.
-    enum Kind { forward, respond, raw, hold, truncate } kind = forward;
+    enum Kind { forward, respond, raw, hold, truncate };
+    Action(Kind k = forward, int s = 200, QByteArray b = {}, QByteArray h = {})
+        : kind(k), status(s), body(std::move(b)), headers(std::move(h)) {}
+    Kind kind = forward;
     int status = 200;
-    QByteArray body; // respond: the body; raw: the bytes written before the connection closes
+    QByteArray body;    // respond: the body; raw: the bytes written before the connection closes
+    QByteArray headers; // respond: extra header lines, each ending in "\r\n"
+    // forward: rewrite the request body on its way to the server and the answer's body on
+    // its way back (to stand for a server answer the real one does not give).
+    std::function<QByteArray(const QByteArray&)> editRequest;
+    std::function<QByteArray(const QByteArray&)> editAnswer;
 };
 
 // A loopback HTTP proxy in front of the server that can answer, break or hold requests.
@@ -91,7 +99,8 @@ Q_SIGNALS:
 private:
     void _accept();
     void _serve(QTcpSocket* client, const HttpRequest& req);
-    void _forward(QTcpSocket* client, const HttpRequest& req, bool truncate = false);
+    void _forward(QTcpSocket* client, const HttpRequest& req, bool truncate = false,
+                  const Action& edits = {});
 
     QString m_upstream;
     QTcpServer m_server;
