@@ -1,8 +1,9 @@
 // Clinic repository at clinic scale, each against a baseline of the same run:
 // - patient search over 100,000 patients with Arabic names: the indexed search against the
-//   plain LIKE scan, on the same typed texts (prefixes of names, family names, phones and
-//   file numbers of 1 to 10 characters, and names typed without hamza), with p50 and p95 per
-//   query, after checking that the indexed search returns the plain query's rows;
+//   plain LIKE scan (on the schema's own indexes, and again with the search index in place),
+//   on the same typed texts (prefixes of names, family names, phones and file numbers of 1
+//   to 10 characters, and names typed without hamza), with p50 and p95 per query in wall and
+//   processor time, after checking that the indexed search returns the plain query's rows;
 // - Clinic::day on a day of 200 appointments in a table of 200,000, against reading the
 //   same rows without the joins and the sort.
 #include "clinic/core/product/clinic_product.h"
