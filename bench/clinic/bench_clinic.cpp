@@ -1,8 +1,9 @@
 // Clinic repository at clinic scale, each against a baseline of the same run:
 // - patient search over 100,000 patients with Arabic names: the indexed search against the
-//   plain LIKE scan, on the same typed texts (prefixes of names, family names, phones and
-//   file numbers of 1 to 10 characters, and names typed without hamza), with p50 and p95 per
-//   query, after checking that the indexed search returns the plain query's rows;
+//   plain LIKE scan (on the schema's own indexes, and again with the search index in place),
+//   on the same typed texts (prefixes of names, family names, phones and file numbers of 1
+//   to 10 characters, and names typed without hamza), with p50 and p95 per query in wall and
+//   processor time, after checking that the indexed search returns the plain query's rows;
 // - Clinic::day on a day of 200 appointments in a table of 200,000, against reading the
 //   same rows without the joins and the sort.
 #include "clinic/core/product/clinic_product.h"
@@ -182,8 +183,19 @@ void runSearch(benchmark::State& state, bool indexed) {
 void BM_SearchIndexed(benchmark::State& state) {
     runSearch(state, true);
 }
+// The plain query on the tables as the schema alone declares them: the search index that
+// the repository adds would speed it up too (it answers the query's terms in name order).
 void BM_SearchPlain(benchmark::State& state) {
+    LocalDb& db = world().desk->db();
+    db.exec("DROP INDEX ix_cl_patients_search");
     runSearch(state, false);
+    db.exec("CREATE INDEX ix_cl_patients_search ON cl_patients (name, phone, file_no)");
+}
+// The plain query with the repository's search index in place.
+void BM_SearchPlainWithIndex(benchmark::State& state) {
+    runSearch(state, false);
+    g_search["plain+index"] = g_search["plain"];
+    g_searchCpu["plain+index"] = g_searchCpu["plain"];
 }
 
 void BM_Day(benchmark::State& state) {
@@ -245,6 +257,7 @@ int checkSameRows() {
 } // namespace
 
 BENCHMARK(BM_SearchIndexed)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SearchPlainWithIndex)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SearchPlain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Day)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_DayRowsBaseline)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
@@ -270,6 +283,10 @@ int main(int argc, char** argv) {
     std::printf("patient search processor time p50: indexed %.2f ms, plain %.2f ms; p95: "
                 "indexed %.2f ms, plain %.2f ms\n",
                 mineCpu.first, plainCpu.first, mineCpu.second, plainCpu.second);
+    std::printf("plain query with the search index in place: p50 %.2f ms, p95 %.2f ms (processor "
+                "%.2f / %.2f ms)\n",
+                g_search["plain+index"].first, g_search["plain+index"].second,
+                g_searchCpu["plain+index"].first, g_searchCpu["plain+index"].second);
     std::sort(g_slowest.begin(), g_slowest.end(), std::greater<>());
     std::printf("slowest indexed searches (processor ms):");
     for (size_t k = 0; k < std::min<size_t>(6, g_slowest.size()); ++k)
