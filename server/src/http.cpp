@@ -74,6 +74,8 @@ qint64 ServerContext::now() const {
 
 namespace {
 
+// Pulls read on connections of their own, at most this many at a time.
+constexpr int kReadConnections = 8;
 // A device's last use is written at most this often.
 constexpr qint64 kLastUseSeconds = 60;
 
@@ -308,7 +310,12 @@ void onSignal(int) {
 
 int serve(const ServerOptions& opts) {
     Store store(opts.dataDir);
-    ServerContext ctx{store, opts, {}, {}};
+    ServerContext ctx{
+        store,
+        opts,
+        {},
+        {},
+        std::make_unique<ReadPool>(store.dir() + QStringLiteral("/quorvel.db"), kReadConnections)};
     std::signal(SIGPIPE, SIG_IGN);
 
     conn::Settings settings;
