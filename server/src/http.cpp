@@ -266,6 +266,11 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
     s.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
         return checkRequest(ctx, req, res);
     });
+    // A client that asks before sending its body hears the refusal instead of "go on".
+    s.set_expect_100_continue_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+        return checkRequest(ctx, req, res) == httplib::Server::HandlerResponse::Handled ? res.status
+                                                                                        : 100;
+    });
     // No answer is ever sniffed into another type than the one it declares.
     s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     s.set_exception_handler(
