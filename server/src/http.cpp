@@ -226,6 +226,9 @@ httplib::Server::HandlerResponse checkRequest(ServerContext& ctx, const httplib:
         return httplib::Server::HandlerResponse::Handled;
     };
     if (hasControlCharacter(req.path)) return refuse(400, R"({"message":"طلب غير صالح."})");
+    // Two ways of framing one body: whichever the server chose, a proxy may choose the other.
+    if (declared && req.has_header("Transfer-Encoding"))
+        return refuse(400, R"({"message":"طلب غير صالح."})");
     // A compressed body could grow far past its size on the wire once inflated.
     const std::string encoding = req.get_header_value("Content-Encoding");
     if (!encoding.empty() && encoding != "identity")
