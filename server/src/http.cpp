@@ -74,6 +74,8 @@ qint64 ServerContext::now() const {
 
 namespace {
 
+// Pulls read on connections of their own, at most this many at a time.
+constexpr int kReadConnections = 8;
 // A device's last use is written at most this often.
 constexpr qint64 kLastUseSeconds = 60;
 
@@ -224,6 +226,9 @@ httplib::Server::HandlerResponse checkRequest(ServerContext& ctx, const httplib:
         return httplib::Server::HandlerResponse::Handled;
     };
     if (hasControlCharacter(req.path)) return refuse(400, R"({"message":"طلب غير صالح."})");
+    // Two ways of framing one body: whichever the server chose, a proxy may choose the other.
+    if (declared && req.has_header("Transfer-Encoding"))
+        return refuse(400, R"({"message":"طلب غير صالح."})");
     // A compressed body could grow far past its size on the wire once inflated.
     const std::string encoding = req.get_header_value("Content-Encoding");
     if (!encoding.empty() && encoding != "identity")
@@ -263,6 +268,11 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
 
     s.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
         return checkRequest(ctx, req, res);
+    });
+    // A client that asks before sending its body hears the refusal instead of "go on".
+    s.set_expect_100_continue_handler([&ctx](const httplib::Request& req, httplib::Response& res) {
+        return checkRequest(ctx, req, res) == httplib::Server::HandlerResponse::Handled ? res.status
+                                                                                        : 100;
     });
     // No answer is ever sniffed into another type than the one it declares.
     s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
@@ -308,7 +318,12 @@ void onSignal(int) {
 
 int serve(const ServerOptions& opts) {
     Store store(opts.dataDir);
-    ServerContext ctx{store, opts, {}, {}};
+    ServerContext ctx{
+        store,
+        opts,
+        {},
+        {},
+        std::make_unique<ReadPool>(store.dir() + QStringLiteral("/quorvel.db"), kReadConnections)};
     std::signal(SIGPIPE, SIG_IGN);
 
     conn::Settings settings;

@@ -2,6 +2,7 @@
 // shared context every handler receives.
 #pragma once
 
+#include "read_pool.h"
 #include "request_limits.h"
 #include "store.h"
 #include "throttle.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,6 +75,8 @@ struct ServerContext {
     Throttle throttle;
     // Device id -> when its last use was last written; guarded by the database mutex.
     QHash<qint64, qint64> lastUseWritten;
+    // Read connections for pulls.
+    std::unique_ptr<ReadPool> readers;
 
     // The absolute base address ("http://host:port") to put into links: the public
     // address when one is configured, else the address the server listens on. Never

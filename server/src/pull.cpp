@@ -11,6 +11,7 @@
 // are therefore never lost; at worst a row arrives one pull later.
 #include "desk/core/schema/schema.h"
 #include "handlers.h"
+#include "read_pool.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,23 +52,31 @@ std::optional<Position> parseResume(const std::string& text, qint64 since) {
     return p;
 }
 
-QJsonArray drugsSince(Store& store, qint64 since, qint64 snapshot) {
+QJsonArray drugsSince(Db& db, qint64 since, qint64 snapshot) {
     QJsonArray out;
-    auto q = store.db().prepare("SELECT data FROM drugs WHERE seq > ? AND seq <= ? ORDER BY id");
+    auto q = db.prepare("SELECT data FROM drugs WHERE seq > ? AND seq <= ? ORDER BY id");
     q.args(since, snapshot);
     while (q.next())
         out.append(parseObject(q.text(0)));
     return out;
 }
 
-QJsonArray deletionsSince(Store& store, qint64 workspaceId, qint64 since, qint64 snapshot) {
+QJsonArray deletionsSince(Db& db, qint64 workspaceId, qint64 since, qint64 snapshot) {
     QJsonArray out;
-    auto q = store.db().prepare("SELECT table_name, row_id FROM deletions WHERE workspace_id = ? "
-                                "AND seq > ? AND seq <= ? ORDER BY seq");
+    auto q = db.prepare("SELECT table_name, row_id FROM deletions WHERE workspace_id = ? "
+                        "AND seq > ? AND seq <= ? ORDER BY seq");
     q.args(workspaceId, since, snapshot);
     while (q.next())
         out.append(QJsonObject{{"table_name", q.text(0)}, {"row_id", q.text(1)}});
     return out;
+}
+
+// The highest change sequence committed: not a counter, which may run ahead of what
+// is written.
+qint64 lastSequence(Db& db) {
+    auto q = db.prepare("SELECT MAX((SELECT COALESCE(MAX(seq), 0) FROM versions), "
+                        "(SELECT COALESCE(MAX(seq), 0) FROM drugs))");
+    return q.next() ? q.int64(0) : 0;
 }
 
 // Appends a JSON value's text to a JSON array under construction.
@@ -84,18 +93,22 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     const auto since = parseCursor(req.param("since"));
     if (!since) return errorResponse(400, QStringLiteral("مؤشر المزامنة غير صالح."));
 
-    const std::lock_guard lock(ctx.store.db().mutex());
+    // Pages are read on a connection of their own, in one read transaction; the last
+    // sequence is read first, so it covers exactly what this snapshot holds.
+    ReadPool::Lease lease = ctx.readers->lease();
+    Db& db = lease.db();
+    const qint64 current = lastSequence(db);
     Position pos;
     const auto resume = req.param("resume");
     const bool first = !resume || resume->empty();
     if (first) {
-        pos = Position{0, *since, ctx.store.currentSeq(), *since};
+        pos = Position{0, *since, current, *since};
     } else {
         const auto parsed = parseResume(*resume, *since);
         if (!parsed) return errorResponse(400, QStringLiteral("طلب غير صالح."));
         // A snapshot beyond the last change cannot be continued: the server's database
         // is an older copy than the one the pull began on.
-        if (parsed->snapshot > ctx.store.currentSeq())
+        if (parsed->snapshot > current)
             return errorResponse(409, QStringLiteral("انتهت مهلة التنزيل. ستُعاد المزامنة."),
                                  {{"reason", "restart"}});
         pos = *parsed;
@@ -106,7 +119,6 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     std::map<std::string, QJsonArray> childLists;
     int used = 0;
     QJsonObject next;
-    Db& db = ctx.store.db();
     for (int t = pos.table; t < tables.size() && next.isEmpty(); ++t) {
         const TableDef& def = tables[t];
         const qint64 after = t == pos.table ? pos.after : pos.since;
@@ -172,13 +184,14 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     if (!next.isEmpty()) extra.insert(QStringLiteral("next"), next);
     if (first) {
         extra.insert(QStringLiteral("cursor"), QString::number(pos.snapshot));
+        extra.insert(QStringLiteral("drugs"), drugsSince(db, pos.since, pos.snapshot));
+        extra.insert(QStringLiteral("deletions"),
+                     deletionsSince(db, device->workspaceId, pos.since, pos.snapshot));
+        const std::lock_guard lock(ctx.store.db().mutex());
         extra.insert(QStringLiteral("workspace"), ctx.store.workspaceRecord(device->workspaceId));
         extra.insert(QStringLiteral("account"), ctx.store.accountRecord(device->workspaceId));
         extra.insert(QStringLiteral("members"), ctx.store.memberRecords(device->accountId));
         extra.insert(QStringLiteral("rates"), ctx.store.rates(device->accountId));
-        extra.insert(QStringLiteral("drugs"), drugsSince(ctx.store, pos.since, pos.snapshot));
-        extra.insert(QStringLiteral("deletions"),
-                     deletionsSince(ctx.store, device->workspaceId, pos.since, pos.snapshot));
     }
     const QByteArray tail = QJsonDocument(extra).toJson(QJsonDocument::Compact);
     if (tail.size() > 2) {

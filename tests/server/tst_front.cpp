@@ -95,6 +95,8 @@ void TestFront::oversizedBodiesAreRefusedUnread_data() {
     QTest::newRow("sign-in without a declared length")
         << "/api/desktop/pair" << true << far << false << 413;
     QTest::newRow("compressed body") << "/api/desktop/verify" << false << kMiB << true << 415;
+    QTest::newRow("declared small but chunked")
+        << "/api/desktop/push" << true << far << false << 400;
 }
 
 void TestFront::oversizedBodiesAreRefusedUnread() {
@@ -109,6 +111,8 @@ void TestFront::oversizedBodiesAreRefusedUnread() {
                     : "Content-Length: " + QByteArray::number(size) + "\r\n";
     if (QTest::currentDataTag() == QByteArray("compressed body"))
         head += "Content-Encoding: gzip\r\n";
+    if (QTest::currentDataTag() == QByteArray("declared small but chunked"))
+        head += "Content-Length: 10\r\n";
     if (device) head += "Authorization: Bearer " + m_token.toLatin1() + "\r\n";
     head += "\r\n";
 
