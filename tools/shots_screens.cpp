@@ -16,10 +16,12 @@
 #include "desk/ui/shell/notices_dialog.h"
 #include "desk/ui/web/web_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -166,6 +168,9 @@ bool renderScreens(const QString& folder) {
             auto* row = new QHBoxLayout(panel);
             row->setContentsMargins(24, 24, 24, 24);
             row->setSpacing(12);
+            auto* edit = new QLineEdit;
+            edit->setFixedWidth(60);
+            row->addWidget(edit);
             QPushButton* focused = nullptr;
             for (const char* kind : {"filled", "outlined", "text", "danger"}) {
                 auto* b = kit::button(QStringLiteral("حفظ"), QString::fromLatin1(kind));
@@ -177,11 +182,22 @@ bool renderScreens(const QString& folder) {
             row->addStretch(1);
             panel->setAttribute(Qt::WA_KeyboardFocusChange);
             panel->resize(620, 100);
+            focusShell.hide();
             panel->show();
+            QApplication::setActiveWindow(panel);
             settle();
-            focused->setFocus(Qt::TabFocusReason);
+            // Reached with the Tab key, as a user would.
+            const auto tabTo = [](QWidget* before) {
+                before->setFocus(Qt::OtherFocusReason);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(before, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(before, &release);
+            };
+            focused->setFocusPolicy(Qt::StrongFocus);
+            tabTo(edit);
             ok = save(panel, folder, QStringLiteral("focus-ring-button"), QSize(620, 100)) && ok;
-            box->setFocus(Qt::TabFocusReason);
+            tabTo(row->itemAt(row->indexOf(box) - 1)->widget());
             ok = save(panel, folder, QStringLiteral("focus-ring-checkbox"), QSize(620, 100)) && ok;
             delete panel;
         }

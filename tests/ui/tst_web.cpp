@@ -279,7 +279,8 @@ private Q_SLOTS:
                          QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
         station->_stopLoop();
         proxy.setRule([](const e2e::HttpRequest& r) {
-            return r.target.contains("web-link") ? e2e::Action{e2e::Action::hold} : e2e::Action{};
+            return r.target.contains("web-link") ? e2e::Action{e2e::Action::hold, 200, {}}
+                                                 : e2e::Action{};
         });
         WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
         page.resize(900, 700);
