@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -329,9 +330,11 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(page->view(), 20000);
             QSignalSpy done(page->view(), &QWebEngineView::loadFinished);
             QVERIFY(done.wait(20000));
-            const auto red = [page] {
-                const QImage shot = page->grab().toImage();
-                const QColor c = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+            // What the screen shows (a grab of the widget would paint it afresh).
+            const auto red = [page, &window] {
+                const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+                const QPoint mid = page->mapTo(&window, page->rect().center());
+                const QColor c = shot.pixelColor(mid);
                 return c.red() > 180 && c.green() < 60 && c.blue() < 60;
             };
             QTRY_VERIFY2_WITH_TIMEOUT(red(), qPrintable(QString::number(round)), 10000);

@@ -105,18 +105,6 @@ void WebPage::_deskChanged() {
     if (m_desk.syncState() == SyncState::idle && last && *last > m_failedAt) open();
 }
 
-void WebPage::_repaintView() {
-    // The engine's surface can miss its first frame when the view joins a window that is
-    // already on screen (it then stays white until the module is hidden and shown again):
-    // once the page has loaded, its surface is shown afresh so that it paints.
-    if (!m_view || !isVisible()) return;
-    m_view->update();
-    if (QWidget* surface = m_view->focusProxy()) {
-        surface->hide();
-        surface->show();
-    }
-}
-
 QCoro::Task<void> WebPage::open() {
     if (m_requesting) co_return;
     m_url.reset();
@@ -205,7 +193,6 @@ void WebPage::_redraw() {
                            info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
                     m_loading = false;
                     m_bar->setVisible(false);
-                    _repaintView();
                 }
             });
     connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,

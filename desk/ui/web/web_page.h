@@ -43,7 +43,6 @@ private:
     void _redraw();
     void _pushWindow(const QUrl& url);
     void _deskChanged();
-    void _repaintView();
 
     Desk& m_desk;
     QString m_path;
