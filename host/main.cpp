@@ -1,6 +1,7 @@
 // QuorvelClinic: keeps one instance per user session, creates the main window and starts
 // the application module in it.
 #include "app_entry.h"
+#include "module_args.h"
 #include "single_instance.h"
 
 #include <QApplication>
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
             window.activateWindow();
         });
 
-    if (const int status = quorvel_app_start(&window, &args); status != 0) return status;
+    const QStringList moduleArgs = moduleArguments(args);
+    if (const int status = quorvel_app_start(&window, &moduleArgs); status != 0) return status;
 
     // --screenshot FILE renders the first frame to FILE and exits (headless checks).
     if (screenshot) {

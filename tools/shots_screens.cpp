@@ -5,15 +5,26 @@
 #include "desk/core/desk/desk.h"
 #include "desk/testing/desk_probe.h"
 #include "desk/ui/app/desk_app.h"
+#include "desk/ui/kit/button.h"
 #include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/settings/settings_panels.h"
 #include "desk/ui/setup/lock_screen.h"
 #include "desk/ui/setup/setup_screen.h"
 #include "desk/ui/shell/desk_shell.h"
+#include "desk/ui/shell/nav_tile.h"
 #include "desk/ui/shell/notices_dialog.h"
 #include "desk/ui/web/web_page.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace shots {
@@ -110,7 +121,8 @@ bool renderScreens(const QString& folder) {
         ok = save(&shell, folder, QStringLiteral("toast"), kWindow) && ok;
         kit::toast(
             &shell,
-            QStringLiteral("هناك 3 تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."),
+            QStringLiteral("هناك 3 تغييرات بانتظار الإرسال. اتصل بالإنترنت وزامن أولاً حتى لا "
+                           "تضيع بياناتك."),
             true);
         ok = save(&shell, folder, QStringLiteral("toast-error"), kWindow) && ok;
 
@@ -131,6 +143,75 @@ bool renderScreens(const QString& folder) {
             WebPage web(*d.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
             settle();
             ok = save(&web, folder, QStringLiteral("web-offline"), QSize(1126, 760)) && ok;
+        }
+        {
+            // A server that takes the request and never answers: the link is being asked for.
+            QTcpServer silent;
+            silent.listen(QHostAddress::LocalHost);
+            Demo linked = demo();
+            DeskProbe::api(*linked.desk,
+                           QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+            WebPage web(*linked.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
+            ok = save(&web, folder, QStringLiteral("web-loading"), QSize(1126, 760)) && ok;
+        }
+        {
+            // The keyboard's focus ring: a side-bar tile reached by Tab, and a button.
+            DeskShell focusShell(*d.desk, clinicNav(*d.desk));
+            focusShell.resize(kWindow);
+            focusShell.show();
+            settle();
+            focusShell.setAttribute(Qt::WA_KeyboardFocusChange);
+            if (focusShell.tiles().size() > 2)
+                focusShell.tiles().at(2)->setFocus(Qt::TabFocusReason);
+            ok = save(&focusShell, folder, QStringLiteral("focus-ring-tile"), kWindow) && ok;
+            auto* panel = new QWidget;
+            auto* row = new QHBoxLayout(panel);
+            row->setContentsMargins(24, 24, 24, 24);
+            row->setSpacing(12);
+            auto* edit = new QLineEdit;
+            edit->setFixedWidth(60);
+            row->addWidget(edit);
+            QPushButton* focused = nullptr;
+            for (const char* kind : {"filled", "outlined", "text", "danger"}) {
+                auto* b = kit::button(QStringLiteral("حفظ"), QString::fromLatin1(kind));
+                row->addWidget(b);
+                if (!focused) focused = b;
+            }
+            auto* box = new QCheckBox(QStringLiteral("طباعة تلقائية"));
+            row->addWidget(box);
+            row->addStretch(1);
+            panel->setAttribute(Qt::WA_KeyboardFocusChange);
+            panel->resize(620, 100);
+            focusShell.hide();
+            panel->show();
+            QApplication::setActiveWindow(panel);
+            settle();
+            // Reached with the Tab key, as a user would.
+            const auto tabTo = [](QWidget* before) {
+                before->setFocus(Qt::OtherFocusReason);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(before, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier);
+                QApplication::sendEvent(before, &release);
+            };
+            focused->setFocusPolicy(Qt::StrongFocus);
+            tabTo(edit);
+            ok = save(panel, folder, QStringLiteral("focus-ring-button"), QSize(620, 100)) && ok;
+            tabTo(row->itemAt(row->indexOf(box) - 1)->widget());
+            ok = save(panel, folder, QStringLiteral("focus-ring-checkbox"), QSize(620, 100)) && ok;
+            delete panel;
+        }
+        {
+            // The clinic profile as the reception sees it: read-only, clicked into.
+            DeskProbe::stage(*d.desk, Stage::ready, d.reception);
+            ProfilePanel profile(*d.desk);
+            profile.resize(520, 420);
+            profile.show();
+            settle();
+            if (auto* field = profile.findChild<kit::Field*>())
+                field->lineEdit()->setFocus(Qt::MouseFocusReason);
+            ok = save(&profile, folder, QStringLiteral("profile-read-only"), QSize(520, 420)) && ok;
+            DeskProbe::stage(*d.desk, Stage::ready, d.owner);
         }
 
         NoticesDialog notices(*d.desk, &shell);

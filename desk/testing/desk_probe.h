@@ -2,6 +2,7 @@
 // and the interface tests (sync states, notices, update offers, members and roles).
 #pragma once
 
+#include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 
@@ -50,6 +51,12 @@ struct DeskProbe {
         Q_EMIT d.changed();
     }
     static void lockMessage(Desk& d, const QString& message) { d.m_lockMessage = message; }
+    static void blocked(Desk& d, const QDateTime& until) { d.m_blockedUntil = until; }
+    // Links the Desk to `server` with a made-up token (for screens that wait on requests).
+    static void api(Desk& d, const QString& server) {
+        d.m_api = std::make_unique<Api>(server, QStringLiteral("probe-token"), d.product().version,
+                                        d.product().code);
+    }
     static void syncLog(Desk& d, const QList<QJsonObject>& log) {
         d.m_syncLog = log;
         Q_EMIT d.changed();

@@ -273,8 +273,8 @@ private Q_SLOTS:
             s->db().insert("cl_patients", {{"name", QStringLiteral("مريض %1").arg(k)}});
         const auto refusal = await(s->relinkFromLock());
         QCOMPARE(refusal.value_or(QString()),
-                 QStringLiteral("على هذا الجهاز 3 تغيير لم يُرسل بعد. ادخل بحساب ") + s->wsName() +
-                     QStringLiteral(" وزامن أولاً (يلزم الإنترنت)."));
+                 QStringLiteral("على هذا الجهاز 3 تغييرات بانتظار الإرسال. ادخل بحساب ") +
+                     s->wsName() + QStringLiteral(" وزامن أولاً (يلزم الإنترنت)."));
         QCOMPARE(s->stage(), Stage::locked);
 
         proxy.reopen();

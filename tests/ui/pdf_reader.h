@@ -1,5 +1,7 @@
-// Reads a built PDF back: page count and size in points (QPdfDocument), and its words with
-// their boxes (poppler's pdftotext -bbox, whose text extraction keeps words whole).
+// Reads a built PDF back: page count and size in points (QPdfDocument), its words with
+// their boxes (poppler's pdftotext -bbox, which keeps left-to-right words whole but gives
+// each letter of a right-to-left word alone), and its plain text as pdftotext reads it
+// (right-to-left words whole, in logical order).
 #pragma once
 
 #include <QBuffer>
@@ -33,6 +35,13 @@ public:
         tool.start(QStringLiteral("pdftotext"),
                    {QStringLiteral("-bbox"), file.fileName(), QStringLiteral("-")});
         if (!tool.waitForFinished(20000)) return;
+        QProcess plain;
+        plain.start(QStringLiteral("pdftotext"), {file.fileName(), QStringLiteral("-")});
+        if (plain.waitForFinished(20000)) {
+            // Without the direction marks pdftotext puts around runs.
+            for (const QChar c : QString::fromUtf8(plain.readAllStandardOutput()))
+                if (c.category() != QChar::Other_Format) m_plain += c;
+        }
         static const QRegularExpression word(QStringLiteral(
             R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
         const QString html = QString::fromUtf8(tool.readAllStandardOutput());
@@ -53,6 +62,11 @@ public:
             all << w.text;
         return all.join(u' ');
     }
+    // The plain text's words (split at blanks).
+    [[nodiscard]] QStringList plainWords() const {
+        return m_plain.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
+    [[nodiscard]] QString plain() const { return m_plain; }
     // The box of the first word equal to `needle`; empty when absent.
     [[nodiscard]] QRectF find(const QString& needle) const {
         for (const Word& w : m_words)
@@ -64,6 +78,7 @@ private:
     std::unique_ptr<QBuffer> m_buffer;
     QPdfDocument m_doc;
     QList<Word> m_words;
+    QString m_plain;
 };
 
 } // namespace ui

@@ -159,8 +159,8 @@ private Q_SLOTS:
 
         // The reception may not unlink.
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(toastText(),
-                                  QStringLiteral("فك ربط الجهاز للصيدلي المسؤول أو الطبيب."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toastText(), QStringLiteral("اطلب فك ربط الجهاز من الطبيب أو مالك الحساب."), 5000);
 
         // A doctor may, but not while a change cannot reach the server.
         station->lock();
@@ -173,8 +173,8 @@ private Q_SLOTS:
         station->db().insert("cl_patients",
                              {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(toastText().startsWith(QStringLiteral("هناك 1 تغيير لم يُرسل بعد")),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            toastText().startsWith(QStringLiteral("هناك تغيير واحد بانتظار الإرسال")), 30000);
         QCOMPARE(station->stage(), Stage::ready);
         QVERIFY(!window.findChild<QDialog*>(QStringLiteral("confirmDialog")));
 
@@ -199,6 +199,30 @@ private Q_SLOTS:
         d->lock();
         QVERIFY(qobject_cast<LockScreen*>(app.home()));
         QCOMPARE(shownError(app.home()), QString());
+    }
+
+    // While sign-in is throttled the lock screen counts the wait down in words that agree
+    // with the number, and clears the message when the wait is over.
+    void throttleCountsDown() {
+        ui::TestDesk d;
+        DeskProbe::stage(*d, Stage::locked);
+        DeskProbe::blocked(*d, QDateTime::currentDateTime().addMSecs(3500));
+        DeskApp app(*d, clinicNav);
+        app.show();
+        auto* lock = qobject_cast<LockScreen*>(app.home());
+        QVERIFY(lock);
+        fill(lock, QStringLiteral("reception@shifa.example"), kPassword);
+        QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownError(lock).startsWith(QStringLiteral("محاولات كثيرة. انتظر ")), 1000);
+        QVERIFY2(shownError(lock).endsWith(QStringLiteral(" ثوانٍ.")), qPrintable(shownError(lock)));
+        QTRY_COMPARE_WITH_TIMEOUT(shownError(lock), QStringLiteral("محاولات كثيرة. انتظر ثانيتين."),
+                                  3000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownError(lock),
+                                  QStringLiteral("محاولات كثيرة. انتظر ثانية واحدة."), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownError(lock), QString(), 2000);
+        QCOMPARE(d->stage(), Stage::locked);
     }
 
 private:

@@ -1,5 +1,7 @@
 // The host keeps one instance per session: a second start while the first runs hands over
-// and ends with 0, and the first one is asked to come forward.
+// and ends with 0, and the first one is asked to come forward. The module receives the
+// arguments after the program name.
+#include "module_args.h"
 #include "single_instance.h"
 
 #include <QLocalSocket>
@@ -11,6 +13,23 @@ class TestHost final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void moduleArgumentsSkipTheProgram_data() {
+        QTest::addColumn<QStringList>("commandLine");
+        QTest::addColumn<QStringList>("module");
+        QTest::newRow("program only")
+            << QStringList{QStringLiteral("C:/Quorvel/QuorvelClinic.exe")} << QStringList{};
+        QTest::newRow("arguments")
+            << QStringList{QStringLiteral("/opt/quorvel/QuorvelClinic"), QStringLiteral("--open"),
+                           QStringLiteral("ملف المريض.pdf")}
+            << QStringList{QStringLiteral("--open"), QStringLiteral("ملف المريض.pdf")};
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+    }
+    void moduleArgumentsSkipTheProgram() {
+        QFETCH(QStringList, commandLine);
+        QFETCH(QStringList, module);
+        QCOMPARE(moduleArguments(commandLine), module);
+    }
+
     void secondStartHandsOver() {
         const QString bin = qEnvironmentVariable("QUORVEL_CLINIC_BIN");
         if (bin.isEmpty()) QSKIP("QUORVEL_CLINIC_BIN is not set");

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 
@@ -113,6 +114,36 @@ private Q_SLOTS:
         field.picker()->accept();
         QTRY_COMPARE_WITH_TIMEOUT(changed, opensOn.toString("yyyy-MM-dd"), 2000);
         QCOMPARE(field.text(), changed);
+    }
+
+    // The first click into an unfocused date input opens the picker; once the input has the
+    // focus, a click lets the user type.
+    void dateFieldOpensOnFirstClick() {
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        auto* other = new QLineEdit(&window);
+        col->addWidget(other);
+        auto* field = new kit::DateField(QStringLiteral("التاريخ"), {}, &window);
+        col->addWidget(field);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QLineEdit* input = field->findChild<QLineEdit*>();
+        // The end away from the calendar button (which sits at the right edge).
+        const QPoint inside(12, input->height() / 2);
+        QTest::mouseClick(input, Qt::LeftButton, {}, inside);
+        QTRY_VERIFY_WITH_TIMEOUT(field->picker() != nullptr, 2000);
+        field->picker()->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(field->picker() == nullptr, 2000);
+        // The focus is back in the input (as after typing or a picked date).
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        input->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(input->hasFocus());
+        QTest::mouseClick(input, Qt::LeftButton, {}, inside);
+        QTest::qWait(100);
+        QVERIFY(field->picker() == nullptr);
     }
 
     void formDialogSavesOnce() {
@@ -220,6 +251,26 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
         QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 2000);
         QCOMPARE(*got, answer);
+    }
+
+    // A destructive question keeps the focus and Enter on "إلغاء" and paints its OK button
+    // red; Tab then Space is needed to confirm it.
+    void confirmDangerStartsSafe() {
+        QWidget host;
+        host.show();
+        std::optional<bool> got;
+        QCoro::connect(kit::confirm(&host, "t", "b", QStringLiteral("فك الربط"), true), &host,
+                       [&got](bool a) { got = a; });
+        QTRY_VERIFY_WITH_TIMEOUT(host.findChild<QDialog*>("confirmDialog"), 2000);
+        auto* cancel = host.findChild<QPushButton*>("confirmCancel");
+        auto* ok = host.findChild<QPushButton*>("confirmOk");
+        QCOMPARE(ok->property("kind").toString(), QStringLiteral("danger"));
+        QVERIFY(!ok->isDefault());
+        QVERIFY(cancel->isDefault());
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->hasFocus(), 2000);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 2000);
+        QCOMPARE(*got, false);
     }
 
     void toastReplacesTheShowingOne() {

@@ -165,6 +165,58 @@ private Q_SLOTS:
         QVERIFY(!text.contains(absent));
     }
 
+    // The PDF's text is the logical Arabic text: words whole, no presentation forms, every
+    // number present, while it looks as before.
+    void arabicTextReadsBack() {
+        ui::TestDesk d;
+        place(d, QStringLiteral("دمشق"), QStringLiteral("شارع بغداد"),
+              QStringLiteral("نتمنى لكم الشفاء"));
+        PrintDoc doc;
+        doc.title = QStringLiteral("فاتورة");
+        doc.number = "1042";
+        doc.date = QDateTime(QDate(2026, 3, 7), QTime(10, 30));
+        doc.info = QStringLiteral("المريض: سامر خليل — ملف رقم 3051");
+        doc.lines << PrintLine{QStringLiteral("تنظيف الأسنان"), QStringLiteral("جلسة واحدة"),
+                               QStringLiteral("12,500")}
+                  << PrintLine{QStringLiteral("حشوة تجميلية"), QStringLiteral("السن 36"),
+                               QStringLiteral("40,000")};
+        doc.totals = {{QStringLiteral("المجموع"), "52,500"},
+                      {QStringLiteral("الإجمالي"), "52,500"}};
+        const ui::PdfReader pdf(DeskPrint(*d).build(doc, QStringLiteral("a4")));
+        QVERIFY(pdf.ok());
+        const QString text = pdf.plain();
+        // Words with the punctuation beside them taken off (the extractor may attach a colon
+        // to the neighbouring word).
+        QStringList found;
+        for (QString w : pdf.plainWords()) {
+            while (!w.isEmpty() && w.front().isPunct() && w.front() != u'—')
+                w.remove(0, 1);
+            while (!w.isEmpty() && w.back().isPunct() && w.back() != u'—')
+                w.chop(1);
+            found << w;
+        }
+        const QStringList words{
+            QStringLiteral("فاتورة"),   QStringLiteral("1042"),   QStringLiteral("2026/03/07"),
+            QStringLiteral("10:30"),    QStringLiteral("المريض"), QStringLiteral("سامر"),
+            QStringLiteral("خليل"),     QStringLiteral("ملف"),    QStringLiteral("رقم"),
+            QStringLiteral("3051"),     QStringLiteral("تنظيف"),  QStringLiteral("الأسنان"),
+            QStringLiteral("جلسة"),     QStringLiteral("12,500"), QStringLiteral("حشوة"),
+            QStringLiteral("السن"),     QStringLiteral("36"),     QStringLiteral("40,000"),
+            QStringLiteral("الإجمالي"), QStringLiteral("52,500"), QStringLiteral("دمشق"),
+            QStringLiteral("شارع"),     QStringLiteral("بغداد"),  QStringLiteral("0933123456"),
+            QStringLiteral("نتمنى"),    QStringLiteral("الشفاء")};
+        for (const QString& word : words)
+            QVERIFY2(found.contains(word), qPrintable(word + QStringLiteral(" in: ") + text));
+        for (const QChar c : text)
+            QVERIFY2(!(c.unicode() >= 0xFB50 && c.unicode() <= 0xFDFF) &&
+                         !(c.unicode() >= 0xFE70 && c.unicode() <= 0xFEFF),
+                     qPrintable(text));
+        // The text sits where it is drawn: the number by the title at the left, the date at
+        // the right.
+        QVERIFY(pdf.find(QStringLiteral("1042")).center().x() < pdf.size().width() / 2);
+        QVERIFY(pdf.find(QStringLiteral("2026/03/07")).center().x() > pdf.size().width() / 2);
+    }
+
     void settingsAndPaperChoice() {
         ui::TestDesk d;
         DeskPrint printer(*d);

@@ -11,12 +11,25 @@
 #include "desk/ui/setup/setup_screen.h"
 #include "desk/ui/setup/split_screen.h"
 #include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/theme/palette.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QUrlQuery>
+
+// Records what the application hands to the system's opener.
+class Opener final : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class TestSettings final : public QObject {
     Q_OBJECT
@@ -63,6 +76,63 @@ private Q_SLOTS:
         QCOMPARE(ws.value("latitude").toDouble(), 33.5);
         QCOMPARE(ws.value("settings").toObject().value("hours").toString(),
                  QStringLiteral("يومياً 9–5"));
+    }
+
+    // The map button opens the maps site at the query q=latitude,longitude.
+    void mapButtonQuery() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        QWidget window;
+        auto* profile = new ProfilePanel(*d, &window);
+        window.show();
+        const auto fields = profile->findChildren<kit::Field*>();
+        fields.at(4)->setText(QStringLiteral("33.51"));
+        fields.at(5)->setText(QStringLiteral("36.29"));
+        Opener opener;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+        QTest::mouseClick(profile->findChild<QPushButton*>(QStringLiteral("mapButton")),
+                          Qt::LeftButton);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QCOMPARE(opener.opened.size(), 1);
+        const QUrl url = opener.opened.first();
+        QCOMPARE(url.adjusted(QUrl::RemoveQuery),
+                 QUrl(QStringLiteral("https://www.google.com/maps")));
+        const QUrlQuery query(url);
+        QCOMPARE(query.queryItems().size(), 1);
+        QCOMPARE(query.queryItemValue(QStringLiteral("q")), QStringLiteral("33.51,36.29"));
+    }
+
+    // A read-only field (the profile for the reception) looks read-only: a grey ground, no
+    // focus border when clicked, out of the Tab order, and no blinking caret.
+    void readOnlyFieldLooksReadOnly() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        QWidget window;
+        window.resize(520, 600);
+        auto* profile = new ProfilePanel(*d, &window);
+        profile->resize(window.size());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QLineEdit* phone = profile->findChildren<kit::Field*>().first()->lineEdit();
+        QVERIFY(!(phone->focusPolicy() & Qt::TabFocus));
+        QTest::mouseClick(phone, Qt::LeftButton, {},
+                          QPoint(phone->width() / 2, phone->height() / 2));
+        QTRY_VERIFY(phone->hasFocus());
+        const QImage first = phone->grab().toImage();
+        const int mid = first.height() / 2;
+        // The ground just inside the border (at both ends: the text sits at one of them).
+        QCOMPARE(first.pixelColor(4, mid), theme::soft);
+        QCOMPARE(first.pixelColor(first.width() - 5, mid), theme::soft);
+        // The top edge keeps the quiet line colour, never the focus colour.
+        const QColor edge = first.pixelColor(first.width() / 2, 0);
+        QVERIFY2(qAbs(edge.blue() - edge.red()) < 16, qPrintable(edge.name()));
+        // A caret would blink within a cursor flash time.
+        const int flash = qMax(QApplication::cursorFlashTime(), 200);
+        for (int i = 0; i < 3; ++i) {
+            QTest::qWait(flash / 3);
+            QCOMPARE(phone->grab().toImage(), first);
+        }
     }
 
     void printPanelStoresEachKey() {

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -196,6 +198,43 @@ private Q_SLOTS:
         QVERIFY(!shell.stackOf(QStringLiteral("m3")));
         QCOMPARE(topText(shell.stackOf(QStringLiteral("m1"))), QStringLiteral("ملف المريض"));
         QCOMPARE(shell.visitedIds(), QSet<QString>{QStringLiteral("m1")});
+    // The keyboard starts on the current tile: Tab and Space open a module and never reach
+    // the lock button; arrows move between the tiles, Enter opens, and the focused tile
+    // wears the brand ring.
+    void tilesByKeyboard() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        DeskShell shell(*d, clinicNav(*d));
+        shell.resize(1200, 800);
+        shell.show();
+        shell.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell));
+        const auto focused = [] { return qobject_cast<NavTile*>(QApplication::focusWidget()); };
+        QTRY_COMPARE(focused(), shell.tiles().at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focused(), shell.tiles().at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(shell.current(), 1);
+        QCOMPARE(d->stage(), Stage::ready);
+
+        const QImage plain = shell.tiles().at(2)->grab().toImage();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), shell.tiles().at(2));
+        const QImage ringed = shell.tiles().at(2)->grab().toImage();
+        QCOMPARE(ringed.pixelColor(ringed.width() / 2, 1), theme::brand);
+        QVERIFY(plain.pixelColor(plain.width() / 2, 1) != theme::brand);
+
+        // Beyond F4: the last tile by arrows, opened with Enter.
+        const qsizetype last = shell.tiles().size() - 1;
+        for (qsizetype i = 2; i < last; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), shell.tiles().at(last));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(focused(), shell.tiles().at(last));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(shell.current(), int(last));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(focused(), shell.tiles().at(last - 1));
     }
 
     void roleFilter_data() {
@@ -278,10 +317,11 @@ private Q_SLOTS:
             << QStringLiteral("آخر مزامنة 09:07") << theme::syncIdle;
         QTest::newRow("syncing, pending")
             << int(SyncState::syncing) << 3 << true << QStringLiteral("جارٍ المزامنة…")
-            << QStringLiteral("3 تغيير بانتظار الإرسال") << theme::brand;
+            << QStringLiteral("3 تغييرات بانتظار الإرسال") << theme::brand;
         QTest::newRow("offline") << int(SyncState::offline) << 1 << false
                                  << QStringLiteral("يعمل بدون إنترنت")
-                                 << QStringLiteral("1 تغيير بانتظار الإرسال") << theme::syncOffline;
+                                 << QStringLiteral("تغيير واحد بانتظار الإرسال")
+                                 << theme::syncOffline;
         QTest::newRow("error") << int(SyncState::error) << 0 << true
                                << QStringLiteral("تعذّرت المزامنة")
                                << QStringLiteral("آخر مزامنة 09:07") << theme::alert;
@@ -306,6 +346,26 @@ private Q_SLOTS:
         QCOMPARE(card.toolTip(), state == int(SyncState::error)
                                      ? QStringLiteral("رفض")
                                      : QStringLiteral("اضغط للمزامنة الآن"));
+    }
+
+    // The chip shows the workspace's initial, or the product word's before it has a name.
+    void workspaceChip_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("named") << QStringLiteral("عيادة الشفاء") << QStringLiteral("ع");
+        QTest::newRow("no name") << QString() << QStringLiteral("C");
+    }
+    void workspaceChip() {
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        QStringList built;
+        DeskShell shell(*d, testNav(&built));
+        auto* chip = shell.findChild<QWidget*>(QStringLiteral("workspaceChip"));
+        QVERIFY(chip);
+        DeskProbe::workspace(*d, QJsonObject{{"id", 1}, {"name", name}}, {d.owner});
+        QCOMPARE(chip->property("letter").toString(), letter);
     }
 
     void noticesBadgeAndMarkAll() {
@@ -335,6 +395,60 @@ private Q_SLOTS:
         DeskProbe::notices(*d, {});
         QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QLabel*>(QStringLiteral("noNotices")), 2000);
         dialog->reject();
+    }
+
+    // The Desk notifies every few seconds while synchronising: the list keeps its rows and
+    // its scroll position; a changed notice replaces only its own row.
+    void noticesUpdateInPlace() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        QList<QJsonObject> list;
+        for (int i = 0; i < 40; ++i)
+            list << QJsonObject{{"id", QString::number(i)},
+                                {"title", QStringLiteral("تنبيه %1").arg(i)},
+                                {"body", QStringLiteral("نص")},
+                                {"read", i % 2 == 0}};
+        DeskProbe::notices(*d, list);
+        QWidget host;
+        host.show();
+        NoticesDialog dialog(*d, &host);
+        dialog.show();
+        QScrollBar* bar = dialog.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        const auto rows = [&dialog] {
+            auto out = dialog.findChildren<QWidget*>(QStringLiteral("noticeRead"));
+            out += dialog.findChildren<QWidget*>(QStringLiteral("noticeUnread"));
+            return out;
+        };
+        const auto before = rows();
+        QCOMPARE(before.size(), 40);
+
+        // A synchronisation step: the same notices.
+        DeskProbe::sync(*d, SyncState::syncing, 2);
+        DeskProbe::notices(*d, list);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), scrolled);
+        QCOMPARE(rows(), before);
+
+        // One notice read: its row is replaced, the rest stay, the list does not move.
+        list[1].insert("read", true);
+        QWidget* changed = nullptr;
+        for (QWidget* r : before)
+            if (r->findChild<QLabel*>(QStringLiteral("noticeTitle"))->text() ==
+                QStringLiteral("تنبيه 1"))
+                changed = r;
+        QVERIFY(changed);
+        DeskProbe::notices(*d, list);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), scrolled);
+        const auto after = rows();
+        QCOMPARE(after.size(), 40);
+        QVERIFY(!after.contains(changed));
+        for (QWidget* r : before)
+            if (r != changed) QVERIFY(after.contains(r));
+        QCOMPARE(dialog.findChildren<QWidget*>(QStringLiteral("noticeUnread")).size(), 19);
     }
 
     void updateStrip() {

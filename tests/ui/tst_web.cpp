@@ -16,10 +16,12 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QVBoxLayout>
 
 // Records what the application hands to the system's opener.
 class Opener final : public QObject {
@@ -68,6 +70,18 @@ private:
                     home("second").toUtf8() +
                     "'>in</a>"
                     "<a id=file href='file:///etc/hostname'>file</a>";
+        if (path == "/framed")
+            body = "<html><body style='margin:0'><iframe id=frame src='/inner' "
+                   "style='border:0;width:400px;height:200px'></iframe></body></html>";
+        if (path == "/red")
+            body = "<html><head><title>red</title></head>"
+                   "<body style='margin:0;background:#d00000'></body></html>";
+        if (path == "/inner")
+            body = "<html><body style='margin:0'>"
+                   "<a id=unknown href='quorvel-probe:open' "
+                   "style='display:block;height:60px'>unknown</a>"
+                   "<a id=mail href='mailto:desk@shifa.example' "
+                   "style='display:block;height:60px'>mail</a></body></html>";
         body += "</body></html>";
         s->write(
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
@@ -139,6 +153,33 @@ private Q_SLOTS:
         QVERIFY(done.wait(20000));
         QCOMPARE(view.url(), QUrl(site.home("second")));
         QCOMPARE(m_opener.opened.size(), 1);
+    }
+
+    // Links inside a frame pass the same scheme filter as the page's own: an unknown scheme
+    // is dropped, mail goes to the system, and the page stays.
+    void frameLinksFiltered() {
+        Site site;
+        DeskWebView view;
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(loaded(&view, QUrl(site.home("framed"))));
+        QTRY_VERIFY_WITH_TIMEOUT(site.seen.contains("/inner"), 10000);
+        QTest::qWait(500);
+        QDesktopServices::setUrlHandler(QStringLiteral("quorvel-probe"), &m_opener, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_opener, "open");
+        // Real clicks (the engine opens other programs only on a user's gesture): the first
+        // link fills the frame's top 60 pixels, the second the next 60.
+        QWidget* surface = view.focusProxy();
+        QVERIFY(surface);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(30, 30));
+        QTest::qWait(800);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(30, 90));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_opener.opened.isEmpty(), 10000);
+        QTest::qWait(300);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("quorvel-probe"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCOMPARE(m_opener.opened, QList<QUrl>{QUrl(QStringLiteral("mailto:desk@shifa.example"))});
+        QCOMPARE(view.url(), QUrl(site.home("framed")));
     }
 
     void windowsAndPrint() {
@@ -224,6 +265,111 @@ private Q_SLOTS:
         QVERIFY(!page.error());
         QVERIFY(page.view());
         QCOMPARE(page.view()->deskPage()->home(), QUrl(*page.url()));
+        station->_stopLoop();
+    }
+
+    // While the signed link is requested, a strip at the top says so; the link's page then
+    // takes its place.
+    void loadingStripWhileTheLinkIsRequested() {
+        e2e::Server server;
+        server.demo(QStringLiteral("demo-pass-1"));
+        server.start();
+        e2e::Proxy proxy(server.url());
+        e2e::Station station;
+        e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
+                         QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
+        station->_stopLoop();
+        proxy.setRule([](const e2e::HttpRequest& r) {
+            return r.target.contains("web-link") ? e2e::Action{e2e::Action::hold, 200, {}}
+                                                 : e2e::Action{};
+        });
+        WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
+        page.resize(900, 700);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.heldCount(), 1, 10000);
+        QVERIFY(page.loadingStrip()->isVisible());
+        QVERIFY(page.loadingStrip()->y() < 40);
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("webLoadingText"))->text(),
+                 QStringLiteral("جارٍ فتح «الدخل والتقارير»…"));
+        QVERIFY(!page.view());
+        proxy.setRule({});
+        proxy.release();
+        QTRY_VERIFY_WITH_TIMEOUT(page.view(), 30000);
+        QVERIFY(!page.loadingStrip()->isVisible());
+        QVERIFY(page.view()->isVisible());
+    }
+
+    // A web module paints its page when shown, every time it is opened in a window that is
+    // already on screen.
+    void pagePaintedWhenShown() {
+        Site site;
+        e2e::Server server;
+        server.demo(QStringLiteral("demo-pass-1"));
+        server.start();
+        e2e::Proxy proxy(server.url());
+        e2e::Station station;
+        e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
+                         QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
+        station->_stopLoop();
+        const QByteArray answer = "{\"url\":\"" + site.home("red").toUtf8() + "\"}";
+        proxy.setRule([answer](const e2e::HttpRequest& r) {
+            return r.target.contains("web-link") ? e2e::Action{e2e::Action::respond, 200, answer}
+                                                 : e2e::Action{};
+        });
+        QWidget window;
+        window.resize(900, 700);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int round = 0; round < 4; ++round) {
+            auto* page = new WebPage(*station.desk, QStringLiteral("reports"),
+                                     QStringLiteral("الدخل والتقارير"), &window);
+            col->addWidget(page);
+            page->show();
+            QTRY_VERIFY_WITH_TIMEOUT(page->view(), 20000);
+            QSignalSpy done(page->view(), &QWebEngineView::loadFinished);
+            QVERIFY(done.wait(20000));
+            // What the screen shows (a grab of the widget would paint it afresh).
+            const auto red = [page, &window] {
+                const QImage shot = window.screen()->grabWindow(window.winId()).toImage();
+                const QPoint mid = page->mapTo(&window, page->rect().center());
+                const QColor c = shot.pixelColor(mid);
+                return c.red() > 180 && c.green() < 60 && c.blue() < 60;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(red(), qPrintable(QString::number(round)), 10000);
+            delete page;
+        }
+    }
+
+    // Offline, the page opens by itself once a synchronisation reaches the server again.
+    void offlineRetriesByItself() {
+        e2e::Server server;
+        server.demo(QStringLiteral("demo-pass-1"));
+        server.start();
+        e2e::Proxy proxy(server.url());
+        e2e::Station station;
+        e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
+                         QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
+        station->_stopLoop();
+        proxy.close();
+        WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
+        page.resize(900, 700);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(page.error(), std::optional<QString>(QStringLiteral("offline")),
+                                  30000);
+        // A synchronisation that still fails changes nothing.
+        try {
+            e2e::await(station->syncNow());
+        } catch (const std::exception&) {
+        }
+        QTest::qWait(300);
+        QCOMPARE(page.error(), std::optional<QString>(QStringLiteral("offline")));
+        proxy.reopen();
+        e2e::await(station->syncNow());
+        QTRY_VERIFY_WITH_TIMEOUT(page.url().has_value(), 30000);
+        QVERIFY(!page.error());
+        QVERIFY(page.view());
         station->_stopLoop();
     }
 

@@ -6,6 +6,7 @@
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/token_store.h"
 #include "desk/core/util/money.h"
+#include "desk/core/util/plural.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -51,8 +52,8 @@ QJsonObject verifyBody(const QString& email, const QString& password) {
 }
 
 QString unsentMessage(int pending, const QString& name) {
-    return QStringLiteral("على هذا الجهاز ") + QString::number(pending) +
-           QStringLiteral(" تغيير لم يُرسل بعد. ادخل بحساب ") + name +
+    return QStringLiteral("على هذا الجهاز ") + util::changesCount(pending) +
+           QStringLiteral(" بانتظار الإرسال. ادخل بحساب ") + name +
            QStringLiteral(" وزامن أولاً (يلزم الإنترنت).");
 }
 
@@ -231,9 +232,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     const QString key = keyOf(email);
     const std::optional<QJsonObject> record = m_db->getJson(key);
     const QDateTime now = QDateTime::currentDateTime();
-    if (m_blockedUntil > now)
-        throw ApiError(QStringLiteral("محاولات كثيرة. انتظر ") +
-                       QString::number(now.secsTo(m_blockedUntil) + 1) + QStringLiteral(" ثانية."));
+    if (m_blockedUntil > now) throw ApiError(util::throttleText(now.secsTo(m_blockedUntil) + 1));
 
     if (record && _verify(email, password, *record)) {
         m_user = record->value(QStringLiteral("user")).toObject();

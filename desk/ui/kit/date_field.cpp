@@ -13,6 +13,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -71,12 +72,25 @@ void DateField::showEvent(QShowEvent* event) {
 
 bool DateField::eventFilter(QObject* watched, QEvent* event) {
     // A click into the input while it has no focus opens the picker; a click while it has
-    // the focus lets the user type.
-    if (watched == m_line && event->type() == QEvent::MouseButtonPress && !m_line->hasFocus()) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton) {
+    // the focus lets the user type. The toolkit hands the focus over before the press itself
+    // arrives, so a focus that came by the mouse marks the press that follows as the first.
+    if (watched != m_line) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        m_focusByPress = static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason;
+        break;
+    case QEvent::FocusOut:
+        m_focusByPress = false;
+        break;
+    case QEvent::MouseButtonPress: {
+        const bool first = m_focusByPress || !m_line->hasFocus();
+        m_focusByPress = false;
+        if (first && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             QTimer::singleShot(0, this, [this] { pick(); });
-        }
+        break;
+    }
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

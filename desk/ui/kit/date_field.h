@@ -52,6 +52,8 @@ private:
     QPushButton* m_calendar;
     QPointer<QDialog> m_picker;
     bool m_focused = false;
+    // The input's focus came with the mouse press now being delivered.
+    bool m_focusByPress = false;
 };
 
 } // namespace kit

@@ -42,18 +42,22 @@ QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString&
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, dialog);
+    cancel->setObjectName(QStringLiteral("confirmCancel"));
     cancel->setAutoDefault(false);
     auto* ok =
         button(okLabel, danger ? QStringLiteral("danger") : QStringLiteral("filled"), {}, dialog);
     ok->setObjectName(QStringLiteral("confirmOk"));
-    ok->setDefault(true);
+    ok->setAutoDefault(false);
+    // A destructive action is never one key away: Enter and Space answer the safe button.
+    QPushButton* safeFirst = danger ? cancel : ok;
+    safeFirst->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     col->addSpacing(6);
     col->addLayout(buttons);
-    QTimer::singleShot(0, ok, [ok] { ok->setFocus(Qt::OtherFocusReason); });
+    QTimer::singleShot(0, safeFirst, [safeFirst] { safeFirst->setFocus(Qt::OtherFocusReason); });
     const int result = co_await openAndWait(dialog);
     co_return result == QDialog::Accepted;
 }

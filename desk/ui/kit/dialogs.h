@@ -14,7 +14,9 @@ namespace kit {
 // afterwards. (A dialog deleted on close would take the waiting step with it.)
 QCoro::Task<int> openAndWait(QDialog* dialog);
 
-// Asks a question; answers true only when the OK button was pressed (Enter presses it).
+// Asks a question; answers true only when the OK button was pressed. Enter presses it,
+// except for a `danger` question, whose red OK button must be chosen deliberately: there
+// the focus and Enter rest on "إلغاء".
 QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString& body,
                           const QString& okLabel, bool danger = false);
 

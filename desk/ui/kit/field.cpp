@@ -84,6 +84,30 @@ QWidget* Field::input() const {
     return m_area;
 }
 
+void Field::setReadOnly(bool readOnly) {
+    if (m_line) {
+        m_line->setReadOnly(readOnly);
+    } else {
+        m_area->setReadOnly(readOnly);
+        QPalette ground = m_area->palette();
+        ground.setColor(QPalette::Base, readOnly ? theme::soft : theme::white);
+        m_area->setPalette(ground);
+    }
+    QWidget* in = input();
+    // Reached by a click (to select and copy), skipped by Tab, and no text cursor.
+    in->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+    QWidget* surface = m_area ? m_area->viewport() : in;
+    if (readOnly)
+        surface->setCursor(Qt::ArrowCursor);
+    else
+        surface->setCursor(Qt::IBeamCursor);
+    in->update();
+}
+
+bool Field::isReadOnly() const {
+    return m_line ? m_line->isReadOnly() : m_area->isReadOnly();
+}
+
 QString Field::text() const {
     return m_line ? m_line->text() : m_area->toPlainText();
 }

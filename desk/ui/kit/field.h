@@ -35,6 +35,10 @@ public:
     [[nodiscard]] QLineEdit* lineEdit() const { return m_line; }
     [[nodiscard]] QPlainTextEdit* textArea() const { return m_area; }
     [[nodiscard]] QWidget* input() const;
+    // A read-only field shows its text on a grey ground without caret or focus border;
+    // the text can still be selected and copied.
+    void setReadOnly(bool readOnly);
+    [[nodiscard]] bool isReadOnly() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 // the right edge and the next cells follow to its left.
 #include "desk/ui/print/print_layout.h"
 
+#include "desk/ui/print/print_text.h"
 #include "desk/ui/theme/fonts.h"
 #include "desk/ui/theme/palette.h"
 
@@ -43,7 +44,7 @@ qreal PrintLayout::_text(QPainter* p, const QString& text, qreal x, qreal y, qre
     const qreal height = qMax(used.height(), fm.height());
     if (p) {
         p->setFont(font);
-        p->drawText(QRectF(x, y, w, height + 1), flags, text);
+        printtext::draw(*p, QRectF(x, y, w, height + 1), flags, text, font);
     }
     return height;
 }

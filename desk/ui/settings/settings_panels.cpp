@@ -77,7 +77,7 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
     coords->addWidget(m_longitude, 1);
     col->addLayout(coords);
     for (kit::Field* f : {m_phone, m_city, m_address, m_hours, m_latitude, m_longitude})
-        f->lineEdit()->setReadOnly(!editable);
+        f->setReadOnly(!editable);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -89,12 +89,11 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
     }
     m_map =
         kit::button(QStringLiteral("على الخريطة"), QStringLiteral("text"), QStringLiteral("map"));
+    m_map->setObjectName(QStringLiteral("mapButton"));
     connect(m_map, &QPushButton::clicked, this, [this] {
-        QUrl url(QStringLiteral("https://www.google.com/maps/search/"));
+        QUrl url(QStringLiteral("https://www.google.com/maps"));
         QUrlQuery query;
-        query.addQueryItem(QStringLiteral("api"), QStringLiteral("1"));
-        query.addQueryItem(QStringLiteral("query"),
-                           m_latitude->text() + u',' + m_longitude->text());
+        query.addQueryItem(QStringLiteral("q"), m_latitude->text() + u',' + m_longitude->text());
         url.setQuery(query);
         QDesktopServices::openUrl(url);
     });

@@ -4,6 +4,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
+#include "desk/core/util/plural.h"
 #include "desk/core/util/values.h"
 #include "desk/ui/app/deployment.h"
 #include "desk/ui/kit/blocks.h"
@@ -146,7 +147,7 @@ void SettingsScreen::_redraw() {
 
 QCoro::Task<void> SettingsScreen::unlink() {
     if (!m_desk.isDoctor()) {
-        kit::toast(this, QStringLiteral("فك ربط الجهاز للصيدلي المسؤول أو الطبيب."), true);
+        kit::toast(this, QStringLiteral("اطلب فك ربط الجهاز من الطبيب أو مالك الحساب."), true);
         co_return;
     }
     QPointer<SettingsScreen> self(this);
@@ -159,8 +160,9 @@ QCoro::Task<void> SettingsScreen::unlink() {
     if (!self) co_return;
     if (const int pending = desk.pending(); pending >= 1) {
         kit::toast(this,
-                   QStringLiteral("هناك ") + QString::number(pending) +
-                       QStringLiteral(" تغيير لم يُرسل بعد. اتصل بالإنترنت وزامن أولاً، وإلا يضيع."),
+                   QStringLiteral("هناك ") + util::changesCount(pending) +
+                       QStringLiteral(" بانتظار الإرسال. اتصل بالإنترنت وزامن أولاً حتى لا "
+                                      "تضيع بياناتك."),
                    true);
         co_return;
     }

@@ -4,6 +4,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/api/api_error.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/plural.h"
 #include "desk/ui/app/deployment.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
@@ -18,6 +19,7 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QDateTime>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -81,6 +83,10 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(frame);
 
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, [this] { _countDown(); });
+
     if (knownEmail) {
         m_email->setText(*last);
         QTimer::singleShot(0, m_password,
@@ -96,8 +102,26 @@ void LockScreen::_redraw() {
     m_relink->setEnabled(!m_busy);
 }
 
+void LockScreen::_countDown() {
+    const qint64 ms = QDateTime::currentDateTime().msecsTo(m_desk.blockedUntil());
+    if (ms <= 0) {
+        m_tick->stop();
+        m_error.reset();
+    } else {
+        m_error = util::throttleText((ms + 999) / 1000);
+        // The next tick lands just after the shown count has passed.
+        m_tick->start(int((ms - 1) % 1000) + 1);
+    }
+    _redraw();
+}
+
 QCoro::Task<void> LockScreen::signIn() {
     if (m_busy) co_return;
+    // While throttled, the wait is shown and counted down here rather than refused once.
+    if (m_desk.blockedUntil() > QDateTime::currentDateTime()) {
+        _countDown();
+        co_return;
+    }
     m_busy = true;
     m_error.reset();
     _redraw();
@@ -113,8 +137,8 @@ QCoro::Task<void> LockScreen::signIn() {
         // Only server and sign-in refusals have words for the user.
     }
     if (!self) co_return;
-    m_error = failure;
     m_busy = false;
+    m_error = failure;
     _redraw();
 }
 
@@ -128,7 +152,7 @@ QCoro::Task<void> LockScreen::relink() {
         QStringLiteral(
             " من هذا الجهاز (تبقى محفوظة على حسابها)، ثم تختار البلد وتدخل بالحساب الآخر.");
     const QString action = QStringLiteral("متابعة");
-    const bool go = co_await kit::confirm(this, title, body, action);
+    const bool go = co_await kit::confirm(this, title, body, action, true);
     if (!self || !go) co_return;
     m_busy = true;
     _redraw();

@@ -10,6 +10,7 @@
 class Desk;
 class PasswordInput;
 class QPushButton;
+class QTimer;
 
 namespace kit {
 class BusyButton;
@@ -33,6 +34,8 @@ public:
 
 private:
     void _redraw();
+    // Shows the throttle's wait and counts it down each second until sign-in is allowed.
+    void _countDown();
 
     Desk& m_desk;
     bool m_busy = false;
@@ -42,4 +45,5 @@ private:
     kit::ErrorBox* m_errorBox;
     kit::BusyButton* m_signIn;
     QPushButton* m_relink;
+    QTimer* m_tick;
 };

@@ -48,11 +48,14 @@ protected:
 // The workspace's initial on a dark rounded square.
 class WorkspaceChip final : public QWidget {
 public:
-    WorkspaceChip(QString letter, QWidget* parent) : QWidget(parent), m_letter(std::move(letter)) {
+    WorkspaceChip(QString letter, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("workspaceChip"));
         setFixedSize(22, 22);
+        setLetter(letter);
     }
     void setLetter(const QString& letter) {
         m_letter = letter;
+        setProperty("letter", letter);
         update();
     }
 
@@ -103,7 +106,11 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     ws->setContentsMargins(8, 0, 8, 0);
     ws->setSpacing(8);
     const QString wsName = desk.wsName();
-    auto* chip = new WorkspaceChip(wsName.isEmpty() ? QStringLiteral("Q") : wsName.left(1), side);
+    // The workspace's initial, or the product word's ("C" of "Clinic") before it has a name.
+    const auto initialOf = [&desk](const QString& name) {
+        return (name.isEmpty() ? desk.product().nameEn : name).left(1);
+    };
+    auto* chip = new WorkspaceChip(initialOf(wsName), side);
     ws->addWidget(chip);
     auto* wsLabel = new kit::ElidedLabel(wsName, side);
     wsLabel->setObjectName(QStringLiteral("workspaceName"));
@@ -111,9 +118,9 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     kit::setTextColor(wsLabel, theme::ink);
     ws->addWidget(wsLabel, 1);
     sideCol->addLayout(ws);
-    connect(&desk, &Desk::changed, wsLabel, [&desk, chip, wsLabel] {
+    connect(&desk, &Desk::changed, wsLabel, [&desk, chip, wsLabel, initialOf] {
         const QString name = desk.wsName();
-        chip->setLetter(name.isEmpty() ? QStringLiteral("Q") : name.left(1));
+        chip->setLetter(initialOf(name));
         wsLabel->setFullText(name);
     });
     sideCol->addSpacing(12);
@@ -241,6 +248,9 @@ void DeskShell::_buildTiles() {
         }
     }
     m_tileList->addStretch(1);
+    // The tiles follow each other in the Tab order, whenever they were built.
+    for (qsizetype i = 1; i < m_tiles.size(); ++i)
+        QWidget::setTabOrder(m_tiles.at(i - 1), m_tiles.at(i));
 }
 
 void DeskShell::go(int index) {
@@ -279,7 +289,14 @@ bool DeskShell::eventFilter(QObject* watched, QEvent* event) {
 
 void DeskShell::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, this, [this] { _checkNotices(); });
+    QTimer::singleShot(0, this, [this] {
+        // The keyboard starts at the current module's tile, so that the first Tab and Space
+        // land on the modules, never on the lock button at the foot of the side bar.
+        if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget()))
+            if (const int at = current(); at >= 0 && at < m_tiles.size())
+                m_tiles.at(at)->setFocus(Qt::OtherFocusReason);
+        _checkNotices();
+    });
 }
 
 void DeskShell::_checkNotices() {

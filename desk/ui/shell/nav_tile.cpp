@@ -5,11 +5,15 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 constexpr int kPad = 10;
@@ -24,6 +28,48 @@ NavTile::NavTile(const NavItem& item, std::function<void()> onTap, QWidget* pare
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void NavTile::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason why = event->reason();
+    m_ring = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason ||
+             why == Qt::ShortcutFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void NavTile::focusOutEvent(QFocusEvent* event) {
+    m_ring = false;
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void NavTile::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (m_onTap) m_onTap();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The neighbouring tile in the side bar's order, headings skipped.
+        QList<NavTile*> tiles;
+        if (parentWidget())
+            tiles = parentWidget()->findChildren<NavTile*>(Qt::FindDirectChildrenOnly);
+        tiles.removeIf([](const NavTile* t) { return t->isHidden(); });
+        std::sort(tiles.begin(), tiles.end(),
+                  [](const NavTile* a, const NavTile* b) { return a->y() < b->y(); });
+        const qsizetype at = tiles.indexOf(this);
+        const qsizetype next = at + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && next >= 0 && next < tiles.size())
+            tiles.at(next)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void NavTile::setSelected(bool selected) {
@@ -82,6 +128,11 @@ void NavTile::paintEvent(QPaintEvent*) {
     }
     if (m_item.online)
         kit::paintIcon(p, _cloudRect(), QStringLiteral("cloud_queue"), theme::faint, 14);
+    if (m_ring && hasFocus()) {
+        p.setPen(QPen(theme::brand, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius, kRadius);
+    }
 }
 
 bool NavTile::event(QEvent* event) {

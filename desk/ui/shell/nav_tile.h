@@ -1,5 +1,7 @@
 // NavTile: one module in the side bar: icon, label, the key's label while selected or
-// hovered, and a cloud mark for modules that need the internet.
+// hovered, and a cloud mark for modules that need the internet. Tiles are in the Tab
+// order; the arrow keys move between them, Enter or Space opens one, and a tile reached
+// from the keyboard wears the focus ring.
 #pragma once
 
 #include "desk/ui/shell/nav_item.h"
@@ -22,9 +24,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     [[nodiscard]] QRectF _cloudRect() const;
+    bool m_ring = false;
 
     NavItem m_item;
     std::function<void()> m_onTap;

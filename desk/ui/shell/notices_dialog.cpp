@@ -12,9 +12,11 @@
 #include "desk/ui/theme/text_style.h"
 
 #include <QHBoxLayout>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,8 +83,18 @@ NoticesDialog::NoticesDialog(Desk& desk, QWidget* parent) : QDialog(parent), m_d
     col->addLayout(head);
     auto* box = new QWidget(this);
     box->setFixedSize(520, 460);
-    m_area = new QVBoxLayout(box);
-    m_area->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QVBoxLayout(box);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(box);
+    m_scroll->setObjectName(QStringLiteral("noticesScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* list = new QWidget(m_scroll);
+    m_rows = new QVBoxLayout(list);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(0);
+    m_scroll->setWidget(list);
+    area->addWidget(m_scroll);
     col->addWidget(box);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -96,33 +108,75 @@ NoticesDialog::NoticesDialog(Desk& desk, QWidget* parent) : QDialog(parent), m_d
 
 void NoticesDialog::_redraw() {
     m_markAll->setVisible(m_desk.unread() > 0);
-    if (m_content) {
-        m_area->removeWidget(m_content);
-        m_content->deleteLater();
-    }
     const auto& notices = m_desk.notices();
+    QList<QByteArray> keys;
+    keys.reserve(notices.size());
+    for (const QJsonObject& n : notices)
+        keys << QJsonDocument(n).toJson(QJsonDocument::Compact);
+    // The Desk notifies on every change of its state (synchronisation, counts): nothing to do
+    // unless the notices themselves changed.
+    const bool same = keys.size() == m_shown.size() &&
+                      std::equal(keys.cbegin(), keys.cend(), m_shown.cbegin(),
+                                 [](const QByteArray& k, const auto& s) { return k == s.first; });
+    if (same && (m_none != nullptr) == notices.isEmpty()) return;
+
     if (notices.isEmpty()) {
-        auto* none = kit::label(QStringLiteral("لا تنبيهات."), theme::ts(14), theme::muted);
-        none->setObjectName(QStringLiteral("noNotices"));
-        none->setAlignment(Qt::AlignCenter);
-        m_content = none;
-    } else {
-        auto* scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        auto* list = new QWidget(scroll);
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        for (int i = 0; i < notices.size(); ++i) {
-            if (i > 0) rows->addWidget(kit::divider(Qt::Horizontal, list));
-            rows->addWidget(entry(m_desk, notices.at(i), list));
+        if (!m_none) {
+            m_none = kit::label(QStringLiteral("لا تنبيهات."), theme::ts(14), theme::muted, false,
+                                m_scroll->parentWidget());
+            m_none->setObjectName(QStringLiteral("noNotices"));
+            m_none->setAlignment(Qt::AlignCenter);
+            m_scroll->parentWidget()->layout()->addWidget(m_none);
         }
-        rows->addStretch(1);
-        scroll->setWidget(list);
-        m_content = scroll;
+        m_scroll->hide();
+        m_none->show();
+    } else {
+        if (m_none) {
+            m_none->deleteLater();
+            m_none = nullptr;
+        }
+        m_scroll->show();
     }
-    m_area->addWidget(m_content);
+
+    QWidget* list = m_scroll->widget();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int scrolled = bar->value();
+    // Rows of notices still shown unchanged are kept; dividers and the stretch are laid anew.
+    QList<std::pair<QByteArray, QWidget*>> old = std::move(m_shown);
+    m_shown.clear();
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        if (QWidget* w = item->widget(); w && w->objectName() == QLatin1String("noticeDivider"))
+            delete w;
+        delete item;
+    }
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        QWidget* row = nullptr;
+        for (auto it = old.begin(); it != old.end(); ++it)
+            if (it->first == keys.at(i)) {
+                row = it->second;
+                old.erase(it);
+                break;
+            }
+        if (!row) row = entry(m_desk, notices.at(i), list);
+        if (i > 0) {
+            QWidget* line = kit::divider(Qt::Horizontal, list);
+            line->setObjectName(QStringLiteral("noticeDivider"));
+            m_rows->addWidget(line);
+        }
+        m_rows->addWidget(row);
+        m_shown.append({keys.at(i), row});
+    }
+    m_rows->addStretch(1);
+    // A replaced row may be the one whose click is being handled: it leaves the list now
+    // and is deleted once that is over.
+    for (auto& [key, row] : old) {
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_rows->activate();
+    list->adjustSize();
+    bar->setValue(scrolled);
 }
 
 QCoro::Task<void> showNotices(QWidget* context, Desk& desk) {

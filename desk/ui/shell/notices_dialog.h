@@ -1,5 +1,7 @@
 // The notices dialog: the account's notices, newest as the Desk orders them, with
-// "mark all read" while some are unread. It fills in when the notices arrive.
+// "mark all read" while some are unread. It fills in when the notices arrive and updates
+// its list in place: rows of unchanged notices stay (with the scroll position), only new
+// or changed notices get new rows.
 #pragma once
 
 #include <QDialog>
@@ -7,8 +9,10 @@
 #include <QCoroTask>
 
 class Desk;
-class QVBoxLayout;
+class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 class NoticesDialog final : public QDialog {
     Q_OBJECT
@@ -17,13 +21,17 @@ class NoticesDialog final : public QDialog {
 public:
     NoticesDialog(Desk& desk, QWidget* parent = nullptr);
     [[nodiscard]] QPushButton* markAllButton() const { return m_markAll; }
+    [[nodiscard]] QScrollArea* scrollArea() const { return m_scroll; }
 
 private:
     void _redraw();
     Desk& m_desk;
     QPushButton* m_markAll;
-    QWidget* m_content = nullptr;
-    QVBoxLayout* m_area;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_rows;
+    QLabel* m_none = nullptr;
+    // The rows shown, in order, each with the notice it shows (as compact JSON).
+    QList<std::pair<QByteArray, QWidget*>> m_shown;
 };
 
 // Starts loading the notices and opens the dialog at once; ends when it is closed.

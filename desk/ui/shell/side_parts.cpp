@@ -2,6 +2,7 @@
 #include "desk/ui/shell/side_parts.h"
 
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/plural.h"
 #include "desk/core/util/values.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/icon.h"
@@ -151,7 +152,7 @@ void SyncCard::_redraw() {
     }
     const int pending = m_desk.pending();
     if (pending >= 1)
-        m_detail->setText(QString::number(pending) + QStringLiteral(" تغيير بانتظار الإرسال"));
+        m_detail->setText(util::changesCount(pending) + QStringLiteral(" بانتظار الإرسال"));
     else if (const auto last = m_desk.lastSync())
         m_detail->setText(QStringLiteral("آخر مزامنة ") + util::timeFmt(last));
     else

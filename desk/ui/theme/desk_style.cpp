@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -81,8 +82,34 @@ void roundedBox(QPainter* p, const QRectF& r, qreal radius, const QColor& ground
     p->restore();
 }
 
+// Focus reached from the keyboard (Tab, arrows, shortcuts); a click shows no ring.
+bool keyboardFocus(const QStyleOption* opt) {
+    return (opt->state & QStyle::State_HasFocus) &&
+           (opt->state & QStyle::State_KeyboardFocusChange);
+}
+
+// The focus ring: a brand line along the control's edge with a white line inside it, so
+// that it reads on white grounds and on filled (brand or red) ones alike.
+void focusRing(QPainter* p, const QRectF& r, qreal radius) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(theme::white, 1.5));
+    p->drawRoundedRect(r.adjusted(2.75, 2.75, -2.75, -2.75), qMax<qreal>(0, radius - 2.5),
+                       qMax<qreal>(0, radius - 2.5));
+    p->setPen(QPen(theme::brand, 2));
+    p->drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+    p->restore();
+}
+
 bool isInputFrame(const QWidget* w) {
     return kindOf(w) == QLatin1String("input");
+}
+
+bool isReadOnlyInput(const QWidget* w) {
+    if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->isReadOnly();
+    if (const auto* area = qobject_cast<const QPlainTextEdit*>(w)) return area->isReadOnly();
+    return false;
 }
 
 } // namespace
@@ -105,12 +132,17 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
         const int radius =
             kindOf(w) == QLatin1String("chip") ? theme::radius::chip : theme::radius::button;
         roundedBox(p, opt->rect, radius, look.ground, look.border, look.borderWidth);
+        if (keyboardFocus(opt)) focusRing(p, opt->rect, radius);
         return;
     }
     case PE_PanelLineEdit: {
         if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(opt);
             frame && frame->lineWidth <= 0) {
             p->fillRect(opt->rect, opt->palette.base());
+            return;
+        }
+        if (isReadOnlyInput(w)) {
+            roundedBox(p, opt->rect, theme::radius::input, theme::soft, theme::line, 1);
             return;
         }
         const bool focus = opt->state & State_HasFocus;
@@ -121,6 +153,10 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
     case PE_FrameLineEdit:
         return; // drawn with the panel
     case PE_Frame:
+        if (isInputFrame(w) && isReadOnlyInput(w)) {
+            roundedBox(p, opt->rect, theme::radius::input, Qt::transparent, theme::line, 1);
+            return;
+        }
         if (isInputFrame(w)) {
             const QWidget* focused = QApplication::focusWidget();
             const bool focus = focused && (focused == w || w->isAncestorOf(focused));
@@ -144,6 +180,14 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
             const QPointF a(r.left(), r.center().y()),
                 b(r.left() + r.width() * 0.38, r.bottom() - 1), c(r.right(), r.top() + 1);
             p->drawPolyline(QList<QPointF>{a, b, c});
+            p->restore();
+        }
+        if (keyboardFocus(opt)) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setBrush(Qt::NoBrush);
+            p->setPen(QPen(theme::brand, 2));
+            p->drawRoundedRect(QRectF(opt->rect).adjusted(-2, -2, 2, 2), 6, 6);
             p->restore();
         }
         return;
@@ -245,6 +289,7 @@ void DeskStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
         return;
     }
     QProxyStyle::drawComplexControl(cc, opt, p, w);
+    if (cc == CC_ComboBox && keyboardFocus(opt)) focusRing(p, opt->rect, theme::radius::input);
 }
 
 QRect DeskStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,

@@ -57,8 +57,19 @@ DeskWebPage::DeskWebPage(QObject* parent) : QWebEnginePage(parent) {
 }
 
 bool DeskWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    // Frames inside a page load what the page embeds; the rule is for where the page goes.
-    if (!isMainFrame) return true;
+    if (!isMainFrame) {
+        // Frames inside a page load what the page embeds, from its own site or another web
+        // site, in place. Every other address goes through the same filter as the page's
+        // own links: the engine would otherwise hand an accepted address of an unknown
+        // scheme to the system's opener itself.
+        static const QStringList embedded{QStringLiteral("http"), QStringLiteral("https"),
+                                          QStringLiteral("about"), QStringLiteral("data"),
+                                          QStringLiteral("blob")};
+        if (route(m_home, url) == Route::allow || embedded.contains(url.scheme().toLower()))
+            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        openExternally(url);
+        return false;
+    }
     if (route(m_home, url) == Route::allow)
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     openExternally(url);

@@ -1,5 +1,6 @@
 // DeskWebView: the embedded browser of web modules and local pages. It applies the
-// navigation rule to the main frame and to every window a page opens, hands other
+// navigation rule to the main frame and to every window a page opens, lets frames load web
+// addresses in place and filters their other addresses like the page's, hands other
 // addresses to the system, reports new same-host windows instead of opening them, and
 // routes the page's window.print() to the system print dialog.
 #pragma once

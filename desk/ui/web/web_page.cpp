@@ -7,12 +7,14 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/spinner.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 #include "desk/ui/web/desk_web_view.h"
 #include "desk/ui/web/web_window.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -71,16 +73,44 @@ WebPage::WebPage(Desk& desk, QString path, QString title, QWidget* parent)
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     browserCol->addWidget(m_bar);
+    // While the link is requested (up to the request's time limit): a spinner and one line
+    // at the top, on the page's white ground.
+    m_strip = new QWidget(m_browser);
+    m_strip->setObjectName(QStringLiteral("webLoading"));
+    auto* stripRow = new QHBoxLayout(m_strip);
+    stripRow->setContentsMargins(32, 28, 32, 12);
+    stripRow->setSpacing(10);
+    stripRow->addWidget(new kit::Spinner(18, theme::brand, m_strip));
+    auto* stripText = kit::label(QStringLiteral("جارٍ فتح «") + m_title + QStringLiteral("»…"),
+                                 theme::ts(14.5), theme::muted, false, m_strip);
+    stripText->setObjectName(QStringLiteral("webLoadingText"));
+    stripRow->addWidget(stripText, 1);
+    browserCol->addWidget(m_strip);
+    m_viewBox = new QWidget(m_browser);
+    auto* viewCol = new QVBoxLayout(m_viewBox);
+    viewCol->setContentsMargins(0, 0, 0, 0);
+    browserCol->addWidget(m_viewBox, 1);
     m_stack->addWidget(m_browser);
 
+    connect(&m_desk, &Desk::changed, this, [this] { _deskChanged(); });
     QTimer::singleShot(0, this, [this] { open(); });
     _redraw();
 }
 
+void WebPage::_deskChanged() {
+    // Offline, the page tries again by itself once a synchronisation has reached the server
+    // after the failure (the sync card then says so too).
+    if (!m_error || *m_error != kOffline || m_requesting) return;
+    const auto last = m_desk.lastSync();
+    if (m_desk.syncState() == SyncState::idle && last && *last > m_failedAt) open();
+}
+
 QCoro::Task<void> WebPage::open() {
+    if (m_requesting) co_return;
     m_url.reset();
     m_error.reset();
     m_loading = true;
+    m_requesting = true;
     _redraw();
     QPointer<WebPage> self(this);
     std::optional<QString> failure;
@@ -99,9 +129,11 @@ QCoro::Task<void> WebPage::open() {
         failure = kOffline;
     }
     if (!self) co_return;
+    m_requesting = false;
     if (failure) {
         m_error = failure;
         m_loading = false;
+        m_failedAt = QDateTime::currentDateTime();
     }
     _redraw();
 }
@@ -133,14 +165,18 @@ void WebPage::_redraw() {
         return;
     }
     m_stack->setCurrentWidget(m_browser);
-    m_bar->setVisible(m_loading);
+    m_strip->setVisible(m_requesting);
+    m_bar->setVisible(m_loading && !m_requesting);
     if (!m_url) return;
     const QUrl url(*m_url);
     if (m_view && m_view->deskPage()->home() == url) return;
     // A new view for every new address.
     if (m_view) m_view->deleteLater();
-    m_view = new DeskWebView(m_browser);
-    m_browser->layout()->addWidget(m_view);
+    m_view = new DeskWebView(m_viewBox);
+    m_viewBox->layout()->addWidget(m_view);
+    // On screen and at its size before the engine renders its first frame into it.
+    m_viewBox->layout()->activate();
+    m_view->show();
     connect(m_view, &QWebEngineView::loadStarted, this, [this] {
         m_loading = true;
         m_bar->setValue(0);

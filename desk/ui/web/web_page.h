@@ -1,8 +1,11 @@
 // WebPage: a module that is a page of the account's web site, opened inside the module
-// area through a one-time signed link from the workstation's own server. Without a
-// connection (or when the server refuses) it says so and offers to try again.
+// area through a one-time signed link from the workstation's own server. While the link is
+// requested a strip at the top says so. Without a connection (or when the server refuses)
+// it says so and offers to try again; offline, it also tries again by itself as soon as a
+// synchronisation reaches the server.
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 #include <optional>
 
@@ -33,10 +36,13 @@ public:
     [[nodiscard]] std::optional<QString> error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
     [[nodiscard]] DeskWebView* view() const { return m_view; }
+    // The strip at the top shown while the signed link is requested.
+    [[nodiscard]] QWidget* loadingStrip() const { return m_strip; }
 
 private:
     void _redraw();
     void _pushWindow(const QUrl& url);
+    void _deskChanged();
 
     Desk& m_desk;
     QString m_path;
@@ -44,6 +50,10 @@ private:
     std::optional<QString> m_url;
     std::optional<QString> m_error;
     bool m_loading = true;
+    bool m_requesting = false;
+    // When the last attempt failed as offline; a synchronisation that reached the server
+    // after it retries.
+    QDateTime m_failedAt;
     QStackedLayout* m_stack;
     QWidget* m_failure;
     QLabel* m_failIcon;
@@ -52,4 +62,6 @@ private:
     QWidget* m_browser;
     DeskWebView* m_view = nullptr;
     QProgressBar* m_bar;
+    QWidget* m_strip;
+    QWidget* m_viewBox;
 };
