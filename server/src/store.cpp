@@ -112,6 +112,18 @@ qint64 Store::nextSeq() {
     return q.int64(0);
 }
 
+SeqBlock::SeqBlock(Db& db) : m_db(db) {
+    auto q = m_db.prepare("SELECT value FROM counters WHERE name = 'seq'");
+    if (!q.next()) m_db.fail("sequence");
+    m_first = m_last = q.int64(0);
+}
+
+void SeqBlock::finish() {
+    if (m_last == m_first) return;
+    m_db.prepare("UPDATE counters SET value = ? WHERE name = 'seq'").args(m_last).run();
+    m_first = m_last;
+}
+
 qint64 Store::currentSeq() {
     auto q = m_db->prepare("SELECT value FROM counters WHERE name = 'seq'");
     return q.next() ? q.int64(0) : 0;
@@ -154,6 +166,12 @@ std::optional<Workspace> Store::workspaceById(qint64 id) {
     q.args(id);
     if (!q.next()) return std::nullopt;
     return Workspace{q.int64(0), q.int64(1), q.text(2), q.text(3)};
+}
+
+QString Store::workspaceCurrency(qint64 workspaceId) {
+    auto q = m_db->prepare("SELECT currency FROM workspaces WHERE id = ?");
+    q.args(workspaceId);
+    return q.next() ? q.text(0) : QString();
 }
 
 QList<Workspace> Store::workspacesOf(qint64 accountId) {
