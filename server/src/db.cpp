@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 Stmt::~Stmt() {
-    reset();
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
 }
 
 void Stmt::reset() {
     sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
 }
 
 Stmt& Stmt::bind(int index, qint64 value) {
@@ -118,6 +118,10 @@ QJsonValue Stmt::json(int col) const {
 }
 
 Db::Db(const QString& path) {
+    // Allocation statistics take a process-wide lock on every allocation; nothing reads
+    // them. This only takes effect before the library's first use in the process.
+    static const int kNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)kNoMemoryStatus;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -127,6 +131,9 @@ Db::Db(const QString& path) {
     }
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA journal_mode=WAL");
+    // The whole working set of a clinic's server stays in memory; reads from the file
+    // system cache would cost a system call per page.
+    exec("PRAGMA cache_size=-65536");
     // A push is acknowledged only after its commit; FULL syncs the log at every commit, so
     // what a workstation was told is stored stays stored through a power cut.
     exec("PRAGMA synchronous=FULL");

@@ -47,7 +47,7 @@ public:
     bool next();
     // Runs a statement that returns no rows.
     void run();
-    // Makes the statement ready to be bound and run again.
+    // Makes the statement ready to run again; every argument must be bound again.
     void reset();
 
     [[nodiscard]] bool isNull(int col) const;

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace json {
@@ -54,6 +55,24 @@ std::size_t utf8Length(std::string_view s, std::size_t p) {
         return cont(at(p + 1), lo, hi) && cont(at(p + 2)) && cont(at(p + 3)) ? 4 : 0;
     }
     return 0;
+}
+
+// The length of the run of bytes at p that need no attention inside a string (no quote,
+// backslash, control character or byte of a multi-byte sequence), found 8 bytes at a time;
+// it may stop early, never late.
+std::size_t plainRun(const char* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v; };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, p + i, 8);
+        const std::uint64_t attention =
+            zeroByte(x ^ (kOnes * '"')) | zeroByte(x ^ (kOnes * '\\')) | (x - kOnes * 0x20) | x;
+        if (attention & kHighs) break;
+    }
+    return i;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -163,9 +182,19 @@ bool Tape::string() {
     bool bad = false;
     const std::string_view s = m_text;
     for (;;) {
+        m_pos += plainRun(s.data() + m_pos, s.size() - m_pos);
         while (m_pos < s.size()) {
             const auto c = std::uint8_t(s[m_pos]);
-            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            if (c >= 0x80) {
+                // Two-byte sequences (Arabic letters) here; longer ones are checked below.
+                if (c >= 0xC2 && c <= 0xDF && m_pos + 1 < s.size() &&
+                    (std::uint8_t(s[m_pos + 1]) & 0xC0) == 0x80) {
+                    m_pos += 2;
+                    continue;
+                }
+                break;
+            }
+            if (c == '"' || c == '\\' || c < 0x20) break;
             ++m_pos;
         }
         if (m_pos >= s.size()) return false; // never closed

@@ -109,7 +109,7 @@ using ChildGroups = std::unordered_map<std::string, std::vector<Row>>; // parent
 void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 workspaceId,
               bool doctor) {
     const auto& rules = push::tables();
-    std::vector<std::uint32_t> scratch;
+    push::RowScratch scratch;
 
     // Children first: they are stored with their parent's version.
     std::vector<ChildGroups> groups(rules.size());
@@ -311,10 +311,20 @@ struct Statements {
                            "tbl, row_id) DO UPDATE SET seq = excluded.seq, number = "
                            "excluded.number, patient_id = excluded.patient_id")),
           unplace(
-              db.prepare("DELETE FROM current WHERE workspace_id = ? AND tbl = ? AND row_id = ?")) {
-    }
+              db.prepare("DELETE FROM current WHERE workspace_id = ? AND tbl = ? AND row_id = ?")),
+          // A row of a table with nothing to look up first (no number, no columns of the
+          // server, no balance) is placed directly; only when it already exists is its
+          // previous version superseded and its pointer moved.
+          placeNew(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES "
+                              "(?, ?, ?, ?) ON CONFLICT DO NOTHING")),
+          supersedeCurrent(db.prepare(
+              "UPDATE versions SET superseded_at = ? WHERE seq = (SELECT seq FROM current "
+              "WHERE workspace_id = ? AND tbl = ? AND row_id = ?)")),
+          move(db.prepare(
+              "UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = ? AND row_id = ?")) {}
 
-    Stmt current, holder, top, owned, version, supersede, place, unplace;
+    Stmt current, holder, top, owned, version, supersede, place, unplace, placeNew,
+        supersedeCurrent, move;
 };
 
 struct CurrentRef {
@@ -350,6 +360,8 @@ public:
 private:
     std::optional<CurrentRef> currentRef(std::string_view table, std::string_view id);
     qint64 freeNumber(std::string_view table);
+    void placeSimple(const TableRules& table, std::string_view id, const std::string& text,
+                     const std::string& children);
     qint64 writeVersion(std::string_view table, std::string_view id, const std::string* data,
                         const std::string* children, const std::optional<CurrentRef>& before,
                         std::optional<qint64> number, std::string_view patient);
@@ -368,7 +380,6 @@ private:
 
 std::optional<CurrentRef> Writer::currentRef(std::string_view table, std::string_view id) {
     Stmt& q = m_st.current;
-    q.reset();
     q.args(m_ws, table, id);
     std::optional<CurrentRef> ref;
     if (q.next())
@@ -381,7 +392,6 @@ std::optional<CurrentRef> Writer::currentRef(std::string_view table, std::string
 // lowest free one.
 qint64 Writer::freeNumber(std::string_view table) {
     Stmt& q = m_st.top;
-    q.reset();
     q.args(m_ws, table);
     const qint64 top = q.next() ? q.int64(0) : 0;
     q.reset();
@@ -403,7 +413,6 @@ qint64 Writer::writeVersion(std::string_view table, std::string_view id, const s
                             std::optional<qint64> number, std::string_view patient) {
     const qint64 seq = m_seqs.next();
     Stmt& v = m_st.version;
-    v.reset();
     v.args(seq, m_ws, table, id);
     if (data)
         v.bind(5, std::string_view(*data));
@@ -416,18 +425,15 @@ qint64 Writer::writeVersion(std::string_view table, std::string_view id, const s
     v.run();
     v.reset();
     if (before) {
-        m_st.supersede.reset();
         m_st.supersede.args(m_now, before->seq).run();
         m_st.supersede.reset();
     }
     if (!data) {
-        m_st.unplace.reset();
         m_st.unplace.args(m_ws, table, id).run();
         m_st.unplace.reset();
         return seq;
     }
     Stmt& p = m_st.place;
-    p.reset();
     p.args(m_ws, table, id, seq);
     if (number)
         p.bind(5, *number);
@@ -447,12 +453,16 @@ void Writer::rows() {
     for (Planned& planned : m_plan.rows) {
         const TableRules& table = rules[std::size_t(planned.table)];
         Row& row = planned.row;
-        const auto before = currentRef(table.name, row.id);
         std::string& text = row.text;
+        if (table.numbered < 0 && table.serverOwned.empty() && !table.balance) {
+            text += '}';
+            placeSimple(table, row.id, text, planned.children);
+            continue;
+        }
+        const auto before = currentRef(table.name, row.id);
 
         if (row.number) {
             Stmt& h = m_st.holder;
-            h.reset();
             h.args(m_ws, std::string_view(table.name), *row.number);
             const bool taken = h.next() && h.utf8(0) != row.id;
             h.reset();
@@ -476,7 +486,6 @@ void Writer::rows() {
             if (before) {
                 const std::string path = "$." + column;
                 Stmt& o = m_st.owned;
-                o.reset();
                 o.args(std::string_view(path), before->seq);
                 value = o.next() ? std::string(o.utf8(0)) : std::string("null");
                 o.reset();
@@ -489,17 +498,39 @@ void Writer::rows() {
         }
         text += '}';
 
+        // Invoices and payments name the patient whose balance they count toward.
         const bool patients = table.name == "cl_patients";
-        if (table.name == "cl_invoices" || table.name == "cl_payments") {
+        if (table.balance) {
             m_patients.insert(row.patientId);
             if (before && !before->patientId.empty()) m_patients.insert(before->patientId);
         }
-        const std::string_view patient = patients ? std::string_view(row.id) : row.patientId;
+        const std::string_view patient = table.balance ? std::string_view(row.patientId) : "";
         const qint64 seq = writeVersion(table.name, row.id, &text,
                                         table.children.empty() ? nullptr : &planned.children,
                                         before, row.number, patient);
         if (patients) m_patientSeqs[row.id] = seq;
     }
+}
+
+void Writer::placeSimple(const TableRules& table, std::string_view id, const std::string& text,
+                         const std::string& children) {
+    const std::string_view name = table.name;
+    const qint64 seq = m_seqs.next();
+    Stmt& v = m_st.version;
+    v.args(seq, m_ws, name, id, std::string_view(text));
+    if (table.children.empty())
+        v.bind(6, nullptr);
+    else
+        v.bind(6, std::string_view(children));
+    v.run();
+    v.reset();
+    m_st.placeNew.args(m_ws, name, id, seq).run();
+    m_st.placeNew.reset();
+    if (m_db.changes() == 1) return;
+    m_st.supersedeCurrent.args(m_now, m_ws, name, id).run();
+    m_st.supersedeCurrent.reset();
+    m_st.move.args(seq, m_ws, name, id).run();
+    m_st.move.reset();
 }
 
 void Writer::deletions() {

@@ -5,6 +5,7 @@
 #include "rows.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -40,6 +41,7 @@ std::vector<TableRules> buildTables() {
         r.name = utf8(def.name);
         addColumns(r, def.columns);
         r.doctorsOnly = rows::doctorsOnly(def.name);
+        r.balance = r.name == "cl_invoices" || r.name == "cl_payments";
         for (const char* always : {"id", "workspace_id"})
             r.skipped[std::size_t(r.index.at(always))] = 1;
         for (const QString& owned : def.serverOwned) {
@@ -179,6 +181,11 @@ void Problems::appendJson(std::string& out) const {
     out += ']';
 }
 
+int* RowScratch::guesses(const TableRules& rules) {
+    if (m_guesses.empty()) m_guesses.assign(tables().size() * kGuesses, -1);
+    return &m_guesses[std::size_t(&rules - tables().data()) * kGuesses];
+}
+
 const std::vector<TableRules>& tables() {
     static const std::vector<TableRules> list = buildTables();
     return list;
@@ -192,10 +199,15 @@ int findTable(std::string_view name) {
 }
 
 bool isUlid(std::string_view text) {
-    static constexpr std::string_view kCrockford = "0123456789abcdefghjkmnpqrstvwxyz";
+    static const auto kCrockford = [] {
+        std::array<bool, 256> table{};
+        for (const char c : std::string_view("0123456789abcdefghjkmnpqrstvwxyz"))
+            table[std::uint8_t(c)] = true;
+        return table;
+    }();
     if (text.size() != 26 || text[0] < '0' || text[0] > '7') return false;
     return std::all_of(text.begin(), text.end(),
-                       [](char c) { return kCrockford.find(c) != std::string_view::npos; });
+                       [](char c) { return kCrockford[std::uint8_t(c)]; });
 }
 
 std::optional<qint64> wholeNumber(const json::Tape& t, std::uint32_t node) {
@@ -218,8 +230,7 @@ std::optional<qint64> wholeNumber(const json::Tape& t, std::uint32_t node) {
 }
 
 std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableRules& rules,
-                           qint64 workspaceId, Problems& problems,
-                           std::vector<std::uint32_t>& slots) {
+                           qint64 workspaceId, Problems& problems, RowScratch& scratch) {
     const json::Node& object = t[node];
     const std::uint32_t idNode = t.member(node, "id");
     if (object.end - object.begin > kMaxRowBytes) {
@@ -235,7 +246,11 @@ std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableR
     row.id = std::string(t.raw(idNode));
 
     // Each known column's value; a column sent twice keeps its last value.
+    std::vector<std::uint32_t>& slots = scratch.slots;
     slots.assign(rules.columns.size(), 0);
+    // Rows of one push list their keys in the same order: the column found at the same
+    // place in the previous row of the table is tried before the name lookup.
+    int* guesses = scratch.guesses(rules);
     std::vector<std::string_view> unknown;
     std::string decodedKey;
     std::uint32_t k = node + 1;
@@ -247,9 +262,14 @@ std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableR
         }
         std::string_view key = t.raw(k);
         if (t[k].escaped) key = decodedKey = t.text(k);
-        const auto it = rules.index.find(key);
-        if (it != rules.index.end())
-            slots[std::size_t(it->second)] = v;
+        int& guess = guesses[std::min<std::uint32_t>(m, RowScratch::kGuesses - 1)];
+        int column = guess >= 0 && rules.columns[std::size_t(guess)] == key ? guess : -1;
+        if (column < 0) {
+            const auto it = rules.index.find(key);
+            if (it != rules.index.end()) column = guess = it->second;
+        }
+        if (column >= 0)
+            slots[std::size_t(column)] = v;
         else
             unknown.push_back(t.raw(k));
         k = t[v].after;

@@ -72,6 +72,7 @@ struct TableRules {
     int numbered = -1;            // position of the numbered column, if any
     int patientId = -1;           // position of "patient_id", if any
     bool doctorsOnly = false;
+    bool balance = false;      // invoices and payments: they count toward a patient's balance
     int parent = -1;           // a child table: its parent's position in tables()
     int foreignKey = -1;       // a child table: position of its key to the parent
     std::vector<int> children; // a parent: its child tables' positions in tables()
@@ -93,11 +94,22 @@ struct Row {
     std::string parentId;         // a child: its parent's id
 };
 
-// Reads one row of a table (an object node). Returns nullopt and records why when the row
-// cannot be stored; unknown columns are dropped and reported. `scratch` is reused.
+// Working memory reused across the rows of one push.
+class RowScratch final {
+public:
+    static constexpr std::uint32_t kGuesses = 32;
+    std::vector<std::uint32_t> slots; // a row's value node per column
+    // Per table: the column found at each member position of the previous row.
+    int* guesses(const TableRules& rules);
+
+private:
+    std::vector<int> m_guesses;
+};
+
+// Reads one row of a table (an object node of tables()). Returns nullopt and records why
+// when the row cannot be stored; unknown columns are dropped and reported.
 std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableRules& rules,
-                           qint64 workspaceId, Problems& problems,
-                           std::vector<std::uint32_t>& scratch);
+                           qint64 workspaceId, Problems& problems, RowScratch& scratch);
 
 // The value of a number people see: a whole number from 1 to Schema::kMaxNumber, written as
 // a JSON number or as text, read exactly (never through a double above 2^53).

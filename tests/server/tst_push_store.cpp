@@ -23,6 +23,7 @@ private Q_SLOTS:
     void numbersPeopleSee();
     void commitsAreDurable();
     void topNumberUsesTheIndex();
+    void olderDatabaseIsRebuilt();
 };
 
 void TestPushStore::tapeMarksDefects_data() {
@@ -148,6 +149,47 @@ void TestPushStore::topNumberUsesTheIndex() {
     QVERIFY2(steps.join(' ').contains("USING COVERING INDEX current_number"),
              qPrintable(steps.join(" | ")));
     QVERIFY2(!steps.join(' ').contains("SCAN"), qPrintable(steps.join(" | ")));
+}
+
+void TestPushStore::olderDatabaseIsRebuilt() {
+    QTemporaryDir dir;
+    {
+        // The earlier form of the row pointer table, with rows of three tables.
+        Db db(dir.path() + "/quorvel.db");
+        db.exec("CREATE TABLE current (workspace_id INTEGER NOT NULL, tbl TEXT NOT NULL, "
+                "row_id TEXT NOT NULL, seq INTEGER NOT NULL, number INTEGER, patient_id TEXT, "
+                "PRIMARY KEY (workspace_id, tbl, row_id));"
+                "CREATE UNIQUE INDEX current_number ON current (workspace_id, tbl, number) "
+                "WHERE number IS NOT NULL;"
+                "CREATE INDEX current_patient ON current (workspace_id, tbl, patient_id);"
+                "INSERT INTO current VALUES (1, 'cl_patients', 'p1', 1, 7, 'p1'),"
+                "(1, 'cl_appointments', 'a1', 2, NULL, 'p1'),"
+                "(1, 'cl_invoices', 'i1', 3, 12, 'p1')");
+    }
+    Store store(dir.path());
+    auto form = store.db().prepare("SELECT sql FROM sqlite_schema WHERE name = 'current'");
+    QVERIFY(form.next());
+    QVERIFY(form.text(0).contains("WITHOUT ROWID"));
+    auto rows =
+        store.db().prepare("SELECT tbl, row_id, seq, number, patient_id FROM current ORDER BY seq");
+    QStringList got;
+    while (rows.next())
+        got << QStringList{rows.text(0), rows.text(1), QString::number(rows.int64(2)),
+                           rows.isNull(3) ? "-" : QString::number(rows.int64(3)),
+                           rows.isNull(4) ? "-" : rows.text(4)}
+                   .join(' ');
+    QCOMPARE(got, (QStringList{"cl_patients p1 1 7 -", "cl_appointments a1 2 - -",
+                               "cl_invoices i1 3 12 p1"}));
+    // Both indexes are back, the numbers still unique.
+    auto indexes = store.db().prepare("SELECT name FROM sqlite_schema WHERE type = 'index' AND "
+                                      "tbl_name = 'current' ORDER BY name");
+    QStringList names;
+    while (indexes.next())
+        names << indexes.text(0);
+    QCOMPARE(names, (QStringList{"current_number", "current_patient"}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             store.db().exec("INSERT INTO current VALUES (1, 'cl_patients', 'p2', "
+                                             "4, 7, NULL)"));
 }
 
 QTEST_APPLESS_MAIN(TestPushStore)
