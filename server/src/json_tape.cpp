@@ -1,6 +1,7 @@
 // The JSON tape reader: structure is checked strictly, text and number defects are marked.
 #include "json_tape.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,9 @@ namespace json {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// About ten times the values of the largest push a workstation sends (400 rows of each
+// table); a body of more is refused before its tape outgrows a few tens of megabytes.
+constexpr std::size_t kMaxNodes = 2'000'000;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -100,7 +104,7 @@ bool Tape::parse(std::string_view text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max()) return false;
     m_text = text;
     m_pos = 0;
-    m_nodes.reserve(text.size() / 16 + 16);
+    m_nodes.reserve(std::min<std::size_t>(text.size() / 16 + 16, 1 << 16));
     skipSpace();
     if (!value(0)) return false;
     skipSpace();
@@ -116,7 +120,7 @@ void Tape::skipSpace() {
 }
 
 bool Tape::value(int depth) {
-    if (m_pos >= m_text.size()) return false;
+    if (m_pos >= m_text.size() || m_nodes.size() >= kMaxNodes) return false;
     const char c = m_text[m_pos];
     if (c == '{') return container(depth, Kind::Object);
     if (c == '[') return container(depth, Kind::Array);
@@ -151,7 +155,9 @@ bool Tape::container(int depth, Kind kind) {
     } else {
         for (;;) {
             if (kind == Kind::Object) {
-                if (m_pos >= m_text.size() || m_text[m_pos] != '"' || !string()) return false;
+                if (m_pos >= m_text.size() || m_text[m_pos] != '"' || m_nodes.size() >= kMaxNodes ||
+                    !string())
+                    return false;
                 skipSpace();
                 if (m_pos >= m_text.size() || m_text[m_pos] != ':') return false;
                 ++m_pos;

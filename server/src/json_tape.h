@@ -30,7 +30,8 @@ struct Node {
 class Tape final {
 public:
     // Reads one JSON value filling the whole text (surrounding white space allowed).
-    // False when the structure is broken or nested deeper than 64 levels.
+    // False when the structure is broken, nested deeper than 64 levels or holds more than
+    // two million values.
     bool parse(std::string_view text);
 
     [[nodiscard]] const Node& operator[](std::uint32_t i) const { return m_nodes[i]; }

@@ -83,6 +83,10 @@ void TestPushStore::tapeRefusesBrokenStructure_data() {
     QTest::newRow("NaN") << QByteArray("[NaN]");
     QTest::newRow("key not a string") << QByteArray("{1:2}");
     QTest::newRow("65 levels") << QByteArray(65, '[') + QByteArray(65, ']');
+    QByteArray values = "[0";
+    for (int i = 0; i < 2'000'000; ++i)
+        values += ",0";
+    QTest::newRow("two million values and more") << values + "]";
 }
 
 void TestPushStore::tapeRefusesBrokenStructure() {
