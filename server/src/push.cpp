@@ -85,7 +85,7 @@ template <typename F> void forElements(const json::Tape& t, std::uint32_t array,
     }
 }
 
-// A member that must be an object (or absent or null); 0 when absent.
+// A member that must be of the given kind (or absent or null); 0 when absent or null.
 std::uint32_t section(const json::Tape& t, std::uint32_t root, std::string_view key,
                       json::Kind kind) {
     const std::uint32_t v = t.member(root, key);
@@ -145,7 +145,8 @@ void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 worksp
             if (table.doctorsOnly && !doctor) {
                 const std::uint32_t id = t.member(e, "id");
                 plan.problems.add(table.name, t, id, reason::kNotAllowed);
-                if (id && t[id].kind == json::Kind::String) refused[p].insert(t.text(id));
+                if (id && t[id].kind == json::Kind::String && !t[id].bad)
+                    refused[p].insert(t.text(id));
                 return;
             }
             auto row = push::readRow(t, e, table, workspaceId, plan.problems, scratch);
@@ -536,7 +537,8 @@ void Writer::placeSimple(const TableRules& table, std::string_view id, const std
 void Writer::deletions() {
     const auto& rules = push::tables();
     for (const Deletion& d : m_plan.deletions) {
-        const std::string_view table = rules[std::size_t(d.table)].name;
+        const TableRules& def = rules[std::size_t(d.table)];
+        const std::string_view table = def.name;
         const auto before = currentRef(table, d.id);
         if (!before) continue;
         const qint64 seq = writeVersion(table, d.id, nullptr, nullptr, before, std::nullopt, {});
@@ -544,7 +546,7 @@ void Writer::deletions() {
                      "VALUES (?, ?, ?, ?)")
             .args(seq, m_ws, table, std::string_view(d.id))
             .run();
-        if (table == "cl_invoices" || table == "cl_payments") m_patients.insert(before->patientId);
+        if (def.balance) m_patients.insert(before->patientId);
         if (table == kAttachments) {
             m_db.prepare("DELETE FROM files WHERE workspace_id = ? AND id = ?")
                 .args(m_ws, std::string_view(d.id))
