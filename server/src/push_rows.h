@@ -67,7 +67,8 @@ struct TableRules {
     std::vector<std::string> columns;
     std::unordered_map<std::string_view, int> index; // column name -> position in columns
     std::vector<char> numeric;
-    std::vector<char> skipped;    // "id", "workspace_id" and the columns the server owns
+    std::vector<char> skipped;    // "id", "workspace_id", the numbered column and the
+                                  // columns the server owns: written apart from the rest
     std::vector<int> serverOwned; // positions of the columns the server owns
     int numbered = -1;            // position of the numbered column, if any
     int patientId = -1;           // position of "patient_id", if any
