@@ -14,8 +14,8 @@
 
 namespace {
 
-Reply postRaw(ServerFixture& s, const QByteArray& body, const QString& token) {
-    static QNetworkAccessManager net;
+Reply postRaw(QNetworkAccessManager& net, ServerFixture& s, const QByteArray& body,
+              const QString& token) {
     QNetworkRequest req(QUrl(s.base() + "/api/desktop/push"));
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
@@ -54,6 +54,11 @@ class TestPushFaults final : public QObject {
     Q_OBJECT
     std::unique_ptr<ServerFixture> m_s;
     QString m_owner;
+    QNetworkAccessManager m_net;
+
+    Reply postRaw(ServerFixture& s, const QByteArray& body, const QString& token) {
+        return ::postRaw(m_net, s, body, token);
+    }
 
 private Q_SLOTS:
     void initTestCase();
