@@ -1,9 +1,17 @@
-// Throughput of quorvel-server over loopback: pushing 20,000 rows in the workstation's
-// batches of 400, and pulling 100,000 rows page by page. A raw SQLite insert of the
-// same rows in one transaction is the baseline measured in the same run.
+// Throughput of quorvel-server over loopback, each figure against a plain SQLite baseline
+// measured in the same iteration:
+// - push: 20,000 appointment rows in the workstation's batches of 400, against SQLite
+//   inserting the same rows (id and JSON text) into one table in one transaction, WAL
+//   with synchronous FULL like the server; also against the same inserts committed every
+//   400 rows (each push is one durable commit, whose sync no speed of the server removes),
+//   and the server's CPU time per pushed row, read from /proc/<pid>/stat around the pushes;
+// - pull: 100,000 rows page by page (the client parses every page), against SQLite reading
+//   the same rows' text from one table.
+// Every figure printed is the median of the iterations, with the minimum and maximum.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +21,10 @@
 
 #include <httplib.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +33,31 @@ namespace {
 constexpr int kPushRows = 20000;
 constexpr int kPullRows = 100000;
 constexpr int kBatch = 400;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Samples {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    // "median [min – max]" with the given format for each figure.
+    void print(const char* label, const char* format, double scale = 1) const {
+        if (values.empty()) return;
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        const std::string line = std::string("  %-34s ") + format + "  [" + format + " – " +
+                                 format + "]  (%zu iterations)\n";
+        std::printf(line.c_str(), label, median * scale, v.front() * scale, v.back() * scale, n);
+    }
+};
+
+Samples g_baseline, g_commits, g_push, g_pushRatio, g_commitsRatio, g_cpuPerRow, g_read, g_pull,
+    g_pullRatio;
 
 struct Server {
     QTemporaryDir dir;
@@ -60,6 +96,18 @@ struct Server {
                        .toStdString()
                  : "";
     }
+
+    // User plus system CPU seconds the server process has used so far, all threads.
+    double cpuSeconds() const {
+        QFile f(QStringLiteral("/proc/%1/stat").arg(proc.processId()));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        const QByteArray stat = f.readAll();
+        // Fields after the command name: state is field 3, utime 14 and stime 15.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13) return 0;
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) /
+               double(sysconf(_SC_CLK_TCK));
+    }
 };
 
 Server& server() {
@@ -69,9 +117,8 @@ Server& server() {
 
 QString rowId(int i, char tag) {
     // 26 lower-case Crockford characters, unique per row.
-    QString id = QStringLiteral("01j9") + QString(1, QLatin1Char(tag)) +
-                 QString::number(i).rightJustified(21, QLatin1Char('0'));
-    return id;
+    return QStringLiteral("01j9") + QString(1, QLatin1Char(tag)) +
+           QString::number(i).rightJustified(21, QLatin1Char('0'));
 }
 
 QJsonObject appointment(int i, char tag) {
@@ -101,32 +148,111 @@ bool push(const std::string& token, const std::string& body) {
     return r && r->status == 200;
 }
 
-void BM_PushRows(benchmark::State& state) {
-    Server& s = server();
-    const std::string token = s.pair("shifa-dental");
-    std::vector<std::string> bodies;
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bodies.clear();
-        for (int from = 0; from < kPushRows; from += kBatch)
-            bodies.push_back(pushBody(from, kBatch, char('a' + round)));
-        ++round;
-        state.ResumeTiming();
-        for (const auto& b : bodies)
-            if (!push(token, b)) state.SkipWithError("push failed");
-    }
-    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+struct RawRow {
+    std::string id;
+    std::string data;
+};
+
+std::vector<RawRow> rawRows(int count, char tag) {
+    std::vector<RawRow> rows;
+    rows.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        rows.push_back(
+            {rowId(i, tag).toStdString(),
+             QJsonDocument(appointment(i, tag)).toJson(QJsonDocument::Compact).toStdString()});
+    return rows;
 }
 
-void BM_PullRows(benchmark::State& state) {
+// The baseline: the rows inserted into one table of a fresh database, committing after
+// every `batch` rows (all of them in one transaction by default).
+double sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
+                    std::size_t batch = std::size_t(-1)) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
+                 "CREATE TABLE t (id TEXT PRIMARY KEY, data TEXT)",
+                 nullptr, nullptr, nullptr);
+    const auto start = Clock::now();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &st, nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RawRow& r = rows[i];
+        if (i > 0 && i % batch == 0) {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        }
+        sqlite3_bind_text(st, 1, r.id.data(), int(r.id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, r.data.data(), int(r.data.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double seconds = secondsSince(start);
+    sqlite3_close(db);
+    return seconds;
+}
+
+void BM_PushAgainstSqlite(benchmark::State& state) {
+    Server& s = server();
+    const std::string token = s.pair("shifa-dental");
+    QTemporaryDir dir;
+    int round = 0;
+    for (auto _ : state) {
+        const char tag = char('a' + round);
+        std::vector<std::string> bodies;
+        for (int from = 0; from < kPushRows; from += kBatch)
+            bodies.push_back(pushBody(from, kBatch, tag));
+        const std::vector<RawRow> rows = rawRows(kPushRows, tag);
+
+        const double base =
+            sqliteInsert(dir.path() + QStringLiteral("/base%1.db").arg(round), rows);
+        const double commits =
+            sqliteInsert(dir.path() + QStringLiteral("/commits%1.db").arg(round), rows, kBatch);
+        const double cpuBefore = s.cpuSeconds();
+        const auto start = Clock::now();
+        for (const auto& b : bodies)
+            if (!push(token, b)) state.SkipWithError("push failed");
+        const double seconds = secondsSince(start);
+        const double cpu = s.cpuSeconds() - cpuBefore;
+        ++round;
+
+        state.SetIterationTime(seconds);
+        g_baseline.add(kPushRows / base);
+        g_push.add(kPushRows / seconds);
+        g_pushRatio.add(base / seconds);
+        g_commits.add(kPushRows / commits);
+        g_commitsRatio.add(commits / seconds);
+        g_cpuPerRow.add(cpu / kPushRows);
+    }
+}
+
+void BM_PullAgainstSqlite(benchmark::State& state) {
     Server& s = server();
     const std::string token = s.pair("shifa-family");
     for (int from = 0; from < kPullRows; from += 2000)
         if (!push(token, pushBody(from, 2000, 'z'))) state.SkipWithError("seeding failed");
+    QTemporaryDir dir;
+    const QString basePath = dir.path() + QStringLiteral("/read.db");
+    sqliteInsert(basePath, rawRows(kPullRows, 'z'));
+    sqlite3* base = nullptr;
+    sqlite3_open(basePath.toUtf8().constData(), &base);
+
     httplib::Headers h{{"Authorization", "Bearer " + token}};
     for (auto _ : state) {
+        auto start = Clock::now();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(base, "SELECT data FROM t ORDER BY rowid", -1, &st, nullptr);
+        std::size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            bytes += std::size_t(sqlite3_column_bytes(st, 0));
+        sqlite3_finalize(st);
+        const double read = secondsSince(start);
+        benchmark::DoNotOptimize(bytes);
+
+        start = Clock::now();
         long rows = 0;
         std::string resume;
         do {
@@ -149,54 +275,57 @@ void BM_PullRows(benchmark::State& state) {
                                                  .toStdString()
                                            : "";
         } while (!resume.empty());
+        const double seconds = secondsSince(start);
         if (rows != kPullRows) state.SkipWithError("pull returned a different number of rows");
+
+        state.SetIterationTime(seconds);
+        g_read.add(kPullRows / read);
+        g_pull.add(kPullRows / seconds);
+        g_pullRatio.add(read / seconds);
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kPullRows) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    sqlite3_close(base);
 }
 
-// The floor: the same rows written straight into SQLite in one transaction.
-void BM_SqliteBaseline(benchmark::State& state) {
-    QTemporaryDir dir;
-    std::vector<std::string> rows;
-    for (int i = 0; i < kPushRows; ++i)
-        rows.push_back(
-            QJsonDocument(appointment(i, 'b')).toJson(QJsonDocument::Compact).toStdString());
-    int round = 0;
-    for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open((dir.path() + QStringLiteral("/base%1.db").arg(round++)).toUtf8().constData(),
-                     &db);
-        sqlite3_exec(
-            db, "PRAGMA journal_mode=WAL; CREATE TABLE t (id TEXT PRIMARY KEY, data TEXT); BEGIN",
-            nullptr, nullptr, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES (?, ?)", -1, &st, nullptr);
-        for (int i = 0; i < kPushRows; ++i) {
-            const std::string id = rowId(i, 'b').toStdString();
-            sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, rows[size_t(i)].c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-        sqlite3_finalize(st);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+// GoogleBenchmark's own table shows means; the figures are printed below as medians.
+class QuietReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.error_occurred)
+                std::printf("%s: %s\n", run.benchmark_name().c_str(), run.error_message.c_str());
     }
-    state.counters["rows/s"] = benchmark::Counter(double(kPushRows) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
-}
+};
 
 } // namespace
 
-BENCHMARK(BM_SqliteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PushRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_PullRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PushAgainstSqlite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PullAgainstSqlite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    QuietReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    std::printf("\npush: %d appointment rows in pushes of %d; baseline: SQLite inserting the same "
+                "rows into one table in one transaction (WAL, synchronous FULL).\n"
+                "median [min – max]\n",
+                kPushRows, kBatch);
+    g_baseline.print("SQLite baseline, rows/s", "%.0f");
+    g_push.print("server push, rows/s", "%.0f");
+    g_pushRatio.print("push speed / baseline", "%.3f");
+    g_cpuPerRow.print("server CPU per pushed row, µs", "%.1f", 1e6);
+    std::printf("second baseline: the same SQLite inserts committed every %d rows, one durable "
+                "commit per push like the server's.\n",
+                kBatch);
+    g_commits.print("SQLite, a commit per 400, rows/s", "%.0f");
+    g_commitsRatio.print("push speed / that", "%.3f");
+    std::printf("\npull: %d rows page by page, parsed by the client; baseline: SQLite reading the "
+                "same rows' text from one table.\nmedian [min – max]\n",
+                kPullRows);
+    g_read.print("SQLite read, rows/s", "%.0f");
+    g_pull.print("server pull, rows/s", "%.0f");
+    g_pullRatio.print("pull speed / read", "%.3f");
     return 0;
 }

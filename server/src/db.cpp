@@ -3,11 +3,16 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <stdexcept>
 
 Stmt::~Stmt() {
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+}
+
+void Stmt::reset() {
+    sqlite3_reset(m_stmt);
 }
 
 Stmt& Stmt::bind(int index, qint64 value) {
@@ -32,6 +37,11 @@ Stmt& Stmt::bind(int index, const QByteArray& blob) {
     return *this;
 }
 
+Stmt& Stmt::bind(int index, std::string_view utf8) {
+    sqlite3_bind_text(m_stmt, index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
+    return *this;
+}
+
 Stmt& Stmt::bind(int index, std::nullptr_t) {
     sqlite3_bind_null(m_stmt, index);
     return *this;
@@ -42,9 +52,11 @@ Stmt& Stmt::bind(int index, const QJsonValue& value) {
     case QJsonValue::Bool:
         return bind(index, qint64(value.toBool() ? 1 : 0));
     case QJsonValue::Double: {
+        // Whole numbers within 64 bits are stored as integers; converting a double outside
+        // that range to an integer is undefined, so those stay doubles.
         const double d = value.toDouble();
-        const auto asInt = qint64(d);
-        return double(asInt) == d ? bind(index, asInt) : bind(index, d);
+        const bool whole = d == std::trunc(d) && std::fabs(d) < 9.2e18;
+        return whole ? bind(index, qint64(d)) : bind(index, d);
     }
     case QJsonValue::String:
         return bind(index, value.toString());
@@ -86,6 +98,12 @@ QByteArray Stmt::bytes(int col) const {
     return p ? QByteArray(p, sqlite3_column_bytes(m_stmt, col)) : QByteArray();
 }
 
+std::string_view Stmt::utf8(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(m_stmt, col)))
+             : std::string_view();
+}
+
 QJsonValue Stmt::json(int col) const {
     switch (sqlite3_column_type(m_stmt, col)) {
     case SQLITE_INTEGER:
@@ -100,6 +118,10 @@ QJsonValue Stmt::json(int col) const {
 }
 
 Db::Db(const QString& path) {
+    // Allocation statistics take a process-wide lock on every allocation; nothing reads
+    // them. This only takes effect before the library's first use in the process.
+    static const int kNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)kNoMemoryStatus;
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
@@ -109,7 +131,12 @@ Db::Db(const QString& path) {
     }
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=NORMAL");
+    // The whole working set of a clinic's server stays in memory; reads from the file
+    // system cache would cost a system call per page.
+    exec("PRAGMA cache_size=-65536");
+    // A push is acknowledged only after its commit; FULL syncs the log at every commit, so
+    // what a workstation was told is stored stays stored through a power cut.
+    exec("PRAGMA synchronous=FULL");
     exec("PRAGMA foreign_keys=ON");
 }
 

@@ -1,5 +1,6 @@
 // A small wrapper over one SQLite connection: cached prepared statements with
-// positional arguments, transactions, and one mutex that serialises all users.
+// positional arguments, transactions, and one mutex that serialises all users. Commits are
+// durable (synchronous FULL): an answer sent after a commit survives a power cut.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct sqlite3;
@@ -29,6 +31,8 @@ public:
     Stmt& bind(int index, const QString& value);
     Stmt& bind(int index, const char* value) { return bind(index, QString::fromUtf8(value)); }
     Stmt& bind(int index, const QByteArray& blob);
+    // UTF-8 text bound without a copy: the bytes must stay valid until the next reset.
+    Stmt& bind(int index, std::string_view utf8);
     Stmt& bind(int index, std::nullptr_t);
     // JSON scalars map to their SQLite types; null and undefined to NULL.
     Stmt& bind(int index, const QJsonValue& value);
@@ -43,12 +47,16 @@ public:
     bool next();
     // Runs a statement that returns no rows.
     void run();
+    // Makes the statement ready to run again; every argument must be bound again.
+    void reset();
 
     [[nodiscard]] bool isNull(int col) const;
     [[nodiscard]] qint64 int64(int col) const;
     [[nodiscard]] double real(int col) const;
     [[nodiscard]] QString text(int col) const;
     [[nodiscard]] QByteArray bytes(int col) const;
+    // The column's text as UTF-8, valid until the next step or reset.
+    [[nodiscard]] std::string_view utf8(int col) const;
     // The column as a JSON value of its stored type.
     [[nodiscard]] QJsonValue json(int col) const;
 

@@ -1,371 +1,662 @@
 // Push: a workstation's changed rows, their children, hard deletions, workspace changes
-// and attachment files, applied in one transaction. Malformed content fails the whole
-// push (400, nothing stored); rows the member may not write, unknown tables and
-// unknown columns are reported in "problems" while the rest is stored. Numbers people
-// see stay unique per workspace: a colliding number is replaced and reported.
+// and attachment files, stored in one transaction. The body is read once, before the
+// database is locked, into the text each row is stored as; every row that cannot be
+// accepted (its id, size, text or numbers, its role, its table) is reported in "problems"
+// and the rest is stored. Only a body that is malformed as a whole is refused (400,
+// nothing stored). Numbers people see stay unique per workspace: a colliding number is
+// replaced and reported in "renumbered".
 #include "crypto.h"
-#include "desk/core/schema/schema.h"
 #include "handlers.h"
+#include "push_rows.h"
 #include "rows.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QJsonArray>
-#include <QSet>
+#include <QJsonDocument>
 
 #include <atomic>
-#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+using push::Row;
+using push::TableRules;
+namespace reason = push::reason;
 
 namespace {
 
 constexpr qint64 kMaxFileBytes = 20LL * 1024 * 1024;
+constexpr std::string_view kAttachments = "cl_attachments";
 
 struct BadRequest {};
 
-struct PushState {
-    PushState(Store& st, const Device& d) : store(st), device(d) {}
-    Store& store;
-    Device device;
-    bool doctor = false;
-    QString currency;
-    QJsonArray renumbered;
-    QJsonArray problems;
-    QSet<QString> patients;                // whose balance must be recomputed
-    QHash<QString, qint64> patientVersion; // patient id -> version written by this push
-    QList<QPair<QString, QString>> moves;  // temporary file -> final file, after commit
-    QStringList removals;                  // files to delete after commit
+struct Planned {
+    int table = 0; // position in push::tables()
+    Row row;
+    std::string children; // stored children text of a parent with child tables
+};
 
-    void problem(const QString& table, const QJsonValue& id, const QString& reason,
-                 const QString& column = {}) {
-        QJsonObject p{{"table", table}, {"id", id}, {"reason", reason}};
-        if (!column.isEmpty()) p.insert(QStringLiteral("column"), column);
-        problems.append(p);
+struct Deletion {
+    int table = 0;
+    std::string id;
+};
+
+struct Upload {
+    std::string id;
+    QString temp;
+    qint64 size = 0;
+    QString sha256;
+};
+
+// Everything the push will store, read from the body before the database is locked.
+struct Plan {
+    std::vector<Planned> rows; // in schema order, then as sent
+    std::vector<Deletion> deletions;
+    std::optional<QJsonObject> workspace;
+    std::vector<Upload> files;
+    push::Problems problems;
+
+    Plan() = default;
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+    ~Plan() {
+        // Files not moved into place by a committed push are removed.
+        for (const Upload& u : files)
+            if (!u.temp.isEmpty()) QFile::remove(u.temp);
     }
 };
 
-QString requireId(const QJsonValue& row) {
-    if (!row.isObject()) throw BadRequest{};
-    const QString id = row.toObject().value(QLatin1String("id")).toString();
-    if (!crypto::isUlid(id)) throw BadRequest{};
-    return id;
+// The members of an object node as (key node, value node) pairs.
+template <typename F> void forMembers(const json::Tape& t, std::uint32_t object, F&& f) {
+    std::uint32_t k = object + 1;
+    for (std::uint32_t m = 0; m < t[object].count; ++m) {
+        const std::uint32_t v = k + 1;
+        f(k, v);
+        k = t[v].after;
+    }
 }
 
-QJsonValue normalise(const QString& column, const QJsonValue& v) {
-    if (Schema::isNumeric(column) && v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok) return d;
+template <typename F> void forElements(const json::Tape& t, std::uint32_t array, F&& f) {
+    std::uint32_t e = array + 1;
+    for (std::uint32_t i = 0; i < t[array].count; ++i) {
+        f(e);
+        e = t[e].after;
     }
-    if (Schema::isNumeric(column) && v.isBool()) return v.toBool() ? 1 : 0;
+}
+
+// A member that must be of the given kind (or absent or null); 0 when absent or null.
+std::uint32_t section(const json::Tape& t, std::uint32_t root, std::string_view key,
+                      json::Kind kind) {
+    const std::uint32_t v = t.member(root, key);
+    if (!v || t[v].kind == json::Kind::Null) return 0;
+    if (t[v].kind != kind) throw BadRequest{};
     return v;
 }
 
-// Keeps the known, non-null columns; reports unknown ones.
-QJsonObject cleanRow(PushState& s, const QString& table, const QStringList& columns,
-                     const QStringList& serverOwned, const QJsonObject& row, const QString& id) {
-    QJsonObject out;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (!columns.contains(it.key())) {
-            s.problem(table, id, QStringLiteral("unknown_column"), it.key());
-            continue;
-        }
-        if (it->isNull() || it->isUndefined() || serverOwned.contains(it.key())) continue;
-        out.insert(it.key(), normalise(it.key(), *it));
-    }
-    return out;
+// A list of rows: an array of objects, or absent or null.
+bool rowList(const json::Tape& t, std::uint32_t v) {
+    if (t[v].kind == json::Kind::Null) return false;
+    if (t[v].kind != json::Kind::Array) throw BadRequest{};
+    forElements(t, v, [&](std::uint32_t e) {
+        if (t[e].kind != json::Kind::Object) throw BadRequest{};
+    });
+    return true;
 }
+
+using ChildGroups = std::unordered_map<std::string, std::vector<Row>>; // parent id -> rows
+
+void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 workspaceId,
+              bool doctor) {
+    const auto& rules = push::tables();
+    push::RowScratch scratch;
+
+    // Children first: they are stored with their parent's version.
+    std::vector<ChildGroups> groups(rules.size());
+    if (const std::uint32_t children = section(t, root, "children", json::Kind::Object)) {
+        forMembers(t, children, [&](std::uint32_t k, std::uint32_t v) {
+            if (t[k].bad) throw BadRequest{};
+            if (!rowList(t, v)) return;
+            const std::string name = t.text(k);
+            const int at = push::findTable(name);
+            forElements(t, v, [&](std::uint32_t e) {
+                if (at < 0 || rules[std::size_t(at)].parent < 0) {
+                    plan.problems.add(name, t, t.member(e, "id"), reason::kUnknownTable);
+                    return;
+                }
+                const TableRules& child = rules[std::size_t(at)];
+                if (auto row = push::readRow(t, e, child, workspaceId, plan.problems, scratch)) {
+                    std::string parent = row->parentId;
+                    groups[std::size_t(at)][parent].push_back(std::move(*row));
+                }
+            });
+        });
+    }
+
+    // Rows of the clinic tables in schema order; the ids of refused parents, whose
+    // children are dropped with them.
+    std::vector<std::unordered_set<std::string>> refused(rules.size());
+    const std::uint32_t tables = section(t, root, "tables", json::Kind::Object);
+    for (std::size_t p = 0; tables && p < rules.size() && rules[p].parent < 0; ++p) {
+        const TableRules& table = rules[p];
+        const std::uint32_t list = t.member(tables, table.name);
+        if (!list || !rowList(t, list)) continue;
+        forElements(t, list, [&](std::uint32_t e) {
+            if (table.doctorsOnly && !doctor) {
+                const std::uint32_t id = t.member(e, "id");
+                plan.problems.add(table.name, t, id, reason::kNotAllowed);
+                if (id && t[id].kind == json::Kind::String && !t[id].bad)
+                    refused[p].insert(t.text(id));
+                return;
+            }
+            auto row = push::readRow(t, e, table, workspaceId, plan.problems, scratch);
+            if (!row) {
+                const std::uint32_t id = t.member(e, "id");
+                if (id && t[id].kind == json::Kind::String && !t[id].bad)
+                    refused[p].insert(t.text(id));
+                return;
+            }
+            Planned planned{int(p), std::move(*row), {}};
+            if (!table.children.empty()) {
+                std::string& kids = planned.children;
+                kids += '{';
+                for (const int c : table.children) {
+                    if (kids.size() > 1) kids += ',';
+                    json::appendQuoted(kids, rules[std::size_t(c)].name);
+                    kids += ":[";
+                    const auto found = groups[std::size_t(c)].find(planned.row.id);
+                    if (found != groups[std::size_t(c)].end()) {
+                        for (std::size_t i = 0; i < found->second.size(); ++i) {
+                            if (i) kids += ',';
+                            kids += found->second[i].text;
+                        }
+                        groups[std::size_t(c)].erase(found);
+                    }
+                    kids += ']';
+                }
+                kids += '}';
+            }
+            plan.rows.push_back(std::move(planned));
+        });
+    }
+    // Tables that are not clinic tables.
+    if (tables) {
+        forMembers(t, tables, [&](std::uint32_t k, std::uint32_t v) {
+            if (t[k].bad) throw BadRequest{};
+            const std::string name = t.text(k);
+            const int at = push::findTable(name);
+            if ((at >= 0 && rules[std::size_t(at)].parent < 0) || t[v].kind != json::Kind::Array)
+                return;
+            forElements(t, v, [&](std::uint32_t e) {
+                if (t[e].kind != json::Kind::Object) throw BadRequest{};
+                plan.problems.add(name, t, t.member(e, "id"), reason::kUnknownTable);
+            });
+        });
+    }
+    // Children whose parent was neither pushed nor refused cannot be placed.
+    for (std::size_t c = 0; c < rules.size(); ++c) {
+        const int parent = rules[c].parent;
+        for (const auto& [parentId, list] : groups[c]) {
+            if (refused[std::size_t(parent)].count(parentId)) continue;
+            for (const Row& row : list)
+                plan.problems.add(rules[c].name, row.id, reason::kNoParent);
+        }
+    }
+}
+
+void planDeletions(Plan& plan, const json::Tape& t, std::uint32_t root, bool doctor) {
+    const std::uint32_t list = section(t, root, "deletions", json::Kind::Array);
+    if (!list) return;
+    const auto& rules = push::tables();
+    forElements(t, list, [&](std::uint32_t e) {
+        const std::uint32_t table = t.member(e, "table_name");
+        const std::uint32_t id = t.member(e, "row_id");
+        if (!table || !id || t[table].kind != json::Kind::String || t[table].bad ||
+            t[id].kind != json::Kind::String || t.raw(table).empty() || t.raw(id).empty())
+            throw BadRequest{};
+        const std::string name = t.text(table);
+        const int at = push::findTable(name);
+        if (at >= 0 && rules[std::size_t(at)].parent >= 0) return; // children follow the parent
+        if (at < 0) {
+            plan.problems.add(name, t, id, reason::kUnknownTable);
+        } else if (rules[std::size_t(at)].doctorsOnly && !doctor) {
+            plan.problems.add(name, t, id, reason::kNotAllowed);
+        } else if (t[id].bad || !push::isUlid(t.raw(id))) {
+            plan.problems.add(name, t, id, reason::kBadId);
+        } else {
+            plan.deletions.push_back({at, std::string(t.raw(id))});
+        }
+    });
+}
+
+void planWorkspace(Plan& plan, const json::Tape& t, std::uint32_t root, bool doctor) {
+    const std::uint32_t changes = section(t, root, "workspace", json::Kind::Object);
+    if (!changes || t[changes].count == 0) return;
+    if (!doctor) {
+        plan.problems.add("workspace", std::nullopt, reason::kNotAllowed);
+        return;
+    }
+    bool textDefect = false;
+    if (t.anyBad(changes, &textDefect)) {
+        plan.problems.add("workspace", std::nullopt,
+                          textDefect ? reason::kBadText : reason::kBadNumber);
+        return;
+    }
+    std::string text;
+    t.appendCompact(changes, text);
+    plan.workspace = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// Decodes and writes the files to temporary names beside their final place; the store
+// moves them into place after the commit.
+void planFiles(Plan& plan, const json::Tape& t, std::uint32_t root, const QString& dir) {
+    const std::uint32_t files = section(t, root, "files", json::Kind::Object);
+    if (!files) return;
+    constexpr auto kMaxEncoded = std::size_t((kMaxFileBytes + 2) / 3 * 4);
+    forMembers(t, files, [&](std::uint32_t k, std::uint32_t v) {
+        if (t[k].bad || !push::isUlid(t.raw(k))) {
+            plan.problems.add(kAttachments, t, k, reason::kBadId);
+            return;
+        }
+        const std::string id(t.raw(k));
+        if (t[v].kind != json::Kind::String || t[v].bad || t[v].escaped) {
+            plan.problems.add(kAttachments, id, reason::kBadFile);
+            return;
+        }
+        const std::string_view encoded = t.raw(v);
+        if (encoded.size() > kMaxEncoded) {
+            plan.problems.add(kAttachments, id, reason::kTooLarge);
+            return;
+        }
+        const auto decoded =
+            QByteArray::fromBase64Encoding(QByteArray(encoded.data(), qsizetype(encoded.size())),
+                                           QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            plan.problems.add(kAttachments, id, reason::kBadFile);
+            return;
+        }
+        const QByteArray& bytes = decoded.decoded;
+        if (bytes.size() > kMaxFileBytes) {
+            plan.problems.add(kAttachments, id, reason::kTooLarge);
+            return;
+        }
+        QDir().mkpath(dir);
+        const QString temp = dir + QLatin1Char('/') + QString::fromStdString(id) +
+                             QStringLiteral(".part-") + crypto::randomToken(6);
+        QFile f(temp);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            QFile::remove(temp);
+            throw std::runtime_error("cannot write attachment");
+        }
+        plan.files.push_back({id, temp, qint64(bytes.size()), crypto::sha256Hex(bytes)});
+    });
+}
+
+// The statements of the row writes, prepared once per push.
+struct Statements {
+    explicit Statements(Db& db)
+        : current(db.prepare("SELECT seq, number, patient_id FROM current "
+                             "WHERE workspace_id = ? AND tbl = ? AND row_id = ?")),
+          holder(db.prepare("SELECT row_id FROM current WHERE workspace_id = ? AND tbl = ? "
+                            "AND number = ?")),
+          top(db.prepare(Store::kTopNumberSql)),
+          owned(db.prepare("SELECT json_quote(json_extract(data, ?)) FROM versions "
+                           "WHERE seq = ?")),
+          version(db.prepare("INSERT INTO versions (seq, workspace_id, tbl, row_id, data, "
+                             "children) VALUES (?, ?, ?, ?, ?, ?)")),
+          supersede(db.prepare("UPDATE versions SET superseded_at = ? WHERE seq = ?")),
+          // An update in place: a replacing insert would silently delete another row
+          // holding the same number, where a collision must fail loudly instead.
+          place(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq, number, "
+                           "patient_id) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (workspace_id, "
+                           "tbl, row_id) DO UPDATE SET seq = excluded.seq, number = "
+                           "excluded.number, patient_id = excluded.patient_id")),
+          unplace(
+              db.prepare("DELETE FROM current WHERE workspace_id = ? AND tbl = ? AND row_id = ?")),
+          // A row of a table with nothing to look up first (no number, no columns of the
+          // server, no balance) is placed directly; only when it already exists is its
+          // previous version superseded and its pointer moved.
+          placeNew(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES "
+                              "(?, ?, ?, ?) ON CONFLICT DO NOTHING")),
+          supersedeCurrent(db.prepare(
+              "UPDATE versions SET superseded_at = ? WHERE seq = (SELECT seq FROM current "
+              "WHERE workspace_id = ? AND tbl = ? AND row_id = ?)")),
+          move(db.prepare(
+              "UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = ? AND row_id = ?")) {}
+
+    Stmt current, holder, top, owned, version, supersede, place, unplace, placeNew,
+        supersedeCurrent, move;
+};
 
 struct CurrentRef {
     qint64 seq = 0;
     qint64 number = 0;
-    QString patientId;
+    std::string patientId;
 };
 
-std::optional<CurrentRef> currentRef(PushState& s, const QString& table, const QString& id) {
-    auto q = s.store.db().prepare("SELECT seq, number, patient_id FROM current "
-                                  "WHERE workspace_id = ? AND tbl = ? AND row_id = ?");
-    q.args(s.device.workspaceId, table, id);
-    if (!q.next()) return std::nullopt;
-    return CurrentRef{q.int64(0), q.isNull(1) ? 0 : q.int64(1), q.text(2)};
+struct Renumbered {
+    std::string_view table;
+    std::string id;
+    qint64 number = 0;
+};
+
+class Writer final {
+public:
+    Writer(Store& store, const Device& device, Plan& plan, const QString& currency)
+        : m_store(store), m_db(store.db()), m_ws(device.workspaceId), m_plan(plan),
+          m_currency(currency), m_seqs(m_db), m_st(m_db),
+          m_now(QDateTime::currentSecsSinceEpoch()) {}
+
+    void rows();
+    void deletions();
+    void workspace();
+    void files();
+    void balances();
+    void finish() { m_seqs.finish(); }
+
+    std::vector<Renumbered> renumbered;
+    QList<QPair<QString, QString>> moves; // temporary file -> final file, after commit
+    QStringList removals;                 // files to delete after commit
+
+private:
+    std::optional<CurrentRef> currentRef(std::string_view table, std::string_view id);
+    qint64 freeNumber(std::string_view table);
+    void placeSimple(const TableRules& table, std::string_view id, const std::string& text,
+                     const std::string& children);
+    qint64 writeVersion(std::string_view table, std::string_view id, const std::string* data,
+                        const std::string* children, const std::optional<CurrentRef>& before,
+                        std::optional<qint64> number, std::string_view patient);
+
+    Store& m_store;
+    Db& m_db;
+    qint64 m_ws;
+    Plan& m_plan;
+    QString m_currency;
+    SeqBlock m_seqs;
+    Statements m_st;
+    qint64 m_now;
+    std::unordered_set<std::string> m_patients;            // balances to recompute
+    std::unordered_map<std::string, qint64> m_patientSeqs; // patient id -> version written
+};
+
+std::optional<CurrentRef> Writer::currentRef(std::string_view table, std::string_view id) {
+    Stmt& q = m_st.current;
+    q.args(m_ws, table, id);
+    std::optional<CurrentRef> ref;
+    if (q.next())
+        ref = CurrentRef{q.int64(0), q.isNull(1) ? 0 : q.int64(1), std::string(q.utf8(2))};
+    q.reset();
+    return ref;
 }
 
-// Writes a new version of a row (or a tombstone when data is null) and moves the
-// current pointer; returns the version's sequence number.
-qint64 writeVersion(PushState& s, const QString& table, const QString& id,
-                    const std::optional<QJsonObject>& data, const QString& children,
-                    const std::optional<CurrentRef>& before) {
-    Db& db = s.store.db();
-    const qint64 seq = s.store.nextSeq();
-    db.prepare("INSERT INTO versions (seq, workspace_id, tbl, row_id, data, children) "
-               "VALUES (?, ?, ?, ?, ?, ?)")
-        .args(seq, s.device.workspaceId, table, id, data ? compact(*data) : QString(), children)
-        .run();
-    if (before)
-        db.prepare("UPDATE versions SET superseded_at = ? WHERE seq = ?")
-            .args(QDateTime::currentSecsSinceEpoch(), before->seq)
-            .run();
+// The number after the highest one; when that would leave the range of numbers, the
+// lowest free one.
+qint64 Writer::freeNumber(std::string_view table) {
+    Stmt& q = m_st.top;
+    q.args(m_ws, table);
+    const qint64 top = q.next() ? q.int64(0) : 0;
+    q.reset();
+    if (top < Schema::kMaxNumber) return top + 1;
+    auto gap = m_db.prepare(
+        "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM current WHERE workspace_id = ?1 AND tbl = ?2 "
+        "AND number = 1) UNION ALL SELECT * FROM (SELECT c.number + 1 FROM current c "
+        "WHERE c.workspace_id = ?1 AND c.tbl = ?2 AND c.number IS NOT NULL AND NOT EXISTS "
+        "(SELECT 1 FROM current d WHERE d.workspace_id = ?1 AND d.tbl = ?2 AND d.number = "
+        "c.number + 1) ORDER BY c.number LIMIT 1) LIMIT 1");
+    gap.args(m_ws, table);
+    if (!gap.next() || gap.int64(0) > Schema::kMaxNumber)
+        throw std::runtime_error("no free number left");
+    return gap.int64(0);
+}
+
+qint64 Writer::writeVersion(std::string_view table, std::string_view id, const std::string* data,
+                            const std::string* children, const std::optional<CurrentRef>& before,
+                            std::optional<qint64> number, std::string_view patient) {
+    const qint64 seq = m_seqs.next();
+    Stmt& v = m_st.version;
+    v.args(seq, m_ws, table, id);
+    if (data)
+        v.bind(5, std::string_view(*data));
+    else
+        v.bind(5, nullptr);
+    if (children && !children->empty())
+        v.bind(6, std::string_view(*children));
+    else
+        v.bind(6, nullptr);
+    v.run();
+    v.reset();
+    if (before) {
+        m_st.supersede.args(m_now, before->seq).run();
+        m_st.supersede.reset();
+    }
     if (!data) {
-        db.prepare("DELETE FROM current WHERE workspace_id = ? AND tbl = ? AND row_id = ?")
-            .args(s.device.workspaceId, table, id)
-            .run();
+        m_st.unplace.args(m_ws, table, id).run();
+        m_st.unplace.reset();
         return seq;
     }
-    // Only whole numbers from 1 up take part in the per-workspace uniqueness.
-    const QString numberCol = rows::numberColumn(table);
-    const QJsonValue raw = numberCol.isEmpty() ? QJsonValue() : data->value(numberCol);
-    const bool counted =
-        raw.isDouble() && raw.toDouble() >= 1 && raw.toDouble() == std::floor(raw.toDouble());
-    const QJsonValue number = counted ? QJsonValue(qint64(raw.toDouble())) : QJsonValue();
-    const QJsonValue patient = table == QLatin1String("cl_patients")
-                                   ? QJsonValue(id)
-                                   : data->value(QLatin1String("patient_id"));
-    db.prepare("INSERT OR REPLACE INTO current (workspace_id, tbl, row_id, seq, number, "
-               "patient_id) VALUES (?, ?, ?, ?, ?, ?)")
-        .args(s.device.workspaceId, table, id, seq, number, patient)
-        .run();
+    Stmt& p = m_st.place;
+    p.args(m_ws, table, id, seq);
+    if (number)
+        p.bind(5, *number);
+    else
+        p.bind(5, nullptr);
+    if (patient.empty())
+        p.bind(6, nullptr);
+    else
+        p.bind(6, patient);
+    p.run();
+    p.reset();
     return seq;
 }
 
-// Gives the row a free number when another row of the workspace holds its number.
-void keepNumberUnique(PushState& s, const QString& table, const QString& id, QJsonObject& row,
-                      const std::optional<CurrentRef>& before) {
-    const QString col = rows::numberColumn(table);
-    if (col.isEmpty() || !row.value(col).isDouble()) return;
-    const double value = row.value(col).toDouble();
-    if (value != std::floor(value) || value < 1) return;
-    Db& db = s.store.db();
-    auto holder = db.prepare("SELECT row_id FROM current WHERE workspace_id = ? AND tbl = ? "
-                             "AND number = ?");
-    holder.args(s.device.workspaceId, table, qint64(value));
-    if (!holder.next() || holder.text(0) == id) return;
-    // A row that already has a number here keeps it, so a repeated push of the same
-    // row is renumbered to the same number again rather than to a fresh one.
-    qint64 number = before ? before->number : 0;
-    if (number < 1) {
-        auto top = db.prepare("SELECT COALESCE(MAX(number), 0) + 1 FROM current "
-                              "WHERE workspace_id = ? AND tbl = ?");
-        top.args(s.device.workspaceId, table);
-        top.next();
-        number = top.int64(0);
-    }
-    row.insert(col, number);
-    s.renumbered.append(QJsonObject{{"table", table}, {"id", id}, {"number", number}});
-}
+void Writer::rows() {
+    const auto& rules = push::tables();
+    for (Planned& planned : m_plan.rows) {
+        const TableRules& table = rules[std::size_t(planned.table)];
+        Row& row = planned.row;
+        std::string& text = row.text;
+        if (table.numbered < 0 && table.serverOwned.empty() && !table.balance) {
+            text += '}';
+            placeSimple(table, row.id, text, planned.children);
+            continue;
+        }
+        const auto before = currentRef(table.name, row.id);
 
-using ChildGroups = QHash<QString, QHash<QString, QJsonArray>>; // child -> parent id -> rows
-
-ChildGroups groupChildren(PushState& s, const QJsonObject& children) {
-    ChildGroups groups;
-    for (auto it = children.begin(); it != children.end(); ++it) {
-        const QString child = it.key();
-        const auto [parent, fk] = Schema::parentOf(child);
-        if (!it->isArray()) throw BadRequest{};
-        for (const QJsonValue& v : it->toArray()) {
-            const QString id = requireId(v);
-            if (parent.isEmpty()) {
-                s.problem(child, id, QStringLiteral("unknown_table"));
-                continue;
+        if (row.number) {
+            Stmt& h = m_st.holder;
+            h.args(m_ws, std::string_view(table.name), *row.number);
+            const bool taken = h.next() && h.utf8(0) != row.id;
+            h.reset();
+            if (taken) {
+                // A row that already has a number here keeps it, so a repeated push of the
+                // same row is renumbered to the same number rather than to a fresh one.
+                const qint64 number =
+                    before && before->number >= 1 ? before->number : freeNumber(table.name);
+                row.number = number;
+                renumbered.push_back({table.name, row.id, number});
             }
-            const QJsonObject row =
-                cleanRow(s, child, Schema::columnsOf(child), {}, v.toObject(), id);
-            const QString parentId = row.value(fk).toString();
-            if (parentId.isEmpty()) throw BadRequest{};
-            groups[child][parentId].append(row);
+            text += ",\"";
+            text += table.columns[std::size_t(table.numbered)];
+            text += "\":";
+            text += std::to_string(*row.number);
         }
-    }
-    return groups;
-}
-
-void applyTable(PushState& s, const TableDef& def, const QJsonArray& list, ChildGroups& groups,
-                QSet<QString>& refused) {
-    const bool forbidden = rows::doctorsOnly(def.name) && !s.doctor;
-    for (const QJsonValue& v : list) {
-        const QString id = requireId(v);
-        if (forbidden) {
-            s.problem(def.name, id, QStringLiteral("not_allowed"));
-            refused.insert(id);
-            continue;
-        }
-        QJsonObject row = cleanRow(s, def.name, def.columns, def.serverOwned, v.toObject(), id);
-        row.insert(QStringLiteral("workspace_id"), s.device.workspaceId);
-        const auto before = currentRef(s, def.name, id);
-        if (!def.serverOwned.isEmpty() && before) {
-            // Columns the server computes keep the server's values.
-            const auto stored = rows::current(s.store, s.device.workspaceId, def.name, id);
-            for (const QString& col : def.serverOwned)
-                if (stored && stored->contains(col)) row.insert(col, stored->value(col));
-        } else if (def.name == QLatin1String("cl_patients")) {
-            row.insert(QStringLiteral("balance"), 0);
-        }
-        keepNumberUnique(s, def.name, id, row, before);
-
-        QString childText;
-        if (!def.children.isEmpty()) {
-            QJsonObject kids;
-            for (const auto& [child, fk] : def.children) {
-                kids.insert(child, groups[child].take(id));
+        for (const int c : table.serverOwned) {
+            // Columns the server computes keep the server's values; a new row starts at 0.
+            const std::string& column = table.columns[std::size_t(c)];
+            std::string value = "0";
+            if (before) {
+                const std::string path = "$." + column;
+                Stmt& o = m_st.owned;
+                o.args(std::string_view(path), before->seq);
+                value = o.next() ? std::string(o.utf8(0)) : std::string("null");
+                o.reset();
             }
-            childText = compact(kids);
+            if (value == "null") continue;
+            text += ",\"";
+            text += column;
+            text += "\":";
+            text += value;
         }
-        if (def.name == QLatin1String("cl_invoices") || def.name == QLatin1String("cl_payments")) {
-            s.patients.insert(row.value(QLatin1String("patient_id")).toString());
-            if (before && !before->patientId.isEmpty()) s.patients.insert(before->patientId);
+        text += '}';
+
+        // Invoices and payments name the patient whose balance they count toward.
+        const bool patients = table.name == "cl_patients";
+        if (table.balance) {
+            m_patients.insert(row.patientId);
+            if (before && !before->patientId.empty()) m_patients.insert(before->patientId);
         }
-        const qint64 seq = writeVersion(s, def.name, id, row, childText, before);
-        if (def.name == QLatin1String("cl_patients")) s.patientVersion.insert(id, seq);
+        const std::string_view patient = table.balance ? std::string_view(row.patientId) : "";
+        const qint64 seq = writeVersion(table.name, row.id, &text,
+                                        table.children.empty() ? nullptr : &planned.children,
+                                        before, row.number, patient);
+        if (patients) m_patientSeqs[row.id] = seq;
     }
 }
 
-void applyDeletions(PushState& s, const QJsonArray& list) {
-    for (const QJsonValue& v : list) {
-        if (!v.isObject()) throw BadRequest{};
-        const QString table = v.toObject().value(QLatin1String("table_name")).toString();
-        const QString id = v.toObject().value(QLatin1String("row_id")).toString();
-        if (table.isEmpty() || id.isEmpty()) throw BadRequest{};
-        if (Schema::isChild(table)) continue; // children follow their parent row
-        bool known = false;
-        for (const auto& def : Schema::forKind())
-            known = known || def.name == table;
-        if (!known) {
-            s.problem(table, id, QStringLiteral("unknown_table"));
-            continue;
-        }
-        if (rows::doctorsOnly(table) && !s.doctor) {
-            s.problem(table, id, QStringLiteral("not_allowed"));
-            continue;
-        }
-        const auto before = currentRef(s, table, id);
+void Writer::placeSimple(const TableRules& table, std::string_view id, const std::string& text,
+                         const std::string& children) {
+    const std::string_view name = table.name;
+    const qint64 seq = m_seqs.next();
+    Stmt& v = m_st.version;
+    v.args(seq, m_ws, name, id, std::string_view(text));
+    if (table.children.empty())
+        v.bind(6, nullptr);
+    else
+        v.bind(6, std::string_view(children));
+    v.run();
+    v.reset();
+    m_st.placeNew.args(m_ws, name, id, seq).run();
+    m_st.placeNew.reset();
+    if (m_db.changes() == 1) return;
+    m_st.supersedeCurrent.args(m_now, m_ws, name, id).run();
+    m_st.supersedeCurrent.reset();
+    m_st.move.args(seq, m_ws, name, id).run();
+    m_st.move.reset();
+}
+
+void Writer::deletions() {
+    const auto& rules = push::tables();
+    for (const Deletion& d : m_plan.deletions) {
+        const TableRules& def = rules[std::size_t(d.table)];
+        const std::string_view table = def.name;
+        const auto before = currentRef(table, d.id);
         if (!before) continue;
-        const qint64 seq = writeVersion(s, table, id, std::nullopt, QString(), before);
-        s.store.db()
-            .prepare("INSERT INTO deletions (seq, workspace_id, table_name, row_id) "
+        const qint64 seq = writeVersion(table, d.id, nullptr, nullptr, before, std::nullopt, {});
+        m_db.prepare("INSERT INTO deletions (seq, workspace_id, table_name, row_id) "
                      "VALUES (?, ?, ?, ?)")
-            .args(seq, s.device.workspaceId, table, id)
+            .args(seq, m_ws, table, std::string_view(d.id))
             .run();
-        if (table == QLatin1String("cl_invoices") || table == QLatin1String("cl_payments"))
-            s.patients.insert(before->patientId);
-        if (table == QLatin1String("cl_attachments")) {
-            s.store.db()
-                .prepare("DELETE FROM files WHERE workspace_id = ? AND id = ?")
-                .args(s.device.workspaceId, id)
+        if (def.balance) m_patients.insert(before->patientId);
+        if (table == kAttachments) {
+            m_db.prepare("DELETE FROM files WHERE workspace_id = ? AND id = ?")
+                .args(m_ws, std::string_view(d.id))
                 .run();
-            s.removals.append(s.store.filesDir(s.device.workspaceId) + QLatin1Char('/') + id);
+            removals.append(m_store.filesDir(m_ws) + QLatin1Char('/') +
+                            QString::fromStdString(d.id));
         }
     }
 }
 
-void recomputeBalances(PushState& s) {
-    Db& db = s.store.db();
-    for (const QString& pid : std::as_const(s.patients)) {
-        if (pid.isEmpty()) continue;
-        auto patient =
-            rows::current(s.store, s.device.workspaceId, QStringLiteral("cl_patients"), pid);
-        if (!patient) continue;
-        auto owed = db.prepare(
+void Writer::workspace() {
+    if (!m_plan.workspace) return;
+    const QJsonObject& changes = *m_plan.workspace;
+    static const char* const kPlain[][2] = {
+        {"phone", "UPDATE workspaces SET phone = ? WHERE id = ?"},
+        {"city", "UPDATE workspaces SET city = ? WHERE id = ?"},
+        {"address", "UPDATE workspaces SET address = ? WHERE id = ?"},
+        {"latitude", "UPDATE workspaces SET latitude = ? WHERE id = ?"},
+        {"longitude", "UPDATE workspaces SET longitude = ? WHERE id = ?"}};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("settings") && it->isObject()) {
+            QJsonObject settings =
+                m_store.workspaceRecord(m_ws).value(QLatin1String("settings")).toObject();
+            const QJsonObject add = it->toObject();
+            for (auto a = add.begin(); a != add.end(); ++a)
+                settings.insert(a.key(), *a);
+            m_db.prepare("UPDATE workspaces SET settings = ? WHERE id = ?")
+                .args(compact(settings), m_ws)
+                .run();
+            continue;
+        }
+        bool known = false;
+        for (const auto& [name, sql] : kPlain) {
+            if (key != QLatin1String(name)) continue;
+            m_db.prepare(sql).args(*it, m_ws).run();
+            known = true;
+        }
+        if (!known) m_plan.problems.add("workspace", key.toStdString(), reason::kUnknownColumn);
+    }
+}
+
+void Writer::files() {
+    const QString dir = m_store.filesDir(m_ws);
+    for (Upload& u : m_plan.files) {
+        if (!currentRef(kAttachments, u.id)) {
+            m_plan.problems.add(kAttachments, u.id, reason::kNoRow);
+            QFile::remove(u.temp);
+            u.temp.clear();
+            continue;
+        }
+        m_db.prepare("INSERT OR REPLACE INTO files (workspace_id, id, size, sha256, stored_at) "
+                     "VALUES (?, ?, ?, ?, ?)")
+            .args(m_ws, std::string_view(u.id), u.size, u.sha256, nowUtc())
+            .run();
+        moves.append({u.temp, dir + QLatin1Char('/') + QString::fromStdString(u.id)});
+    }
+}
+
+// The balance of each patient touched by an invoice or a payment, from the stored rows;
+// a patient version written by this push is corrected in place, else a new one is written.
+void Writer::balances() {
+    for (const std::string& pid : m_patients) {
+        if (pid.empty()) continue;
+        auto patient = m_db.prepare(
+            "SELECT c.seq, json_extract(v.data, '$.balance') FROM current c JOIN versions v "
+            "ON v.seq = c.seq WHERE c.workspace_id = ? AND c.tbl = 'cl_patients' AND "
+            "c.row_id = ? AND v.data IS NOT NULL");
+        patient.args(m_ws, std::string_view(pid));
+        if (!patient.next()) continue;
+        const qint64 before = patient.int64(0);
+        const bool hadBalance = !patient.isNull(1);
+        const double old = patient.real(1);
+        patient.reset();
+
+        auto owed = m_db.prepare(
             "SELECT COALESCE(SUM(MAX(0, COALESCE(json_extract(v.data, '$.total'), 0) - "
             "COALESCE(json_extract(v.data, '$.paid'), 0))), 0) FROM current c "
             "JOIN versions v ON v.seq = c.seq WHERE c.workspace_id = ? AND c.tbl = 'cl_invoices' "
             "AND c.patient_id = ? AND json_extract(v.data, '$.deleted_at') IS NULL");
-        owed.args(s.device.workspaceId, pid);
+        owed.args(m_ws, std::string_view(pid));
         owed.next();
-        auto paid = db.prepare("SELECT COALESCE(SUM(COALESCE(json_extract(v.data, '$.amount'), "
-                               "0)), 0) FROM current c JOIN versions v ON v.seq = c.seq WHERE "
-                               "c.workspace_id = ? AND c.tbl = 'cl_payments' AND c.patient_id = ?");
-        paid.args(s.device.workspaceId, pid);
+        auto paid = m_db.prepare("SELECT COALESCE(SUM(COALESCE(json_extract(v.data, '$.amount'), "
+                                 "0)), 0) FROM current c JOIN versions v ON v.seq = c.seq WHERE "
+                                 "c.workspace_id = ? AND c.tbl = 'cl_payments' AND "
+                                 "c.patient_id = ?");
+        paid.args(m_ws, std::string_view(pid));
         paid.next();
-        const double balance = rows::roundMoney(owed.real(0) - paid.real(0), s.currency);
-        const QJsonValue old = patient->value(QLatin1String("balance"));
-        if (old.isDouble() && old.toDouble() == balance) continue;
-        patient->insert(QStringLiteral("balance"), balance);
-        if (const auto seq = s.patientVersion.value(pid)) {
-            db.prepare("UPDATE versions SET data = ? WHERE seq = ?")
-                .args(compact(*patient), seq)
-                .run();
-        } else {
-            const auto before = currentRef(s, QStringLiteral("cl_patients"), pid);
-            writeVersion(s, QStringLiteral("cl_patients"), pid, patient, QString(), before);
-        }
-    }
-}
+        const double rounded = rows::roundMoney(owed.real(0) - paid.real(0), m_currency);
+        const QJsonValue balance(rounded); // bound as an integer when whole
+        if (hadBalance && old == rounded) continue;
 
-void applyWorkspace(PushState& s, const QJsonObject& changes) {
-    if (changes.isEmpty()) return;
-    if (!s.doctor) {
-        s.problem(QStringLiteral("workspace"), QJsonValue::Null, QStringLiteral("not_allowed"));
-        return;
-    }
-    Db& db = s.store.db();
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const QString key = it.key();
-        if (key == QLatin1String("settings") && it->isObject()) {
-            QJsonObject settings = s.store.workspaceRecord(s.device.workspaceId)
-                                       .value(QLatin1String("settings"))
-                                       .toObject();
-            const QJsonObject add = it->toObject();
-            for (auto a = add.begin(); a != add.end(); ++a)
-                settings.insert(a.key(), *a);
-            db.prepare("UPDATE workspaces SET settings = ? WHERE id = ?")
-                .args(compact(settings), s.device.workspaceId)
-                .run();
-        } else if (key == QLatin1String("phone")) {
-            db.prepare("UPDATE workspaces SET phone = ? WHERE id = ?")
-                .args(*it, s.device.workspaceId)
-                .run();
-        } else if (key == QLatin1String("city")) {
-            db.prepare("UPDATE workspaces SET city = ? WHERE id = ?")
-                .args(*it, s.device.workspaceId)
-                .run();
-        } else if (key == QLatin1String("address")) {
-            db.prepare("UPDATE workspaces SET address = ? WHERE id = ?")
-                .args(*it, s.device.workspaceId)
-                .run();
-        } else if (key == QLatin1String("latitude")) {
-            db.prepare("UPDATE workspaces SET latitude = ? WHERE id = ?")
-                .args(*it, s.device.workspaceId)
-                .run();
-        } else if (key == QLatin1String("longitude")) {
-            db.prepare("UPDATE workspaces SET longitude = ? WHERE id = ?")
-                .args(*it, s.device.workspaceId)
-                .run();
-        } else {
-            s.problem(QStringLiteral("workspace"), key, QStringLiteral("unknown_column"));
-        }
-    }
-}
-
-void storeFiles(PushState& s, const QJsonObject& files) {
-    const QString dir = s.store.filesDir(s.device.workspaceId);
-    const QString table = QStringLiteral("cl_attachments");
-    for (auto it = files.begin(); it != files.end(); ++it) {
-        const QString id = it.key();
-        if (!crypto::isUlid(id) || !it->isString()) throw BadRequest{};
-        const auto decoded = QByteArray::fromBase64Encoding(
-            it->toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) throw BadRequest{};
-        const QByteArray& bytes = decoded.decoded;
-        if (bytes.size() > kMaxFileBytes) {
-            s.problem(table, id, QStringLiteral("too_large"));
+        const auto written = m_patientSeqs.find(pid);
+        if (written != m_patientSeqs.end()) {
+            auto fix = m_db.prepare(
+                "UPDATE versions SET data = json_set(data, '$.balance', ?) WHERE seq = ?");
+            fix.args(balance, written->second).run();
             continue;
         }
-        if (!currentRef(s, table, id)) {
-            s.problem(table, id, QStringLiteral("no_row"));
-            continue;
-        }
-        QDir().mkpath(dir);
-        const QString temp =
-            dir + QLatin1Char('/') + id + QStringLiteral(".part-") + crypto::randomToken(6);
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            throw std::runtime_error("cannot write attachment");
-        f.close();
-        s.moves.append({temp, dir + QLatin1Char('/') + id});
-        s.store.db()
-            .prepare("INSERT OR REPLACE INTO files (workspace_id, id, size, sha256, stored_at) "
-                     "VALUES (?, ?, ?, ?, ?)")
-            .args(s.device.workspaceId, id, qint64(bytes.size()), crypto::sha256Hex(bytes),
-                  nowUtc())
+        const qint64 seq = m_seqs.next();
+        m_db.prepare("INSERT INTO versions (seq, workspace_id, tbl, row_id, data, children) "
+                     "SELECT ?, workspace_id, tbl, row_id, json_set(data, '$.balance', ?), "
+                     "children FROM versions WHERE seq = ?")
+            .args(seq, balance, before)
+            .run();
+        m_db.prepare("UPDATE versions SET superseded_at = ? WHERE seq = ?")
+            .args(m_now, before)
+            .run();
+        m_db.prepare("UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = 'cl_patients' "
+                     "AND row_id = ?")
+            .args(seq, m_ws, std::string_view(pid))
             .run();
     }
 }
@@ -379,73 +670,84 @@ void pruneSuperseded(Db& db, qint64 now, qint64 keepSeconds) {
         .run();
 }
 
+void appendRenumbered(std::string& out, const std::vector<Renumbered>& list) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        out += "{\"table\":";
+        json::appendQuoted(out, list[i].table);
+        out += ",\"id\":";
+        json::appendQuoted(out, list[i].id);
+        out += ",\"number\":";
+        out += std::to_string(list[i].number);
+        out += '}';
+    }
+    out += ']';
+}
+
 } // namespace
 
 Response handlePush(ServerContext& ctx, const Request& req) {
     const auto device = authenticate(ctx, req);
     if (!device) return unauthorized();
-    const auto body = bodyObject(req);
-    if (!body) return badRequest();
-    for (const char* key : {"tables", "children", "workspace", "files"}) {
-        const QJsonValue v = body->value(QLatin1String(key));
-        if (!v.isUndefined() && !v.isNull() && !v.isObject()) return badRequest();
-    }
-    const QJsonValue deletions = body->value(QLatin1String("deletions"));
-    if (!deletions.isUndefined() && !deletions.isNull() && !deletions.isArray())
-        return badRequest();
+    json::Tape tape;
+    const std::string_view body = req.body.empty() ? std::string_view("{}") : req.body;
+    if (!tape.parse(body) || tape[0].kind != json::Kind::Object) return badRequest();
 
-    const std::lock_guard lock(ctx.store.db().mutex());
-    PushState s(ctx.store, *device);
-    const auto member = ctx.store.memberById(device->memberId);
-    s.doctor = member && member->active && member->isDoctor();
-    s.currency =
-        ctx.store.workspaceRecord(device->workspaceId).value(QLatin1String("currency")).toString();
-    try {
-        Tx tx(ctx.store.db());
-        ChildGroups groups = groupChildren(s, body->value(QLatin1String("children")).toObject());
-        const QJsonObject tables = body->value(QLatin1String("tables")).toObject();
-        QHash<QString, QSet<QString>> refused;
-        for (const TableDef& def : Schema::forKind()) {
-            const QJsonValue list = tables.value(def.name);
-            if (list.isUndefined() || list.isNull()) continue;
-            if (!list.isArray()) throw BadRequest{};
-            applyTable(s, def, list.toArray(), groups, refused[def.name]);
-        }
-        for (auto it = tables.begin(); it != tables.end(); ++it) {
-            if (Schema::table(it.key()) && it.key().startsWith(QLatin1String("cl_"))) continue;
-            for (const QJsonValue& v : it->toArray())
-                s.problem(it.key(), requireId(v), QStringLiteral("unknown_table"));
-        }
-        // Children whose parent was neither pushed nor refused cannot be placed.
-        for (auto g = groups.begin(); g != groups.end(); ++g) {
-            const QString parent = Schema::parentOf(g.key()).first;
-            for (auto p = g->begin(); p != g->end(); ++p) {
-                if (refused.value(parent).contains(p.key())) continue;
-                for (const QJsonValue& row : std::as_const(p.value()))
-                    s.problem(g.key(), row.toObject().value(QLatin1String("id")),
-                              QStringLiteral("no_parent"));
-            }
-        }
-        applyDeletions(s, deletions.toArray());
-        applyWorkspace(s, body->value(QLatin1String("workspace")).toObject());
-        storeFiles(s, body->value(QLatin1String("files")).toObject());
-        recomputeBalances(s);
-        pruneSuperseded(ctx.store.db(), ctx.now(), ctx.opts.keepVersionsSeconds);
-        tx.commit();
-    } catch (...) {
-        for (const auto& [temp, final] : std::as_const(s.moves))
-            QFile::remove(temp);
-        try {
-            throw;
-        } catch (const BadRequest&) {
-            return badRequest();
-        }
+    bool doctor = false;
+    QString currency;
+    {
+        const std::lock_guard lock(ctx.store.db().mutex());
+        const auto member = ctx.store.memberById(device->memberId);
+        doctor = member && member->active && member->isDoctor();
+        currency = ctx.store.workspaceCurrency(device->workspaceId);
     }
-    for (const auto& [temp, final] : std::as_const(s.moves)) {
+
+    // Everything that does not need the stored rows happens before the lock.
+    Plan plan;
+    try {
+        planRows(plan, tape, 0, device->workspaceId, doctor);
+        planDeletions(plan, tape, 0, doctor);
+        planWorkspace(plan, tape, 0, doctor);
+        planFiles(plan, tape, 0, ctx.store.filesDir(device->workspaceId));
+    } catch (const BadRequest&) {
+        return badRequest();
+    }
+
+    std::vector<Renumbered> renumbered;
+    QList<QPair<QString, QString>> moves;
+    QStringList removals;
+    {
+        const std::lock_guard lock(ctx.store.db().mutex());
+        Tx tx(ctx.store.db());
+        Writer w(ctx.store, *device, plan, currency);
+        w.rows();
+        w.deletions();
+        w.workspace();
+        w.files();
+        w.balances();
+        pruneSuperseded(ctx.store.db(), ctx.now(), ctx.opts.keepVersionsSeconds);
+        w.finish();
+        tx.commit();
+        renumbered = std::move(w.renumbered);
+        moves = std::move(w.moves);
+        removals = std::move(w.removals);
+    }
+    for (const auto& [temp, final] : std::as_const(moves)) {
         QFile::remove(final);
         QFile::rename(temp, final);
     }
-    for (const QString& path : std::as_const(s.removals))
+    for (Upload& u : plan.files)
+        u.temp.clear(); // moved into place
+    for (const QString& path : std::as_const(removals))
         QFile::remove(path);
-    return jsonResponse(200, {{"renumbered", s.renumbered}, {"problems", s.problems}});
+
+    std::string out = "{\"renumbered\":";
+    appendRenumbered(out, renumbered);
+    out += ",\"problems\":";
+    plan.problems.appendJson(out);
+    out += '}';
+    Response r;
+    r.body = std::move(out);
+    return r;
 }

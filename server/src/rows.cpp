@@ -1,6 +1,8 @@
 // Row rules shared across the synchronisation handlers.
 #include "rows.h"
 
+#include "schema/schema.h"
+
 #include <QSet>
 
 #include <cmath>
@@ -16,13 +18,6 @@ bool doctorsOnly(const QString& table) {
     return set.contains(table);
 }
 
-QString numberColumn(const QString& table) {
-    if (table == QLatin1String("cl_patients")) return QStringLiteral("file_no");
-    if (table == QLatin1String("cl_invoices") || table == QLatin1String("cl_prescriptions"))
-        return QStringLiteral("number");
-    return {};
-}
-
 std::optional<QJsonObject> current(Store& store, qint64 workspaceId, const QString& table,
                                    const QString& id) {
     auto q = store.db().prepare("SELECT v.data FROM current c JOIN versions v ON v.seq = c.seq "
@@ -33,9 +28,7 @@ std::optional<QJsonObject> current(Store& store, qint64 workspaceId, const QStri
 }
 
 double roundMoney(double value, const QString& currency) {
-    const bool whole = currency == QLatin1String("SYP") || currency == QLatin1String("IQD") ||
-                       currency == QLatin1String("LBP");
-    const double scale = whole ? 1.0 : 100.0;
+    const double scale = std::pow(10.0, Schema::moneyDecimals(currency));
     return std::round(value * scale) / scale;
 }
 

@@ -1,5 +1,5 @@
 // Rules about clinic rows shared by push, pull and the web pages: which tables only
-// doctors may write, which columns carry numbers people see, and how stored rows are read.
+// doctors may write, how stored rows are read, and how money is rounded.
 #pragma once
 
 #include "store.h"
@@ -13,8 +13,6 @@ namespace rows {
 
 // Tables that only an "owner" or "manager" may write.
 bool doctorsOnly(const QString& table);
-// The column holding a number people see that must stay unique per workspace, or empty.
-QString numberColumn(const QString& table);
 
 // The current stored row, or nullopt when absent or deleted.
 std::optional<QJsonObject> current(Store& store, qint64 workspaceId, const QString& table,

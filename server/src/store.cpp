@@ -41,10 +41,11 @@ CREATE INDEX IF NOT EXISTS versions_old ON versions (superseded_at) WHERE supers
 CREATE TABLE IF NOT EXISTS current (
   workspace_id INTEGER NOT NULL, tbl TEXT NOT NULL, row_id TEXT NOT NULL,
   seq INTEGER NOT NULL, number INTEGER, patient_id TEXT,
-  PRIMARY KEY (workspace_id, tbl, row_id));
+  PRIMARY KEY (workspace_id, tbl, row_id)) WITHOUT ROWID;
 CREATE UNIQUE INDEX IF NOT EXISTS current_number ON current (workspace_id, tbl, number)
   WHERE number IS NOT NULL;
-CREATE INDEX IF NOT EXISTS current_patient ON current (workspace_id, tbl, patient_id);
+CREATE INDEX IF NOT EXISTS current_patient ON current (workspace_id, tbl, patient_id)
+  WHERE patient_id IS NOT NULL;
 CREATE TABLE IF NOT EXISTS deletions (
   seq INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, table_name TEXT NOT NULL,
   row_id TEXT NOT NULL);
@@ -93,8 +94,29 @@ Store::Store(const QString& dir) : m_dir(QDir(dir).absolutePath()) {
     migrate();
 }
 
+// Databases written before the current form of "current": the row pointer table becomes
+// its own primary key (one b-tree instead of a table and an index), and only invoices
+// and payments keep the patient they count toward, so the patient index holds just those.
+const char* const kRebuildCurrent = R"SQL(
+CREATE TABLE current_rebuilt (
+  workspace_id INTEGER NOT NULL, tbl TEXT NOT NULL, row_id TEXT NOT NULL,
+  seq INTEGER NOT NULL, number INTEGER, patient_id TEXT,
+  PRIMARY KEY (workspace_id, tbl, row_id)) WITHOUT ROWID;
+INSERT INTO current_rebuilt SELECT workspace_id, tbl, row_id, seq, number,
+  CASE WHEN tbl IN ('cl_invoices', 'cl_payments') THEN patient_id END FROM current;
+DROP TABLE current;
+ALTER TABLE current_rebuilt RENAME TO current;
+)SQL";
+
 void Store::migrate() {
+    Tx tx(*m_db);
+    auto form = m_db->prepare("SELECT sql FROM sqlite_schema WHERE type = 'table' AND "
+                              "name = 'current'");
+    const bool old = form.next() && !form.text(0).contains(QLatin1String("WITHOUT ROWID"));
+    form.reset();
+    if (old) m_db->exec(kRebuildCurrent);
     m_db->exec(kSchema);
+    tx.commit();
 }
 
 QString Store::filesDir(qint64 workspaceId) const {
@@ -110,6 +132,18 @@ qint64 Store::nextSeq() {
         m_db->prepare("UPDATE counters SET value = value + 1 WHERE name = 'seq' RETURNING value");
     if (!q.next()) m_db->fail("sequence");
     return q.int64(0);
+}
+
+SeqBlock::SeqBlock(Db& db) : m_db(db) {
+    auto q = m_db.prepare("SELECT value FROM counters WHERE name = 'seq'");
+    if (!q.next()) m_db.fail("sequence");
+    m_first = m_last = q.int64(0);
+}
+
+void SeqBlock::finish() {
+    if (m_last == m_first) return;
+    m_db.prepare("UPDATE counters SET value = ? WHERE name = 'seq'").args(m_last).run();
+    m_first = m_last;
 }
 
 qint64 Store::currentSeq() {
@@ -154,6 +188,12 @@ std::optional<Workspace> Store::workspaceById(qint64 id) {
     q.args(id);
     if (!q.next()) return std::nullopt;
     return Workspace{q.int64(0), q.int64(1), q.text(2), q.text(3)};
+}
+
+QString Store::workspaceCurrency(qint64 workspaceId) {
+    auto q = m_db->prepare("SELECT currency FROM workspaces WHERE id = ?");
+    q.args(workspaceId);
+    return q.next() ? q.text(0) : QString();
 }
 
 QList<Workspace> Store::workspacesOf(qint64 accountId) {

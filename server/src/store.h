@@ -50,6 +50,12 @@ public:
     [[nodiscard]] QString filesDir(qint64 workspaceId) const;
     [[nodiscard]] QString releasesDir() const;
 
+    // The highest number of a numbered column in a workspace's table (arguments: workspace,
+    // table), served by the index of numbers without reading the table's other rows.
+    static constexpr char kTopNumberSql[] =
+        "SELECT number FROM current WHERE workspace_id = ? AND tbl = ? AND number IS NOT NULL "
+        "ORDER BY number DESC LIMIT 1";
+
     // The next value of the one change sequence shared by rows, deletions and drugs.
     qint64 nextSeq();
     [[nodiscard]] qint64 currentSeq();
@@ -59,6 +65,7 @@ public:
     std::optional<Device> deviceByTokenHash(const QString& tokenHash);
     std::optional<Workspace> workspaceBySlug(const QString& slug);
     std::optional<Workspace> workspaceById(qint64 id);
+    [[nodiscard]] QString workspaceCurrency(qint64 workspaceId);
     QList<Workspace> workspacesOf(qint64 accountId);
 
     // The records sent to workstations.
@@ -77,6 +84,24 @@ private:
 
     QString m_dir;
     std::unique_ptr<Db> m_db;
+};
+
+// Change sequence numbers taken as one block inside a write transaction: the counter is
+// read once and written back once by finish(), before the transaction commits. The write
+// transaction keeps every other writer out meanwhile, in this process and in others.
+class SeqBlock final {
+public:
+    explicit SeqBlock(Db& db);
+    SeqBlock(const SeqBlock&) = delete;
+    SeqBlock& operator=(const SeqBlock&) = delete;
+
+    qint64 next() { return ++m_last; }
+    void finish();
+
+private:
+    Db& m_db;
+    qint64 m_first = 0;
+    qint64 m_last = 0;
 };
 
 // JSON helpers shared by the handlers.

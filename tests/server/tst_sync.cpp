@@ -82,7 +82,6 @@ private Q_SLOTS:
     void deletionsTravelBothWays();
     void renumbering_data();
     void renumbering();
-    void numbersThatAreNotCountedStayAsSent();
     void refusalsByRole_data();
     void refusalsByRole();
     void failedPushChangesNothing();
@@ -280,18 +279,6 @@ void TestSync::renumbering() {
     QCOMPARE(numbers.size(), rows);
 }
 
-void TestSync::numbersThatAreNotCountedStayAsSent() {
-    // Only whole numbers from 1 up must be unique; other values are stored as sent.
-    QJsonArray rows;
-    for (const QJsonValue& n : {QJsonValue(0), QJsonValue(0), QJsonValue(2.5), QJsonValue(2.5)})
-        rows.append(QJsonObject{{"id", ulid()}, {"name", "م"}, {"file_no", n}});
-    const QJsonObject answer = push(*m_s, m_owner, tables("cl_patients", rows));
-    QCOMPARE(answer["renumbered"].toArray().size(), 0);
-    const QJsonObject pulled = m_s->pullAll(m_owner);
-    for (const QJsonValue& r : rows)
-        QCOMPARE(findRow(pulled, "cl_patients", r["id"].toString())["file_no"], r["file_no"]);
-}
-
 void TestSync::refusalsByRole_data() {
     QTest::addColumn<QString>("table");
     for (const char* t :
@@ -325,15 +312,25 @@ void TestSync::refusalsByRole() {
 }
 
 void TestSync::failedPushChangesNothing() {
+    // A body malformed as a whole is refused with 400 and stores nothing; a bad row alone
+    // is only reported (see the push fault tests).
     const QString since = cursorNow();
     const QJsonObject good{{"id", ulid()}, {"name", "سليم"}, {"file_no", 7777}};
-    for (const QJsonValue& bad :
-         {QJsonValue("not a row"), QJsonValue(QJsonObject{{"id", "NOT-A-ULID"}})}) {
-        const Reply r = m_s->post("/api/desktop/push",
-                                  {{"tables", QJsonObject{{"cl_patients", QJsonArray{good}},
-                                                          {"cl_payments", QJsonArray{bad}}}},
-                                   {"workspace", QJsonObject{{"phone", "0999"}}}},
-                                  m_owner);
+    const QJsonObject workspace{{"phone", "0999"}};
+    const QList<QJsonObject> bodies{
+        {{"tables",
+          QJsonObject{{"cl_patients", QJsonArray{good}}, {"cl_payments", QJsonArray{"not a row"}}}},
+         {"workspace", workspace}},
+        {{"tables", QJsonObject{{"cl_patients", QJsonArray{good}}, {"cl_payments", good}}},
+         {"workspace", workspace}},
+        {{"tables", QJsonArray{QJsonObject{{"cl_patients", QJsonArray{good}}}}},
+         {"workspace", workspace}},
+        {{"tables", QJsonObject{{"cl_patients", QJsonArray{good}}}},
+         {"deletions", QJsonObject{{"table_name", "cl_patients"}}},
+         {"workspace", workspace}},
+    };
+    for (const QJsonObject& body : bodies) {
+        const Reply r = m_s->post("/api/desktop/push", body, m_owner);
         QCOMPARE(r.status, 400);
         QVERIFY(!r.json["message"].toString().isEmpty());
     }

@@ -200,4 +200,21 @@ const QStringList& extraIndexes() {
     return list;
 }
 
+std::optional<Numbered> numbered(const QString& table) {
+    if (table == QLatin1String("cl_patients"))
+        return Numbered{QStringLiteral("file_no"), QStringLiteral("ملف مريض")};
+    if (table == QLatin1String("cl_invoices"))
+        return Numbered{QStringLiteral("number"), QStringLiteral("فاتورة")};
+    if (table == QLatin1String("cl_prescriptions"))
+        return Numbered{QStringLiteral("number"), QStringLiteral("وصفة")};
+    return std::nullopt;
+}
+
+int moneyDecimals(const QString& currency) {
+    return currency == QLatin1String("SYP") || currency == QLatin1String("IQD") ||
+                   currency == QLatin1String("LBP")
+               ? 0
+               : 2;
+}
+
 } // namespace Schema

@@ -1,11 +1,14 @@
 // The synchronised tables of both product kinds, their columns, children and the
-// column typing rule. Everything that needs a table or column name takes it from here.
+// column typing rule, and the row rules the workstation and the server both apply (numbers
+// people see, money decimals). Everything that needs a table or column name takes it from here.
 #pragma once
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 struct TableDef {
     QString name;
@@ -39,5 +42,21 @@ bool isNumeric(const QString& column);
 
 // The extra index entries, "table (column)", in creation order.
 const QStringList& extraIndexes();
+
+// A column holding a number people see (a patient's file, an invoice, a prescription): it
+// stays unique per workspace, and the server renumbers a row whose number another
+// workstation already used. `label` names the record in messages ("ملف مريض").
+struct Numbered {
+    QString column;
+    QString label;
+};
+// The numbered column of the table, or nullopt when it has none.
+std::optional<Numbered> numbered(const QString& table);
+// Numbers people see are whole numbers from 1 to this: exact as a JSON number (below 2^53)
+// and far above what a clinic reaches.
+inline constexpr qint64 kMaxNumber = 999'999'999'999;
+
+// Decimals of money amounts in the currency: none for SYP, IQD and LBP, else 2.
+int moneyDecimals(const QString& currency);
 
 } // namespace Schema

@@ -1,6 +1,7 @@
 // Currency table and amount formatting with Latin digits and "," thousands.
 #include "desk/core/util/money.h"
 
+#include "desk/core/schema/schema.h"
 #include "desk/core/util/values.h"
 
 #include <QHash>
@@ -31,10 +32,7 @@ void setCurrency(const QString& code) {
 }
 
 int decimals() {
-    return (g_currency == QLatin1String("SYP") || g_currency == QLatin1String("IQD") ||
-            g_currency == QLatin1String("LBP"))
-               ? 0
-               : 2;
+    return Schema::moneyDecimals(g_currency);
 }
 
 double round(double x) {
