@@ -48,7 +48,7 @@ struct Server {
             qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
         QProcess demo;
         demo.start(bin, {"demo", "--data", dir.path(), "--password", "bench-password",
-                         "--kdf-iterations", "1000"});
+                         "--kdf-iterations", "1000", "--no-clinic"});
         demo.waitForFinished(60000);
         proc.start(bin, {"serve", "--data", dir.path(), "--port", "0"});
         proc.waitForStarted();

@@ -49,7 +49,7 @@ struct Fixture {
             qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
         QProcess demo;
         demo.start(bin, {"demo", "--data", serverDir.path(), "--password", kPassword,
-                         "--kdf-iterations", "1000"});
+                         "--kdf-iterations", "1000", "--no-clinic"});
         demo.waitForFinished(120000);
         server.start(bin, {"serve", "--data", serverDir.path(), "--port", "0"});
         server.waitForStarted();

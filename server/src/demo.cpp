@@ -6,7 +6,10 @@
 #include "admin.h"
 #include "args.h"
 #include "crypto.h"
+#include "demo_clinic.h"
+#include "handlers.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 
@@ -18,6 +21,8 @@ namespace demo {
 namespace {
 
 const char kSeededKey[] = "demo_seeded";
+// "0" when the demo was seeded without its clinic (--no-clinic, for tests and benches).
+const char kClinicKey[] = "demo_clinic";
 
 struct DemoMember {
     const char* email;
@@ -60,7 +65,115 @@ QByteArray installerBytes() {
     return bytes;
 }
 
-QJsonObject seed(Store& store, const QString& password, int iterations) {
+// Stores the demo clinic's rows for `workspace` through the push path, as if `member`
+// had pushed them from a workstation, so numbers, balances and pulls work as for real rows.
+void storeRows(Store& store, const Workspace& workspace, qint64 memberId, const QJsonObject& body) {
+    Device device;
+    device.workspaceId = workspace.id;
+    device.accountId = workspace.accountId;
+    device.memberId = memberId;
+    const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    constexpr qint64 kKeepVersionsSeconds = 12 * 3600;
+    const Response r = storePush(store, device, std::string_view(bytes.constData(), bytes.size()),
+                                 QDateTime::currentSecsSinceEpoch(), kKeepVersionsSeconds);
+    const QJsonObject answer = QJsonDocument::fromJson(QByteArray::fromStdString(r.body)).object();
+    if (r.status != 200 || !answer.value(QStringLiteral("problems")).toArray().isEmpty())
+        throw std::runtime_error("the demo clinic's rows were refused: " + r.body);
+}
+
+struct ClinicSite {
+    const char* slug;
+    const char* doctor; // e-mail of the member who sees the patients
+    bool dental;
+    int slot, starts, ends, patients;
+    quint32 seed;
+};
+
+const ClinicSite kSites[] = {
+    {"shifa-dental", "owner@shifa.example", true, 20, 9 * 60, 17 * 60, 300, 7},
+    {"shifa-family", "doctor@shifa.example", false, 15, 10 * 60, 18 * 60, 220, 11},
+};
+
+std::optional<demo::ClinicPlan> planOf(Store& store, const ClinicSite& site, Workspace* ws) {
+    const std::lock_guard lock(store.db().mutex());
+    const auto w = store.workspaceBySlug(QString::fromLatin1(site.slug));
+    const auto doctor = store.memberByEmail(QString::fromLatin1(site.doctor));
+    const auto reception = store.memberByEmail(QStringLiteral("reception@shifa.example"));
+    if (!w || !doctor || !reception) return std::nullopt;
+    *ws = *w;
+    demo::ClinicPlan plan;
+    plan.today = QDate::currentDate();
+    plan.now = QDateTime::currentDateTime();
+    plan.slotMinutes = site.slot;
+    plan.dayStarts = site.starts;
+    plan.dayEnds = site.ends;
+    plan.dental = site.dental;
+    plan.city = store.workspaceRecord(w->id).value(QStringLiteral("city")).toString();
+    plan.doctorId = doctor->id;
+    plan.receptionId = reception->id;
+    plan.patients = site.patients;
+    plan.seed = site.seed;
+    return plan;
+}
+
+// The stored current rows of one table of a workspace.
+QJsonArray currentRows(Store& store, qint64 workspaceId, const char* table) {
+    const std::lock_guard lock(store.db().mutex());
+    Stmt st = store.db().prepare("SELECT v.data FROM current c JOIN versions v ON v.seq = c.seq "
+                                 "WHERE c.workspace_id = ? AND c.tbl = ? AND v.data IS NOT NULL");
+    st.args(workspaceId, QString::fromLatin1(table));
+    QJsonArray out;
+    while (st.next()) {
+        const QJsonObject row = parseObject(st.text(0));
+        if (!row.isEmpty() && row.value(QStringLiteral("deleted_at")).toString().isEmpty())
+            out.append(row);
+    }
+    return out;
+}
+
+// Seeds each workspace's clinic once.
+void seedClinics(Store& store) {
+    for (const ClinicSite& site : kSites) {
+        Workspace ws;
+        const auto plan = planOf(store, site, &ws);
+        if (!plan) continue;
+        storeRows(store, ws, plan->doctorId, demo::clinicRows(*plan));
+    }
+}
+
+// Gives each workspace a day of appointments today when it has none, so a demo started on
+// a later day still shows a working clinic.
+void keepClinicsAlive(Store& store) {
+    for (const ClinicSite& site : kSites) {
+        Workspace ws;
+        const auto plan = planOf(store, site, &ws);
+        if (!plan) continue;
+        bool any = false;
+        for (const QJsonValue& a : currentRows(store, ws.id, "cl_appointments")) {
+            const QDateTime at =
+                QDateTime::fromString(a.toObject().value(QStringLiteral("starts_at")).toString(),
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            QDateTime utc = at;
+            utc.setTimeSpec(Qt::UTC);
+            if (utc.toLocalTime().date() == plan->today) {
+                any = true;
+                break;
+            }
+        }
+        if (any) continue;
+        qint64 lastInvoice = 0;
+        for (const QJsonValue& inv : currentRows(store, ws.id, "cl_invoices"))
+            lastInvoice = std::max<qint64>(
+                lastInvoice,
+                inv.toObject().value(QStringLiteral("number")).toVariant().toLongLong());
+        const QJsonObject body =
+            demo::dayRows(*plan, plan->today, currentRows(store, ws.id, "cl_patients"),
+                          currentRows(store, ws.id, "cl_services"), lastInvoice + 1);
+        storeRows(store, ws, plan->doctorId, body);
+    }
+}
+
+QJsonObject seed(Store& store, const QString& password, int iterations, bool clinic) {
     const qint64 account =
         admin::addAccount(store, {QStringLiteral("عيادات الشفاء"), QStringLiteral("963"),
                                   QStringLiteral("نتمنى لكم دوام الصحة والعافية"),
@@ -138,23 +251,32 @@ QJsonObject seed(Store& store, const QString& password, int iterations) {
     QFile drugs(QStringLiteral(":/data/drugs.tsv"));
     if (!drugs.open(QIODevice::ReadOnly)) throw std::runtime_error("drug catalogue missing");
     admin::loadDrugs(store, drugs.readAll());
+    {
+        const std::lock_guard lock(store.db().mutex());
+        store.setSetting(QLatin1String(kClinicKey),
+                         clinic ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    if (clinic) seedClinics(store);
     return QJsonObject{{"members", members}, {"workspaces", workspaces}};
 }
 
 } // namespace
 
 int run(const QStringList& args) {
-    const Args a(args, {});
+    const Args a(args, {QStringLiteral("no-clinic")});
     if (!a.error().isEmpty() || !a.value(QStringLiteral("data"))) {
-        std::fputs("usage: quorvel-server demo --data DIR [--password PASSWORD]\n", stderr);
+        std::fputs("usage: quorvel-server demo --data DIR [--password PASSWORD] [--no-clinic]\n",
+                   stderr);
         return 2;
     }
     try {
         Store store(*a.value(QStringLiteral("data")));
         bool seeded = false;
+        bool clinic = true;
         {
             const std::lock_guard lock(store.db().mutex());
             seeded = !store.setting(QLatin1String(kSeededKey)).isEmpty();
+            clinic = store.setting(QLatin1String(kClinicKey)) != QLatin1String("0");
         }
         QByteArray details;
         if (seeded) {
@@ -162,12 +284,13 @@ int run(const QStringList& args) {
             if (!f.open(QIODevice::ReadOnly))
                 throw std::runtime_error("demo credentials file missing");
             details = f.readAll().trimmed();
+            if (clinic) keepClinicsAlive(store);
         } else {
             const int iterations = a.value(QStringLiteral("kdf-iterations"),
                                            QString::number(crypto::kDefaultKdfIterations))
                                        .toInt();
-            const QJsonObject out =
-                seed(store, a.value(QStringLiteral("password"), QString()), iterations);
+            const QJsonObject out = seed(store, a.value(QStringLiteral("password"), QString()),
+                                         iterations, !a.flag(QStringLiteral("no-clinic")));
             details = QJsonDocument(out).toJson(QJsonDocument::Compact);
             writePrivate(credentialsPath(store), details + '\n');
             const std::lock_guard lock(store.db().mutex());

@@ -267,7 +267,9 @@ struct Builder {
     // A working day's appointments on the slot grid: statuses follow the time of day for
     // today, the past is seen or missed, the future is booked.
     void day(const QDate& d, const QJsonArray& patients, const QJsonArray& services) {
-        if (d.dayOfWeek() == Qt::Friday || patients.isEmpty() || services.isEmpty()) return;
+        // Fridays are closed, except today: the demo always shows a working day.
+        const bool closed = d.dayOfWeek() == Qt::Friday && d != plan.today;
+        if (closed || patients.isEmpty() || services.isEmpty()) return;
         const int slot = std::max(5, plan.slotMinutes);
         const int slots = std::max(1, (plan.dayEnds - plan.dayStarts) / slot);
         const int wanted = std::min(slots, 8 + r.bounded(7));
@@ -280,26 +282,42 @@ struct Builder {
         if (r.bounded(2) == 0) chosen << chosen.first();
         std::sort(chosen.begin(), chosen.end());
         const int nowMinute = plan.now.time().hour() * 60 + plan.now.time().minute();
-        int queue = 0;
-        bool inRoom = false;
+        QList<QString> statuses;
         for (const int s : std::as_const(chosen)) {
             const int start = plan.dayStarts + s * slot;
+            const int roll = r.bounded(20);
+            if (d < plan.today || (d == plan.today && start + slot <= nowMinute - 30))
+                statuses << (roll < 15 ? "done" : roll < 18 ? "no_show" : "cancelled");
+            else if (d == plan.today && start <= nowMinute + slot)
+                statuses << (roll < 2 ? "cancelled" : "arrived");
+            else
+                statuses << (roll < 2 ? "cancelled" : "booked");
+        }
+        // Today always shows the whole queue, whatever the hour: one patient in the room
+        // and two waiting, taken from the first bookings (or, after hours, the last visits).
+        if (d == plan.today) {
+            const auto promote = [&statuses](const char* to, qsizetype at) {
+                statuses[at] = QString::fromLatin1(to);
+            };
+            const auto count = [&statuses](const char* s) {
+                return statuses.count(QString::fromLatin1(s));
+            };
+            for (qsizetype k = 0; k < statuses.size() && count("in_room") == 0; ++k)
+                if (statuses.at(k) == QLatin1String("arrived")) promote("in_room", k);
+            for (const char* want : {"in_room", "arrived", "arrived"}) {
+                const qsizetype have = count(want);
+                if ((qstrcmp(want, "in_room") == 0 && have >= 1) || have >= 2) continue;
+                qsizetype at = statuses.indexOf(QStringLiteral("booked"));
+                if (at < 0) at = statuses.lastIndexOf(QStringLiteral("done"));
+                if (at >= 0) promote(want, at);
+            }
+        }
+        int queue = 0;
+        for (qsizetype k = 0; k < chosen.size(); ++k) {
+            const int start = plan.dayStarts + chosen.at(k) * slot;
             const QJsonObject patient = patients.at(r.bounded(int(patients.size()))).toObject();
             const QJsonObject service = services.at(r.bounded(int(services.size()))).toObject();
-            QString status;
-            const int roll = r.bounded(20);
-            if (d < plan.today || (d == plan.today && start + slot <= nowMinute - 30)) {
-                status = roll < 15 ? "done" : roll < 18 ? "no_show" : "cancelled";
-            } else if (d == plan.today && start <= nowMinute + slot) {
-                status = !inRoom ? "in_room" : roll < 2 ? "cancelled" : "arrived";
-                inRoom = true;
-            } else {
-                status = roll < 2 ? "cancelled" : "booked";
-            }
-            // Today always shows the whole range of the queue, whatever the hour.
-            if (d == plan.today && status == QLatin1String("booked") && queue < 3 && roll % 3 == 0)
-                status = queue == 0 && !inRoom ? "in_room" : "arrived";
-            if (status == QLatin1String("in_room")) inRoom = true;
+            const QString& status = statuses.at(k);
             const bool queued = status == QLatin1String("done") ||
                                 status == QLatin1String("in_room") ||
                                 status == QLatin1String("arrived");

@@ -10,6 +10,10 @@ Response handleUnpair(ServerContext& ctx, const Request& req);
 
 // Synchronisation.
 Response handlePush(ServerContext& ctx, const Request& req);
+// Stores the push `body` of `device` (as handlePush does after authenticating); the demo
+// seeds its clinic through it.
+Response storePush(Store& store, const Device& device, std::string_view body, qint64 now,
+                   qint64 keepVersionsSeconds);
 Response handleChanges(ServerContext& ctx, const Request& req);
 
 // Notices, contact, attachment files and the update manifest.

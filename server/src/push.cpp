@@ -690,17 +690,23 @@ void appendRenumbered(std::string& out, const std::vector<Renumbered>& list) {
 Response handlePush(ServerContext& ctx, const Request& req) {
     const auto device = authenticate(ctx, req);
     if (!device) return unauthorized();
-    json::Tape tape;
     const std::string_view body = req.body.empty() ? std::string_view("{}") : req.body;
+    return storePush(ctx.store, *device, body, ctx.now(), ctx.opts.keepVersionsSeconds);
+}
+
+Response storePush(Store& store, const Device& pusher, std::string_view body, qint64 now,
+                   qint64 keepVersionsSeconds) {
+    const Device* device = &pusher;
+    json::Tape tape;
     if (!tape.parse(body) || tape[0].kind != json::Kind::Object) return badRequest();
 
     bool doctor = false;
     QString currency;
     {
-        const std::lock_guard lock(ctx.store.db().mutex());
-        const auto member = ctx.store.memberById(device->memberId);
+        const std::lock_guard lock(store.db().mutex());
+        const auto member = store.memberById(device->memberId);
         doctor = member && member->active && member->isDoctor();
-        currency = ctx.store.workspaceCurrency(device->workspaceId);
+        currency = store.workspaceCurrency(device->workspaceId);
     }
 
     // Everything that does not need the stored rows happens before the lock.
@@ -709,7 +715,7 @@ Response handlePush(ServerContext& ctx, const Request& req) {
         planRows(plan, tape, 0, device->workspaceId, doctor);
         planDeletions(plan, tape, 0, doctor);
         planWorkspace(plan, tape, 0, doctor);
-        planFiles(plan, tape, 0, ctx.store.filesDir(device->workspaceId));
+        planFiles(plan, tape, 0, store.filesDir(device->workspaceId));
     } catch (const BadRequest&) {
         return badRequest();
     }
@@ -718,15 +724,15 @@ Response handlePush(ServerContext& ctx, const Request& req) {
     QList<QPair<QString, QString>> moves;
     QStringList removals;
     {
-        const std::lock_guard lock(ctx.store.db().mutex());
-        Tx tx(ctx.store.db());
-        Writer w(ctx.store, *device, plan, currency);
+        const std::lock_guard lock(store.db().mutex());
+        Tx tx(store.db());
+        Writer w(store, *device, plan, currency);
         w.rows();
         w.deletions();
         w.workspace();
         w.files();
         w.balances();
-        pruneSuperseded(ctx.store.db(), ctx.now(), ctx.opts.keepVersionsSeconds);
+        pruneSuperseded(store.db(), now, keepVersionsSeconds);
         w.finish();
         tx.commit();
         renumbered = std::move(w.renumbered);

@@ -1,7 +1,7 @@
 // Row rules shared across the synchronisation handlers.
 #include "rows.h"
 
-#include "schema/schema.h"
+#include "desk/core/schema/schema.h"
 
 #include <QSet>
 

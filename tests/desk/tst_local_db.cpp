@@ -389,6 +389,24 @@ private Q_SLOTS:
         QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM cl_patients"), 2.0);
     }
 
+    // Another connection's commit (the command-line tool beside the window) notifies this
+    // one's listeners at its next look; its own writes and a quiet file do not.
+    void commitsOfAnotherConnectionNotify() {
+        QSignalSpy spy(m_db.get(), &LocalDb::changed);
+        m_db->checkOutside();
+        m_db->insert("cl_patients", {{"name", "here"}});
+        QCOMPARE(spy.size(), 1);
+        m_db->checkOutside();
+        QCOMPARE(spy.size(), 1);
+
+        auto other = LocalDb::openAt(path());
+        other->insert("cl_patients", {{"name", "there"}});
+        m_db->checkOutside();
+        QCOMPARE(spy.size(), 2);
+        m_db->checkOutside();
+        QCOMPARE(spy.size(), 2);
+    }
+
     void wipeEmptiesEverythingButTheSchema() {
         const QString inv = m_db->insert("cl_invoices", {{"number", 1}});
         m_db->insert("cl_invoice_lines", {{"invoice_id", inv}});

@@ -259,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(!s->user());
         QCOMPARE(s->lockMessage().value_or(QString()),
                  QStringLiteral("أُوقف دخولك إلى ") + s->wsName() +
-                     QStringLiteral(". راجع الصيدلي المسؤول."));
+                     QStringLiteral(". راجع الطبيب أو مالك الحساب."));
         QVERIFY(!s->db().get("pw:" + email));
     }
 

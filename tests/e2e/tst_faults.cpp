@@ -457,6 +457,9 @@ private Q_SLOTS:
         const QString dbPath = QDir(folder.path()).filePath(LocalDb::fileName);
         const QString cursor = LocalDb::openAt(dbPath)->get("cursor").value_or(QString());
         QVERIFY(!cursor.isEmpty());
+        // Rows earlier tests left on the shared server came with the link.
+        const int before =
+            static_cast<int>(LocalDb::openAt(dbPath)->scalar("SELECT COUNT(*) FROM cl_patients"));
 
         source->db().tx([&](LocalDb::Tx& t) {
             for (int k = 0; k < 600; ++k)
@@ -485,7 +488,8 @@ private Q_SLOTS:
         {
             auto db = LocalDb::openAt(dbPath);
             QCOMPARE(db->get("cursor").value_or(QString()), cursor);
-            const int got = static_cast<int>(db->scalar("SELECT COUNT(*) FROM cl_patients"));
+            const int got =
+                static_cast<int>(db->scalar("SELECT COUNT(*) FROM cl_patients")) - before;
             QVERIFY2(got > 0 && got < 600, qPrintable(QString::number(got)));
         }
 

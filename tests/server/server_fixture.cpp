@@ -46,10 +46,11 @@ QByteArray ServerFixture::run(const QStringList& args, int* exitCode) {
     return p.readAllStandardOutput();
 }
 
-ServerFixture::ServerFixture(const QStringList& serveArgs) : m_net(new QNetworkAccessManager) {
-    m_demo =
-        QJsonDocument::fromJson(run({"demo", "--data", m_dir.path(), "--kdf-iterations", "1000"}))
-            .object();
+ServerFixture::ServerFixture(const QStringList& serveArgs, Clinic clinic)
+    : m_net(new QNetworkAccessManager) {
+    QStringList demo{"demo", "--data", m_dir.path(), "--kdf-iterations", "1000"};
+    if (clinic == Clinic::none) demo << "--no-clinic";
+    m_demo = QJsonDocument::fromJson(run(demo)).object();
     start(serveArgs);
 }
 

@@ -27,8 +27,11 @@ struct Reply {
 
 class ServerFixture final {
 public:
+    // Whether the demo brings its living clinic (patients, appointments, money) or only the
+    // account, workspaces and members that most tests start from.
+    enum class Clinic { none, seeded };
     // Seeds the demo (cheap password hashing for speed) and starts `serve` with extra args.
-    explicit ServerFixture(const QStringList& serveArgs = {});
+    explicit ServerFixture(const QStringList& serveArgs = {}, Clinic clinic = Clinic::none);
     ~ServerFixture();
     ServerFixture(const ServerFixture&) = delete;
     ServerFixture& operator=(const ServerFixture&) = delete;

@@ -21,9 +21,9 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 
 namespace {
@@ -198,6 +198,8 @@ private Q_SLOTS:
         QVERIFY(!shell.stackOf(QStringLiteral("m3")));
         QCOMPARE(topText(shell.stackOf(QStringLiteral("m1"))), QStringLiteral("ملف المريض"));
         QCOMPARE(shell.visitedIds(), QSet<QString>{QStringLiteral("m1")});
+    }
+
     // The keyboard starts on the current tile: Tab and Space open a module and never reach
     // the lock button; arrows move between the tiles, Enter opens, and the focused tile
     // wears the brand ring.

@@ -6,6 +6,7 @@
 #include "desk/core/util/drug_search.h"
 #include "desk/core/util/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,10 +16,14 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUuid>
 #include <sqlite3.h>
 
 namespace {
+
+// How often the file is checked for other processes' commits.
+constexpr int kOutsideCheckMs = 1000;
 
 constexpr int kStatementCacheLimit = 256;
 constexpr int kBackfillLimit = 40000;
@@ -110,6 +115,12 @@ LocalDb::LocalDb(const QString& path)
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     exec(QStringLiteral("PRAGMA busy_timeout=5000"));
+    if (QCoreApplication::instance()) {
+        auto* watch = new QTimer(this);
+        watch->setInterval(kOutsideCheckMs);
+        connect(watch, &QTimer::timeout, this, [this] { checkOutside(); });
+        watch->start();
+    }
     const QVariant h = m_db.driver()->handle();
     if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
         sqlite3_create_function_v2(*static_cast<sqlite3* const*>(h.constData()), "search_key", 1,
@@ -518,6 +529,15 @@ void LocalDb::wipe() {
         exec(QStringLiteral("DELETE FROM drugs"));
         exec(QStringLiteral("DELETE FROM kv"));
     });
+}
+
+void LocalDb::checkOutside() {
+    if (m_inTx) return;
+    // SQLite's data_version changes only with commits of other connections.
+    const qint64 version = util::i(scalar(QStringLiteral("PRAGMA data_version")));
+    const bool moved = m_dataVersion >= 0 && version != m_dataVersion;
+    m_dataVersion = version;
+    if (moved) touch();
 }
 
 void LocalDb::touch() {

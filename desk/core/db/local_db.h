@@ -76,6 +76,10 @@ public:
     [[nodiscard]] int pending();
     void wipe();
     void touch();
+    // Notifies (as touch does) when another connection, usually another process such as
+    // the command-line tool, has committed to the file since the last look. Checked once a
+    // second by a timer while an event loop runs; callable directly.
+    void checkOutside();
 
     // Runs `action` in one transaction and notifies once at its end. On an exception the
     // transaction rolls back, nothing is notified and the exception propagates. A call made
@@ -148,6 +152,7 @@ private:
     qint64 m_workspaceId = 0;
     qint64 m_revision = 0;
     bool m_inTx = false;
+    qint64 m_dataVersion = -1;
     QHash<QString, QSqlQuery> m_statements;
     struct InsertPlan {
         QString sql;

@@ -42,7 +42,7 @@ QString notMemberMessage(const QString& name) {
 QString recheckMessage(bool notMember, const QString& name) {
     if (notMember)
         return QStringLiteral("هذا الحساب لم يعد ضمن ") +
-               (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
+               (name.isEmpty() ? QStringLiteral("العيادة") : name) +
                QStringLiteral(". ادخل بحساب آخر.");
     return QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة.");
 }

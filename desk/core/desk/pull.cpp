@@ -239,8 +239,8 @@ void Desk::_lockOut() {
     }
     const QString name = wsName();
     m_lockMessage = QStringLiteral("أُوقف دخولك إلى ") +
-                    (name.isEmpty() ? QStringLiteral("الصيدلية") : name) +
-                    QStringLiteral(". راجع الصيدلي المسؤول.");
+                    (name.isEmpty() ? QStringLiteral("العيادة") : name) +
+                    QStringLiteral(". راجع الطبيب أو مالك الحساب.");
     lock();
 }
 

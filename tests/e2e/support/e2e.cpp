@@ -40,7 +40,7 @@ Server::~Server() {
 }
 
 QJsonObject Server::demo(const QString& password) {
-    return runJson({"demo", "--data", m_dir.path(), "--password", password});
+    return runJson({"demo", "--data", m_dir.path(), "--password", password, "--no-clinic"});
 }
 
 QJsonObject Server::admin(const QStringList& args) {

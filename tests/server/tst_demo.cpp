@@ -1,0 +1,83 @@
+// The demo's living clinic: seeded once in both workspaces, it reaches a workstation by the
+// ordinary pull, with unique file numbers, today's queue, every status and money owed; a
+// later start adds nothing while today already has appointments.
+#include "server_fixture.h"
+#include "test_support.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QTest>
+#include <QTimeZone>
+
+namespace {
+
+QDate localDayOf(const QJsonValue& utcText) {
+    QDateTime t = QDateTime::fromString(utcText.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    t.setTimeZone(QTimeZone::utc());
+    return t.toLocalTime().date();
+}
+
+} // namespace
+
+class TestDemo final : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { testsupport::failOnWarnings(); }
+
+    void clinicArrivesByPullInBothWorkspaces_data() {
+        QTest::addColumn<QString>("slug");
+        QTest::newRow("dental") << QStringLiteral("shifa-dental");
+        QTest::newRow("family") << QStringLiteral("shifa-family");
+    }
+    void clinicArrivesByPullInBothWorkspaces() {
+        QFETCH(QString, slug);
+        ServerFixture s({}, ServerFixture::Clinic::seeded);
+        QVERIFY(s.ok());
+        const QString token = s.pair(QStringLiteral("owner@shifa.example"), slug);
+        QVERIFY(!token.isEmpty());
+        const QJsonObject all = s.pullAll(token);
+        const QJsonObject rows = all.value("rows").toObject();
+
+        const QJsonArray patients = rows.value("cl_patients").toArray();
+        QVERIFY2(patients.size() >= 200, qPrintable(QString::number(patients.size())));
+        QSet<qint64> fileNos;
+        bool owes = false;
+        for (const QJsonValue& p : patients) {
+            fileNos.insert(p.toObject().value("file_no").toVariant().toLongLong());
+            QVERIFY(!p.toObject().value("name").toString().isEmpty());
+            owes = owes || p.toObject().value("balance").toDouble() > 0;
+        }
+        QCOMPARE(fileNos.size(), patients.size());
+        QVERIFY2(owes, "some patient owes money");
+        QVERIFY(rows.value("cl_services").toArray().size() >= 8);
+
+        QSet<QString> statuses;
+        QSet<QString> todays;
+        for (const QJsonValue& a : rows.value("cl_appointments").toArray()) {
+            const QJsonObject o = a.toObject();
+            statuses.insert(o.value("status").toString());
+            if (localDayOf(o.value("starts_at")) == QDate::currentDate())
+                todays.insert(o.value("status").toString());
+        }
+        QCOMPARE(statuses,
+                 (QSet<QString>{"booked", "arrived", "in_room", "done", "no_show", "cancelled"}));
+        QVERIFY(todays.contains("in_room"));
+        QVERIFY(todays.contains("arrived"));
+        QVERIFY(rows.value("cl_visits").toArray().size() > 20);
+        QVERIFY(rows.value("cl_invoices").toArray().size() > 20);
+        QVERIFY(all.value("children").toObject().value("cl_invoice_lines").toArray().size() >=
+                rows.value("cl_invoices").toArray().size());
+        QVERIFY(!rows.value("cl_payments").toArray().isEmpty());
+
+        // Starting the demo again keeps what is there.
+        int exitCode = -1;
+        ServerFixture::run({"demo", "--data", s.dataDir()}, &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QJsonObject again = s.pullAll(token, all.value("cursor").toString());
+        QVERIFY(again.value("rows").toObject().value("cl_appointments").toArray().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemo)
+#include "tst_demo.moc"
