@@ -7,7 +7,9 @@
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, export.
 #include "clinic/core/product/clinic_product.h"
+
 #include "desk/core/api/api_error.h"
+#include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk_cli.h"
@@ -158,7 +160,7 @@ QCoro::Task<int> sync(Desk& desk) {
 
 QCoro::Task<int> backup(Desk& desk) {
     co_await desk.backup();
-    const auto last = desk.db().get(QStringLiteral("last_backup"));
+    const auto last = desk.db().get(kv::lastBackup);
     const QString folder = Desk::backupDir();
     print(QJsonObject{{"folder", folder},
                       {"last_backup", last ? QJsonValue(*last) : QJsonValue(QJsonValue::Null)}});

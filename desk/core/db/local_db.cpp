@@ -1,6 +1,8 @@
 // LocalDb: opening, migration, key-value store and the stamped row store.
 #include "desk/core/db/local_db.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/db/ulid.h"
 #include "desk/core/schema/schema.h"
 #include "desk/core/util/drug_search.h"
@@ -514,7 +516,7 @@ int LocalDb::pending() {
     total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM _deletions")));
     // Workspace settings changed here and not yet sent count as one change.
     total += util::i(scalar(QStringLiteral("SELECT COUNT(*) c FROM kv WHERE k = ? AND v <> '{}'"),
-                            {QString::fromLatin1(workspaceChangesKey)}));
+                            {kv::workspaceChanges}));
     return static_cast<int>(total);
 }
 

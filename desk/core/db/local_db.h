@@ -35,8 +35,6 @@ public:
     };
 
     static constexpr const char* fileName = "quorvel-clinic.db";
-    // The key-value entry of workspace settings changed here and not yet sent.
-    static constexpr const char* workspaceChangesKey = "workspace_changes";
 
     // Makes a file private to its owner (0600) or a folder 0700, when it exists.
     static void restrict(const QString& path);

@@ -2,6 +2,8 @@
 // check, relinking, unlinking and workspace-setting changes.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/token_store.h"
@@ -23,7 +25,7 @@ QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
 }
 QString keyOf(const QString& email) {
-    return QStringLiteral("pw:") + email.trimmed().toLower();
+    return kv::passwordPrefix + email.trimmed().toLower();
 }
 
 // Messages and request bodies are built outside the coroutines: GCC 12 miscompiles
@@ -121,13 +123,17 @@ QString Desk::_deviceName() {
 }
 
 void Desk::_failed() {
+    // From the fifth failure on, each failure blocks sign-in for 30 s more than the last.
+    constexpr int kFreeFailures = 5;
+    constexpr int kBlockStepSeconds = 30;
     ++m_failedSignIns;
-    if (m_failedSignIns >= 5)
-        m_blockedUntil = QDateTime::currentDateTime().addSecs(m_failedSignIns * 30 - 120);
+    if (m_failedSignIns >= kFreeFailures)
+        m_blockedUntil = QDateTime::currentDateTime().addSecs(
+            qint64(m_failedSignIns - kFreeFailures + 1) * kBlockStepSeconds);
 }
 
 std::optional<QString> Desk::lastEmail() {
-    return m_db->get(QStringLiteral("last_email"));
+    return m_db->get(kv::lastEmail);
 }
 
 // ---- the link record and its protected token --------------------------------------------
@@ -138,10 +144,10 @@ TokenStore& Desk::_tokens() {
 }
 
 void Desk::_storeLink(const QString& server, const QString& token) {
-    const auto previous = m_db->getJson(QStringLiteral("link"));
+    const auto previous = m_db->getJson(kv::link);
     const QString linkedAt = previous ? text(previous->value(QStringLiteral("linked_at")))
                                       : QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-    m_db->putJson(QStringLiteral("link"),
+    m_db->putJson(kv::link,
                   QJsonObject{{QStringLiteral("server"), server},
                               {QStringLiteral("token"), _tokens().protect(token, m_deviceId)},
                               {QStringLiteral("device_id"), m_deviceId},
@@ -149,9 +155,9 @@ void Desk::_storeLink(const QString& server, const QString& token) {
 }
 
 void Desk::_forgetLink() {
-    if (const auto link = m_db->getJson(QStringLiteral("link")))
+    if (const auto link = m_db->getJson(kv::link))
         _tokens().forget(text(link->value(QStringLiteral("token"))));
-    m_db->put(QStringLiteral("link"), std::nullopt);
+    m_db->put(kv::link, std::nullopt);
 }
 
 void Desk::_clearLinkedState() {
@@ -213,7 +219,7 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
     _clearLinkedState();
     _storeLink(m_api->server(), token);
     m_workspace = answer.value(QStringLiteral("workspace")).toObject();
-    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    m_db->putJson(kv::workspace, m_workspace);
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
     Money::setCurrency(currency());
 
@@ -240,7 +246,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
         if (!_verifierCurrent(*record)) _rememberPassword(email, password, *m_user);
         m_failedSignIns = 0;
         QCoro::connect(_recheck(email, password, key), this, [] {});
-        m_db->put(QStringLiteral("last_email"), email.trimmed());
+        m_db->put(kv::lastEmail, email.trimmed());
         m_stage = Stage::ready;
         Q_EMIT changed();
         _startLoop();
@@ -261,7 +267,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
     m_user = user;
     _rememberPassword(email, password, user);
-    m_db->put(QStringLiteral("last_email"), email.trimmed());
+    m_db->put(kv::lastEmail, email.trimmed());
     m_stage = Stage::ready;
     Q_EMIT changed();
     _startLoop();
@@ -350,14 +356,13 @@ QCoro::Task<void> Desk::unlink() {
 }
 
 void Desk::changeWorkspace(const QJsonObject& changes) {
-    QJsonObject pending =
-        m_db->getJson(QStringLiteral("workspace_changes")).value_or(QJsonObject{});
+    QJsonObject pending = m_db->getJson(kv::workspaceChanges).value_or(QJsonObject{});
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         pending.insert(it.key(), it.value());
         m_workspace.insert(it.key(), it.value());
     }
-    m_db->putJson(QStringLiteral("workspace_changes"), pending);
-    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    m_db->putJson(kv::workspaceChanges, pending);
+    m_db->putJson(kv::workspace, m_workspace);
     Money::setCurrency(currency());
     // The edit waits to be sent like a changed row, and is shown as such at once.
     m_pending = m_db->pending();

@@ -2,6 +2,8 @@
 // newest kept, and the copy made before an update.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/db/local_db.h"
 
 #include <QDir>
@@ -55,8 +57,7 @@ QCoro::Task<void> Desk::backup(bool force) {
         for (qsizetype k = kKeep; k < copies.size(); ++k)
             QFile::remove(copies[k]);
 
-        m_db->put(QStringLiteral("last_backup"),
-                  QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+        m_db->put(kv::lastBackup, QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
     } catch (...) {
         // Backups are silent: no copy and no "last_backup" on failure.
     }

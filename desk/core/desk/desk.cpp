@@ -2,6 +2,8 @@
 // debounce that turns local changes into a synchronisation.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/alerts/alerts.h"
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
@@ -70,7 +72,7 @@ Desk::Desk(Product product, std::unique_ptr<LocalDb> db)
 Desk::~Desk() = default;
 
 void Desk::_restore() {
-    const auto link = m_db->getJson(QStringLiteral("link"));
+    const auto link = m_db->getJson(kv::link);
     if (!link) {
         m_stage = Stage::setup;
         return;
@@ -93,25 +95,25 @@ void Desk::_restore() {
         }
     }
 
-    m_workspace = m_db->getJson(QStringLiteral("workspace")).value_or(QJsonObject{});
+    m_workspace = m_db->getJson(kv::workspace).value_or(QJsonObject{});
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
 
     m_members.clear();
-    const auto members = m_db->getJson(QStringLiteral("members")).value_or(QJsonObject{});
+    const auto members = m_db->getJson(kv::members).value_or(QJsonObject{});
     for (const auto& m : members.value(QStringLiteral("list")).toArray())
         m_members << m.toObject();
 
     m_lastSync.reset();
-    if (const auto raw = m_db->get(QStringLiteral("last_sync")); raw && !raw->isEmpty()) {
+    if (const auto raw = m_db->get(kv::lastSync); raw && !raw->isEmpty()) {
         QDateTime t = QDateTime::fromString(*raw, Qt::ISODateWithMs);
         if (!t.isValid()) t = QDateTime::fromString(*raw, Qt::ISODate);
         if (t.isValid()) m_lastSync = t;
     }
 
-    m_account = m_db->getJson(QStringLiteral("account")).value_or(QJsonObject{});
+    m_account = m_db->getJson(kv::account).value_or(QJsonObject{});
 
     m_syncLog.clear();
-    const auto log = m_db->getJson(QStringLiteral("sync_log")).value_or(QJsonObject{});
+    const auto log = m_db->getJson(kv::syncLog).value_or(QJsonObject{});
     for (const auto& e : log.value(QStringLiteral("list")).toArray())
         m_syncLog << e.toObject();
 

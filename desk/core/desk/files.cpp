@@ -2,6 +2,8 @@
 // server by id when this workstation does not have it yet.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 
@@ -34,7 +36,7 @@ QString extensionOf(const QString& serverPath) {
 
 QCoro::Task<QString> Desk::attachmentPath(QString id) {
     if (!isRowId(id)) throw ApiError(QStringLiteral("معرّف الملف غير صالح."));
-    if (const auto known = m_db->get(QStringLiteral("file:") + id);
+    if (const auto known = m_db->get(kv::filePrefix + id);
         known && !known->isEmpty() && QFileInfo(*known).isFile())
         co_return *known;
     if (!m_api) throw ApiError(QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
@@ -45,6 +47,6 @@ QCoro::Task<QString> Desk::attachmentPath(QString id) {
     const QString target = folder.filePath(id + ext);
     const QString source = QStringLiteral("file/") + id;
     co_await m_api->download(source, target);
-    m_db->put(QStringLiteral("file:") + id, target);
+    m_db->put(kv::filePrefix + id, target);
     co_return target;
 }

@@ -2,6 +2,8 @@
 // the clinic's after-synchronisation alert rule.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/alerts/alerts.h"
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
@@ -62,7 +64,7 @@ QCoro::Task<void> Desk::readNotices(std::optional<QString> id) {
 }
 
 void Desk::_toastNew() {
-    const std::optional<QJsonObject> stored = m_db->getJson(QStringLiteral("toasted"));
+    const std::optional<QJsonObject> stored = m_db->getJson(kv::toasted);
     QStringList ids;
     for (const QJsonValue& v :
          stored.value_or(QJsonObject{}).value(QStringLiteral("ids")).toArray())
@@ -95,19 +97,19 @@ void Desk::_toastNew() {
         ids << id;
     }
     if (ids.size() > kToastedKeep) ids = ids.mid(ids.size() - kToastedKeep);
-    m_db->putJson(QStringLiteral("toasted"),
+    m_db->putJson(kv::toasted,
                   QJsonObject{{QStringLiteral("ids"), QJsonArray::fromStringList(ids)}});
 }
 
 void Desk::alert(const QString& key, const QString& title, const QString& body) {
     QStringList keys;
-    const auto stored = m_db->getJson(QStringLiteral("alerted")).value_or(QJsonObject{});
+    const auto stored = m_db->getJson(kv::alerted).value_or(QJsonObject{});
     for (const QJsonValue& v : stored.value(QStringLiteral("keys")).toArray())
         keys << text(v);
     if (keys.contains(key)) return;
     keys << key;
     if (keys.size() > kAlertedKeep) keys = keys.mid(keys.size() - kAlertedKeep);
-    m_db->putJson(QStringLiteral("alerted"),
+    m_db->putJson(kv::alerted,
                   QJsonObject{{QStringLiteral("keys"), QJsonArray::fromStringList(keys)}});
     Alerts::show(title, body);
 }

@@ -2,6 +2,8 @@
 // page, and applying rows without overwriting local edits that are not yet pushed.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/sync_labels.h"
@@ -14,8 +16,6 @@
 #include <QSet>
 
 namespace {
-
-constexpr const char* kPullPlaceKey = "pull_place";
 
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
@@ -70,13 +70,13 @@ bool inactive(const QJsonValue& v) {
 } // namespace
 
 QCoro::Task<void> Desk::_pull(bool progress) {
-    const std::optional<QString> cursor = m_db->get(QStringLiteral("cursor"));
+    const std::optional<QString> cursor = m_db->get(kv::cursor);
     std::optional<QJsonObject> next;
     QString newCursor;
     int page = 0;
     // A pull interrupted after some pages (a failure, a closed program, a killed process)
     // continues from the page it reached, as long as it ran from the same cursor.
-    if (const auto place = m_db->getJson(QString::fromLatin1(kPullPlaceKey))) {
+    if (const auto place = m_db->getJson(kv::pullPlace)) {
         const QJsonValue at = place->value(QStringLiteral("next"));
         if (text(place->value(QStringLiteral("since"))) == cursor.value_or(QString()) &&
             at.isObject()) {
@@ -84,7 +84,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             newCursor = text(place->value(QStringLiteral("cursor")));
             page = static_cast<int>(util::i(place->value(QStringLiteral("page")).toVariant()));
         } else {
-            m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
+            m_db->put(kv::pullPlace, std::nullopt);
         }
     }
     bool restarted = false;
@@ -119,7 +119,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                 text(failure->body()->value(QStringLiteral("reason"))) == QLatin1String("restart");
             if (!restart || restarted) throw *failure;
             restarted = true;
-            m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
+            m_db->put(kv::pullPlace, std::nullopt);
             next.reset();
             newCursor.clear();
             page = 0;
@@ -146,14 +146,14 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                 if (!list.isEmpty()) _apply(t.name, list, children);
             }
             if (following) {
-                m_db->putJson(QString::fromLatin1(kPullPlaceKey),
+                m_db->putJson(kv::pullPlace,
                               QJsonObject{{QStringLiteral("since"), cursor.value_or(QString())},
                                           {QStringLiteral("cursor"), newCursor},
                                           {QStringLiteral("page"), page + 1},
                                           {QStringLiteral("next"), *following}});
             } else {
-                m_db->put(QString::fromLatin1(kPullPlaceKey), std::nullopt);
-                if (!newCursor.isEmpty()) m_db->put(QStringLiteral("cursor"), newCursor);
+                m_db->put(kv::pullPlace, std::nullopt);
+                if (!newCursor.isEmpty()) m_db->put(kv::cursor, newCursor);
             }
         });
         raw.clear();
@@ -235,7 +235,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
 void Desk::_lockOut() {
     if (m_user) {
         const QString email = text(m_user->value(QStringLiteral("email"))).trimmed().toLower();
-        m_db->put(QStringLiteral("pw:") + email, std::nullopt);
+        m_db->put(kv::passwordPrefix + email, std::nullopt);
     }
     const QString name = wsName();
     m_lockMessage = QStringLiteral("أُوقف دخولك إلى ") +
@@ -248,12 +248,11 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
     if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject()) {
         m_workspace = ws.toObject();
         // Settings changed here and not yet sent keep their local values.
-        const auto unsent = m_db->getJson(QString::fromLatin1(LocalDb::workspaceChangesKey))
-                                .value_or(QJsonObject{});
+        const auto unsent = m_db->getJson(kv::workspaceChanges).value_or(QJsonObject{});
         for (auto it = unsent.begin(); it != unsent.end(); ++it)
             m_workspace.insert(it.key(), it.value());
     }
-    m_db->putJson(QStringLiteral("workspace"), m_workspace);
+    m_db->putJson(kv::workspace, m_workspace);
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
 
     if (const QJsonValue acc = page.value(QStringLiteral("account")); acc.isObject()) {
@@ -264,7 +263,7 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         if (!order.isEmpty())
             m_account.insert(QStringLiteral("payment_methods_order"),
                              QJsonArray::fromStringList(order));
-        m_db->putJson(QStringLiteral("account"), m_account);
+        m_db->putJson(kv::account, m_account);
     }
     Money::setCurrency(currency());
 
@@ -274,7 +273,7 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         m_members << m.toObject();
         memberList.append(m.toObject());
     }
-    m_db->putJson(QStringLiteral("members"), QJsonObject{{QStringLiteral("list"), memberList}});
+    m_db->putJson(kv::members, QJsonObject{{QStringLiteral("list"), memberList}});
 
     if (m_user && m_stage == Stage::ready && !m_members.isEmpty()) {
         const QString userId = text(m_user->value(QStringLiteral("id")));

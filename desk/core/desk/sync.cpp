@@ -2,6 +2,8 @@
 // when to run, the push of local changes and the sync log.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/sync_labels.h"
@@ -16,6 +18,14 @@
 namespace {
 
 constexpr int kLoopMs = 10'000;
+// The cadence of the loop: a synchronisation is due this long after the last success, longer
+// once the user has been idle, and sooner again while offline.
+constexpr qint64 kIdleAfterSeconds = 300;
+constexpr qint64 kDueSeconds = 30;
+constexpr qint64 kDueIdleSeconds = 120;
+constexpr qint64 kRetryOfflineSeconds = 20;
+// Notices are asked again after this long, or after the idle interval when idle.
+constexpr qint64 kNoticesEverySeconds = 55;
 constexpr int kPushBatch = 400;      // rows of one table in one push
 constexpr int kPushDeletions = 2000; // deletions in one push
 // The encoded size of one push's rows and of its files. The first row and the first file
@@ -100,9 +110,9 @@ QCoro::Task<void> Desk::_sync() {
         m_syncState = SyncState::idle;
         m_syncMessage.reset();
         m_lastSync = QDateTime::currentDateTime();
-        m_db->put(QStringLiteral("last_sync"), m_lastSync->toString(Qt::ISODateWithMs));
+        m_db->put(kv::lastSync, m_lastSync->toString(Qt::ISODateWithMs));
         const qint64 idle = m_lastActivity.secsTo(QDateTime::currentDateTime());
-        const qint64 interval = idle < 300 ? 55 : 120;
+        const qint64 interval = idle < kIdleAfterSeconds ? kNoticesEverySeconds : kDueIdleSeconds;
         if (!m_noticesAt || m_noticesAt->secsTo(QDateTime::currentDateTime()) > interval)
             co_await loadNotices();
         const QList<Hook> hooks = m_hooks;
@@ -133,7 +143,7 @@ QCoro::Task<void> Desk::firstSync() {
     co_await loadNotices();
     m_pullProgress.reset();
     m_lastSync = QDateTime::currentDateTime();
-    m_db->put(QStringLiteral("last_sync"), m_lastSync->toString(Qt::ISODateWithMs));
+    m_db->put(kv::lastSync, m_lastSync->toString(Qt::ISODateWithMs));
     m_syncState = SyncState::idle;
     m_syncMessage.reset();
     m_pending = m_db->pending();
@@ -168,10 +178,10 @@ void Desk::_tick() {
     const qint64 idle = m_lastActivity.secsTo(now);
     if (m_lastSync) {
         const qint64 since = m_lastSync->secsTo(now);
-        const qint64 interval = idle >= 300 ? 120 : 30;
+        const qint64 interval = idle >= kIdleAfterSeconds ? kDueIdleSeconds : kDueSeconds;
         if (since < interval) {
             if (m_syncState != SyncState::offline) return;
-            if (since < 20) return;
+            if (since < kRetryOfflineSeconds) return;
         }
     }
     syncNow();
@@ -203,12 +213,12 @@ void Desk::_log(const QString& type, const QString& text, const std::optional<QS
     QJsonArray list;
     for (const auto& e : m_syncLog)
         list.append(e);
-    m_db->putJson(QStringLiteral("sync_log"), QJsonObject{{QStringLiteral("list"), list}});
+    m_db->putJson(kv::syncLog, QJsonObject{{QStringLiteral("list"), list}});
 }
 
 void Desk::clearLog() {
     m_syncLog.clear();
-    m_db->putJson(QStringLiteral("sync_log"), QJsonObject{{QStringLiteral("list"), QJsonArray{}}});
+    m_db->putJson(kv::syncLog, QJsonObject{{QStringLiteral("list"), QJsonArray{}}});
     Q_EMIT changed();
 }
 
@@ -345,7 +355,7 @@ QCoro::Task<void> Desk::_push() {
         m_db->q(QStringLiteral("SELECT table_name, row_id FROM _deletions LIMIT ") +
                 QString::number(kPushDeletions));
     if (deletions.size() >= kPushDeletions) full = true;
-    const QString changesKey = QString::fromLatin1(LocalDb::workspaceChangesKey);
+    const QString changesKey = kv::workspaceChanges;
     const std::optional<QString> changesText = m_db->get(changesKey);
     const auto wsChanges = m_db->getJson(changesKey);
     const bool wsPending = wsChanges && !wsChanges->isEmpty();
@@ -436,7 +446,7 @@ QCoro::Task<void> Desk::_push() {
 }
 
 QByteArray Desk::_fileText(const QString& id) {
-    const auto path = m_db->get(QStringLiteral("file:") + id);
+    const auto path = m_db->get(kv::filePrefix + id);
     if (!path || path->isEmpty()) return {};
     const QFileInfo info(*path);
     if (!info.isFile() || info.size() > kMaxFile) return {};

@@ -2,6 +2,8 @@
 // the installer; and the sales contact number behind the setup screen's WhatsApp link.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 
@@ -164,12 +166,12 @@ QCoro::Task<std::optional<QString>> Desk::_askContact(QString server) {
     for (const QChar c : text(answer.value(QStringLiteral("whatsapp"))))
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
     if (digits.size() < 8) co_return std::nullopt;
-    m_db->put(QStringLiteral("sales_wa:") + server, digits);
+    m_db->put(kv::salesPrefix + server, digits);
     co_return digits;
 }
 
 QCoro::Task<QString> Desk::salesWhatsApp(QString server, QString message) {
-    std::optional<QString> number = m_db->get(QStringLiteral("sales_wa:") + server);
+    std::optional<QString> number = m_db->get(kv::salesPrefix + server);
     if (!number || number->isEmpty()) {
         number = co_await _askContact(server);
         if (!number) {

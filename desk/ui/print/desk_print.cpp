@@ -1,6 +1,8 @@
 // DeskPrint: settings, building the PDF and sending it to a printer.
 #include "desk/ui/print/desk_print.h"
 
+#include "desk/core/db/kv_keys.h"
+
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/values.h"
@@ -74,13 +76,12 @@ bool paintPdf(const QByteArray& pdf, QPrinter& printer) {
 } // namespace
 
 QJsonObject DeskPrint::settings() const {
-    return m_desk.db()
-        .getJson(QStringLiteral("print"))
-        .value_or(QJsonObject{{"paper", "roll80"}, {"auto", false}});
+    return m_desk.db().getJson(kv::print).value_or(
+        QJsonObject{{"paper", "roll80"}, {"auto", false}});
 }
 
 void DeskPrint::save(const QJsonObject& settings) {
-    m_desk.db().putJson(QStringLiteral("print"), settings);
+    m_desk.db().putJson(kv::print, settings);
 }
 
 QSizeF DeskPrint::pageSize(const QString& paper) {
