@@ -5,7 +5,11 @@
 #include "clinic/ui/entry/clinic_nav.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/entry/module_page.h"
+#include "clinic/ui/billing/billing.h"
+#include "clinic/ui/common/screen_nav.h"
+#include "clinic/ui/patients/patients.h"
+#include "clinic/ui/services/services.h"
+#include "clinic/ui/today/today_screen.h"
 #include "desk/core/desk/desk.h"
 #include "desk/ui/settings/settings_screen.h"
 #include "desk/ui/web/web_page.h"
@@ -15,7 +19,7 @@
 namespace {
 
 // What a module opens.
-enum class Opens { titled, web, settings };
+enum class Opens { today, agenda, patients, billing, services, web, settings };
 
 struct ModuleRow {
     const char* id;
@@ -32,13 +36,14 @@ const QString kMore = QStringLiteral("المزيد");
 
 // The side bar, in order. A web module's id is also the path of its page on the site.
 const ModuleRow kModules[] = {
-    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", Opens::titled, ""},
-    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", Opens::titled, ""},
-    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", Opens::titled, ""},
+    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", Opens::today, ""},
+    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", Opens::agenda, ""},
+    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", Opens::patients,
+     ""},
     {"billing", "الصندوق والفواتير", "receipt_long", Qt::Key_F4, NavAccess::everyone, "",
-     Opens::titled, ""},
+     Opens::billing, ""},
     {"services", "الخدمات والأسعار", "medical_services", std::nullopt, NavAccess::everyone, "",
-     Opens::titled, ""},
+     Opens::services, ""},
     {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", Opens::web,
      "dental"},
     {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", Opens::web,
@@ -61,7 +66,17 @@ const ModuleRow kModules[] = {
      Opens::settings, ""},
 };
 
-NavItem itemOf(Desk& desk, const ModuleRow& row) {
+// A screen of this build over the list's repository, which it keeps alive.
+template <class Make>
+std::function<QWidget*(NavStack&)> screen(const std::shared_ptr<Clinic>& clinic, Make make) {
+    return [clinic, make](NavStack&) {
+        QWidget* w = make(*clinic);
+        clinicui::holdWith(w, clinic);
+        return w;
+    };
+}
+
+NavItem itemOf(Desk& desk, const std::shared_ptr<Clinic>& clinic, const ModuleRow& row) {
     NavItem item;
     item.id = QString::fromLatin1(row.id);
     item.label = QString::fromUtf8(row.label);
@@ -73,8 +88,20 @@ NavItem itemOf(Desk& desk, const ModuleRow& row) {
     const QString label = item.label;
     const QString path = item.id;
     switch (row.opens) {
-    case Opens::titled:
-        item.page = [label](NavStack&) { return modulePage(label); };
+    case Opens::today:
+        item.page = screen(clinic, [](Clinic& c) { return new TodayScreen(c, false); });
+        break;
+    case Opens::agenda:
+        item.page = screen(clinic, [](Clinic& c) { return new TodayScreen(c, true); });
+        break;
+    case Opens::patients:
+        item.page = screen(clinic, [](Clinic& c) { return new PatientsScreen(c); });
+        break;
+    case Opens::billing:
+        item.page = screen(clinic, [](Clinic& c) { return new BillingScreen(c); });
+        break;
+    case Opens::services:
+        item.page = screen(clinic, [](Clinic& c) { return new ServicesScreen(c); });
         break;
     case Opens::web:
         item.page = [&desk, label, path](NavStack&) { return new WebPage(desk, path, label); };
@@ -94,7 +121,7 @@ QList<NavItem> clinicNav(Desk& desk) {
     QList<NavItem> items;
     for (const ModuleRow& row : kModules) {
         if (*row.needs && !clinic->has(QString::fromLatin1(row.needs))) continue;
-        items << itemOf(desk, row);
+        items << itemOf(desk, clinic, row);
     }
     return items;
 }
