@@ -5,6 +5,7 @@
 #include "single_instance.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -15,8 +16,18 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
     QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     const QStringList args = QApplication::arguments();
-    const auto shotAt = args.indexOf(QStringLiteral("--screenshot"));
-    const bool screenshot = shotAt > 0 && shotAt + 1 < args.size();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Quorvel Clinic"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption shotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Render the first frame to FILE and exit (headless checks)."),
+        QStringLiteral("FILE"));
+    parser.addOption(shotOption);
+    // Exits with a message for --help, --version and an unknown option.
+    parser.process(args);
+    const bool screenshot = parser.isSet(shotOption);
 
     // A second start brings the first window forward and ends.
     SingleInstance instance;
@@ -41,7 +52,7 @@ int main(int argc, char** argv) {
     // --screenshot FILE renders the first frame to FILE and exits (headless checks).
     if (screenshot) {
         window.show();
-        const QString file = args.at(shotAt + 1);
+        const QString file = parser.value(shotOption);
         QTimer::singleShot(0, &window, [&window, file] {
             const bool saved = window.grab().save(file);
             QApplication::exit(saved ? 0 : 2);

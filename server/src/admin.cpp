@@ -305,8 +305,17 @@ int command(const QString& cmd, const Args& a, Store& store) {
 } // namespace
 
 int run(const QStringList& args) {
-    const Args a(args, {QStringLiteral("inactive"), QStringLiteral("active")});
+    // Every option of every admin command.
+    const QStringList options{
+        "account",  "address",        "body",      "city",         "currency",       "data",
+        "day-ends", "day-starts",     "device",    "dial-code",    "email",          "file",
+        "hours",    "kdf-iterations", "kind",      "name",         "notes",          "password",
+        "phone",    "receipt-note",   "role",      "slot-minutes", "slug",           "title",
+        "version",  "whatsapp",       "workspace", "module",       "payment-method", "permission",
+        "rate"};
+    const Args a(args, {QStringLiteral("inactive"), QStringLiteral("active")}, options);
     if (!a.error().isEmpty() || a.positional().isEmpty() || !a.value(QStringLiteral("data"))) {
+        if (!a.error().isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(a.error()));
         std::fputs("usage: quorvel-server admin --data DIR <add-account|add-workspace|add-member|"
                    "set-member|add-notice|add-release|set-contact|load-drugs|list-devices|"
                    "revoke-device> [options]\n",

@@ -1,25 +1,25 @@
-// Command-line option reader.
+// Command-line option reader over QCommandLineParser.
 #include "args.h"
 
-Args::Args(const QStringList& args, const QStringList& flags) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            m_positional << a;
-            continue;
-        }
-        QString name = a.mid(2);
-        const int eq = name.indexOf(QLatin1Char('='));
-        if (eq >= 0) {
-            m_values[name.left(eq)] << name.mid(eq + 1);
-        } else if (flags.contains(name)) {
-            m_flags << name;
-        } else if (i + 1 < args.size()) {
-            m_values[name] << args[++i];
-        } else {
-            m_error = QStringLiteral("missing value for --") + name;
-        }
+#include <QCommandLineParser>
+
+Args::Args(const QStringList& args, const QStringList& flags, const QStringList& options) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QString& f : flags)
+        parser.addOption(QCommandLineOption(f));
+    for (const QString& o : options)
+        parser.addOption(QCommandLineOption(o, QString(), QStringLiteral("value")));
+    // The parser expects the program's name first.
+    if (!parser.parse(QStringList{QStringLiteral("quorvel-server")} + args)) {
+        m_error = parser.errorText();
+        return;
     }
+    for (const QString& o : options)
+        if (parser.isSet(o)) m_values.insert(o, parser.values(o));
+    for (const QString& f : flags)
+        if (parser.isSet(f)) m_flags << f;
+    m_positional = parser.positionalArguments();
 }
 
 std::optional<QString> Args::value(const QString& name) const {
@@ -38,13 +38,4 @@ QStringList Args::values(const QString& name) const {
 
 bool Args::flag(const QString& name) const {
     return m_flags.contains(name);
-}
-
-QStringList Args::unknown(const QStringList& known) const {
-    QStringList out;
-    for (auto it = m_values.begin(); it != m_values.end(); ++it)
-        if (!known.contains(it.key())) out << it.key();
-    for (const QString& f : m_flags)
-        if (!known.contains(f)) out << f;
-    return out;
 }

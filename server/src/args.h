@@ -1,4 +1,5 @@
-// A minimal reader of "--name value", "--name=value" and "--flag" command-line options.
+// The server's command lines, read by QCommandLineParser: "--name value", "--name=value" and
+// "--flag". Every option a command takes is declared; anything else is a usage error.
 #pragma once
 
 #include <QHash>
@@ -9,16 +10,15 @@
 
 class Args final {
 public:
-    // `flags` are options without a value; every other "--x" takes one.
-    Args(const QStringList& args, const QStringList& flags);
+    // `flags` are options without a value, `options` those that take one (and may repeat).
+    Args(const QStringList& args, const QStringList& flags, const QStringList& options);
 
     [[nodiscard]] std::optional<QString> value(const QString& name) const;
     [[nodiscard]] QString value(const QString& name, const QString& fallback) const;
     [[nodiscard]] QStringList values(const QString& name) const;
     [[nodiscard]] bool flag(const QString& name) const;
     [[nodiscard]] const QStringList& positional() const { return m_positional; }
-    // Names given on the command line that are not in `known`.
-    [[nodiscard]] QStringList unknown(const QStringList& known) const;
+    // Why the command line could not be read (an unknown option, a missing value), or empty.
     [[nodiscard]] const QString& error() const { return m_error; }
 
 private:

@@ -263,8 +263,11 @@ QJsonObject seed(Store& store, const QString& password, int iterations, bool cli
 } // namespace
 
 int run(const QStringList& args) {
-    const Args a(args, {QStringLiteral("no-clinic")});
+    const Args a(
+        args, {QStringLiteral("no-clinic")},
+        {QStringLiteral("data"), QStringLiteral("password"), QStringLiteral("kdf-iterations")});
     if (!a.error().isEmpty() || !a.value(QStringLiteral("data"))) {
+        if (!a.error().isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(a.error()));
         std::fputs("usage: quorvel-server demo --data DIR [--password PASSWORD] [--no-clinic]\n",
                    stderr);
         return 2;

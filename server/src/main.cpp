@@ -23,14 +23,12 @@ const char kUsage[] =
     "  quorvel-server admin --data DIR <command> [options]   (see README)\n";
 
 int runServe(const QStringList& args) {
-    const Args a(args, {});
-    const QStringList known{"data",           "host",
-                            "port",           "tls-cert",
-                            "tls-key",        "public-url",
-                            "page-size",      "link-seconds",
-                            "workers",        "keep-versions-hours",
-                            "header-seconds", "clock-offset-seconds"};
-    if (!a.error().isEmpty() || !a.unknown(known).isEmpty() || !a.value(QStringLiteral("data"))) {
+    const Args a(args, {},
+                 {"data", "host", "port", "tls-cert", "tls-key", "public-url", "page-size",
+                  "link-seconds", "workers", "keep-versions-hours", "header-seconds",
+                  "clock-offset-seconds"});
+    if (!a.error().isEmpty() || !a.value(QStringLiteral("data"))) {
+        if (!a.error().isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(a.error()));
         std::fputs(kUsage, stderr);
         return 2;
     }

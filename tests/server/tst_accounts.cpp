@@ -37,7 +37,42 @@ private Q_SLOTS:
     void fileIdsNeverBecomePaths_data();
     void fileIdsNeverBecomePaths();
     void serverErrorsDoNotLeakInternals();
+    void commandLines_data();
+    void commandLines();
 };
+
+// Every command line is read by one parser: both option spellings, repeated options, and a
+// usage error (exit 2) for an unknown option or a missing value, before anything is touched.
+void TestAccounts::commandLines_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("name=value") << QStringList{"add-account", "--name=عيادة", "--dial-code", "961"}
+                                << 0 << QByteArray("\"id\"");
+    QTest::newRow("repeated") << QStringList{"add-account", "--name",
+                                             "B",           "--payment-method",
+                                             "cash=نقداً",   "--payment-method=card=بطاقة"}
+                              << 0 << QByteArray("\"id\"");
+    QTest::newRow("unknown option")
+        << QStringList{"add-account", "--nmae", "A"} << 2 << QByteArray();
+    QTest::newRow("missing value") << QStringList{"add-account", "--name"} << 2 << QByteArray();
+    QTest::newRow("no command") << QStringList{} << 2 << QByteArray();
+}
+
+void TestAccounts::commandLines() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, output);
+    QTemporaryDir dir;
+    int code = -1;
+    const QByteArray out =
+        ServerFixture::run(QStringList{"admin", "--data", dir.path()} + args, &code);
+    QCOMPARE(code, exitCode);
+    if (!output.isEmpty()) QVERIFY2(out.contains(output), out.constData());
+    int serveCode = -1;
+    ServerFixture::run({"serve", "--data", dir.path(), "--prot", "1"}, &serveCode);
+    QCOMPARE(serveCode, 2);
+}
 
 void TestAccounts::initTestCase() {
     m_shared = std::make_unique<ServerFixture>();
