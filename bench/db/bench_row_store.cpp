@@ -5,8 +5,10 @@
 #include "desk/core/db/ulid.h"
 #include "desk/core/schema/schema.h"
 
+#include "../support/samples.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -38,8 +40,8 @@ const Rows& rows() {
     return r;
 }
 
-double g_storeSeconds = 0;
-double g_rawSeconds = 0;
+// Seconds of each repetition, for the medians printed at the end.
+bench::Samples g_store, g_raw;
 
 void BM_LocalDbInsert(benchmark::State& state) {
     for (auto _ : state) {
@@ -120,11 +122,12 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
             const double perIteration =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.benchmark_name().find("LocalDb") != std::string::npos)
-                g_storeSeconds = perIteration;
-            if (run.benchmark_name().find("Raw") != std::string::npos) g_rawSeconds = perIteration;
+                g_store.add(perIteration);
+            if (run.benchmark_name().find("Raw") != std::string::npos) g_raw.add(perIteration);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -132,8 +135,16 @@ public:
 
 } // namespace
 
-BENCHMARK(BM_LocalDbInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RawSqliteInsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LocalDbInsert)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
+BENCHMARK(BM_RawSqliteInsert)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -142,9 +153,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (g_storeSeconds > 0 && g_rawSeconds > 0)
-        std::printf(
-            "row store: %.0f rows/s, raw SQLite: %.0f rows/s, row store keeps %.2f of raw speed\n",
-            kRows / g_storeSeconds, kRows / g_rawSeconds, g_rawSeconds / g_storeSeconds);
+    // Baseline: the same rows and the values LocalDb adds, bound through one prepared
+    // statement of the SQLite C interface on an identically migrated file.
+    bench::Samples storeRate, rawRate, ratio;
+    for (double v : g_store.values)
+        storeRate.add(kRows / v);
+    for (double v : g_raw.values)
+        rawRate.add(kRows / v);
+    for (std::size_t i = 0; i < std::min(g_store.values.size(), g_raw.values.size()); ++i)
+        ratio.add(g_raw.values[i] / g_store.values[i]);
+    std::printf("\n%d appointment rows in one transaction; median [min – max]:\n", kRows);
+    storeRate.print("row store (rows/s)", "%.0f");
+    rawRate.print("raw SQLite, baseline (rows/s)", "%.0f");
+    ratio.print("row store speed / raw speed", "%.2f");
     return 0;
 }

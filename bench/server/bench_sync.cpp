@@ -8,6 +8,8 @@
 // - pull: 100,000 rows page by page (the client parses every page), against SQLite reading
 //   the same rows' text from one table.
 // Every figure printed is the median of the iterations, with the minimum and maximum.
+#include "../support/samples.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -40,21 +42,7 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-struct Samples {
-    std::vector<double> values;
-    void add(double v) { values.push_back(v); }
-    // "median [min – max]" with the given format for each figure.
-    void print(const char* label, const char* format, double scale = 1) const {
-        if (values.empty()) return;
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-        const std::string line = std::string("  %-34s ") + format + "  [" + format + " – " +
-                                 format + "]  (%zu iterations)\n";
-        std::printf(line.c_str(), label, median * scale, v.front() * scale, v.back() * scale, n);
-    }
-};
+using bench::Samples;
 
 Samples g_baseline, g_commits, g_push, g_pushRatio, g_commitsRatio, g_cpuPerRow, g_read, g_pull,
     g_pullRatio;

@@ -7,6 +7,8 @@
 #include "desk/core/desk/desk.h"
 #include "desk/core/schema/schema.h"
 
+#include "../support/samples.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -165,6 +167,8 @@ double g_firstSyncSeconds = 0;
 qint64 g_firstSyncRows = 0;
 double g_applySeconds = 0;
 double g_rawSeconds = 0;
+// Every iteration's figure, for the medians printed at the end.
+bench::Samples g_firstSync, g_apply, g_raw;
 
 void BM_FirstSync(benchmark::State& state) {
     for (auto _ : state) {
@@ -184,6 +188,7 @@ void BM_FirstSync(benchmark::State& state) {
                 rows += qint64(desk->db().scalar("SELECT COUNT(*) FROM " + child));
         }
         g_firstSyncRows = rows;
+        g_firstSync.add(g_firstSyncSeconds);
         state.SetIterationTime(g_firstSyncSeconds);
     }
     state.counters["rows"] = double(g_firstSyncRows);
@@ -205,6 +210,7 @@ void BM_Apply(benchmark::State& state) {
             }
         }
         g_applySeconds = t.nsecsElapsed() / 1e9;
+        g_apply.add(g_applySeconds);
         state.SetIterationTime(g_applySeconds);
     }
     state.counters["rows_per_s"] = double(g_fixture->pulledRows) / g_applySeconds;
@@ -291,6 +297,7 @@ void BM_RawInsert(benchmark::State& state) {
             }
         }
         g_rawSeconds = t.nsecsElapsed() / 1e9;
+        g_raw.add(g_rawSeconds);
         state.SetIterationTime(g_rawSeconds);
         for (sqlite3_stmt* st : inserts)
             sqlite3_finalize(st);
@@ -301,7 +308,7 @@ void BM_RawInsert(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_FirstSync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInsert)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -313,14 +320,27 @@ int main(int argc, char** argv) {
     Fixture fixture;
     g_fixture = &fixture;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nfirst synchronisation: %lld rows (100,000 clinic rows, their lines and the "
-                "catalogue) in %.2f s = %.0f rows/s (aim: under 30 s)\n",
-                static_cast<long long>(g_firstSyncRows), g_firstSyncSeconds,
-                g_firstSyncRows / g_firstSyncSeconds);
-    std::printf("apply: %lld pulled rows in %.2f s; raw SQLite inserts: %.2f s; apply speed / raw "
-                "speed = %.2f (aim: at least 0.50)\n",
-                static_cast<long long>(fixture.pulledRows), g_applySeconds, g_rawSeconds,
-                g_rawSeconds / g_applySeconds);
+    // Baseline: the same pulled rows written with the SQLite C interface, one prepared
+    // INSERT per table and one transaction per table and page (BM_RawInsert).
+    const double rows = double(g_firstSyncRows);
+    std::printf("\nfirst synchronisation of %lld rows (100,000 clinic rows, their lines and the "
+                "catalogue); median [min – max]:\n",
+                static_cast<long long>(g_firstSyncRows));
+    g_firstSync.print("first synchronisation (s)", "%.2f");
+    g_apply.print("apply of the pulled pages (s)", "%.2f");
+    g_raw.print("raw SQLite inserts, baseline (s)", "%.2f");
+    bench::Samples rate, applyRatio, totalRatio;
+    for (double v : g_firstSync.values)
+        rate.add(rows / v);
+    // Ratios pair the i-th apply with the i-th raw run, which ran close in time.
+    for (std::size_t i = 0; i < std::min(g_apply.values.size(), g_raw.values.size()); ++i)
+        applyRatio.add(g_raw.values[i] / g_apply.values[i]);
+    for (double v : g_firstSync.values)
+        totalRatio.add(v / g_raw.median());
+    rate.print("first synchronisation (rows/s)", "%.0f");
+    applyRatio.print("apply speed / raw speed", "%.2f");
+    totalRatio.print("first sync time / raw time", "%.2f");
+    (void)fixture;
     benchmark::Shutdown();
     return 0;
 }
