@@ -1,25 +1,33 @@
 // First synchronisation of 100,000 rows across the clinic tables plus the demo catalogue
 // from a loopback quorvel-server into an empty workstation. The apply step is measured again
-// on the same pages against raw SQLite inserts of the same rows in the same run.
+// on the same pages against raw SQLite inserts of the same rows in the same run. With the
+// application's window open, the longest time the interface thread stays away from its event
+// loop is measured during the first synchronisation and during an ordinary one of 1,000
+// changed rows.
 #include "clinic/core/product/clinic_product.h"
+#include "clinic/ui/entry/clinic_nav.h"
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/schema/schema.h"
+#include "desk/ui/app/desk_app.h"
+#include "desk/ui/theme/desk_theme.h"
 
 #include "../support/samples.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -162,7 +170,58 @@ struct Fixture {
     }
 };
 
+// The longest gap between turns of the event loop while it runs: a precise 2 ms timer
+// notes when each tick arrives; a tick late by more than its interval means the thread was
+// busy elsewhere for that long. The same gap is also measured in the thread's own CPU time,
+// which a machine shared with other work does not inflate.
+class LoopWatch final {
+public:
+    LoopWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            if (m_last >= 0) {
+                m_longest = std::max(m_longest, now - m_last);
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            }
+            m_last = now;
+            m_lastCpu = cpu;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    // Milliseconds of the longest gap, less the timer's own interval.
+    [[nodiscard]] double longestMs() const {
+        return std::max(0.0, m_longest / 1e6 - m_timer.interval());
+    }
+    // Milliseconds of CPU the thread spent in its busiest gap.
+    [[nodiscard]] double longestCpuMs() const { return m_longestCpu / 1e6; }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1, m_lastCpu = 0;
+    qint64 m_longest = 0, m_longestCpu = 0;
+};
+
+// The workstation's window, as a user has it open during a synchronisation.
+struct Window {
+    std::unique_ptr<DeskApp> app;
+    explicit Window(Desk& desk) : app(std::make_unique<DeskApp>(desk, clinicNav)) {
+        app->resize(1366, 820);
+        app->show();
+    }
+};
+
 Fixture* g_fixture = nullptr;
+bench::Samples g_firstStall, g_ordinaryStall, g_ordinary, g_firstStallCpu, g_ordinaryStallCpu;
 double g_firstSyncSeconds = 0;
 qint64 g_firstSyncRows = 0;
 double g_applySeconds = 0;
@@ -174,13 +233,19 @@ void BM_FirstSync(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
         auto desk = Desk::bootAt(clinicProduct(), dir.path());
+        const Window window(*desk);
         QElapsedTimer t;
         t.start();
         run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
+        std::optional<LoopWatch> watch;
+        watch.emplace();
         run(desk->firstSync());
         desk->_stopLoop();
         run(desk->syncNow());
         g_firstSyncSeconds = t.nsecsElapsed() / 1e9;
+        g_firstStall.add(watch->longestMs());
+        g_firstStallCpu.add(watch->longestCpuMs());
+        watch.reset();
         qint64 rows = qint64(desk->db().scalar("SELECT COUNT(*) FROM drugs"));
         for (const auto& def : Schema::forKind()) {
             rows += qint64(desk->db().scalar("SELECT COUNT(*) FROM " + def.name));
@@ -193,6 +258,43 @@ void BM_FirstSync(benchmark::State& state) {
     }
     state.counters["rows"] = double(g_firstSyncRows);
     state.counters["rows_per_s"] = double(g_firstSyncRows) / g_firstSyncSeconds;
+}
+
+// An ordinary synchronisation: another workstation changed 1,000 rows; this one, already in
+// step and with its window open, pulls them.
+void BM_OrdinarySync(benchmark::State& state) {
+    QTemporaryDir dir;
+    auto desk = Desk::bootAt(clinicProduct(), dir.path());
+    run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
+    run(desk->firstSync());
+    desk->_stopLoop();
+    run(desk->syncNow());
+    const Window window(*desk);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LocalDb& seed = g_fixture->seed->db();
+        const Rows ids = seed.q(QStringLiteral("SELECT id FROM cl_patients LIMIT 1000"));
+        ++round;
+        seed.tx([&](LocalDb::Tx& t) {
+            for (const Row& r : ids)
+                seed.update(QStringLiteral("cl_patients"), r.value("id").toString(),
+                            {{"notes", QStringLiteral("تعديل رقم %1").arg(round)}}, &t);
+        });
+        while (seed.pending() > 0)
+            run(g_fixture->seed->_push());
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        std::optional<LoopWatch> watch;
+        watch.emplace();
+        run(desk->syncNow());
+        g_ordinaryStall.add(watch->longestMs());
+        g_ordinaryStallCpu.add(watch->longestCpuMs());
+        watch.reset();
+        g_ordinary.add(t.nsecsElapsed() / 1e9);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    }
 }
 
 void BM_Apply(benchmark::State& state) {
@@ -309,11 +411,14 @@ void BM_RawInsert(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_FirstSync)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrdinarySync)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawInsert)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    theme::applyDeskTheme(app);
     qputenv("HOME", QDir::tempPath().toUtf8() + "/quorvel-bench-home");
     benchmark::Initialize(&argc, argv);
     std::fprintf(stderr, "seeding the server with 100,000 rows...\n");
@@ -340,6 +445,12 @@ int main(int argc, char** argv) {
     rate.print("first synchronisation (rows/s)", "%.0f");
     applyRatio.print("apply speed / raw speed", "%.2f");
     totalRatio.print("first sync time / raw time", "%.2f");
+    std::printf("with the window open (aim: no stall above 100 ms):\n");
+    g_firstStall.print("longest stall, first sync (ms)", "%.0f");
+    g_firstStallCpu.print("  its CPU time (ms)", "%.0f");
+    g_ordinary.print("ordinary sync of 1,000 rows (s)", "%.3f");
+    g_ordinaryStall.print("longest stall, ordinary sync (ms)", "%.0f");
+    g_ordinaryStallCpu.print("  its CPU time (ms)", "%.0f");
     (void)fixture;
     benchmark::Shutdown();
     return 0;
