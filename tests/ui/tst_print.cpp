@@ -114,6 +114,21 @@ private Q_SLOTS:
         QVERIFY(qAbs(pdf.size().height() - DeskPrint::pageSize(paper).height()) < 1);
     }
 
+    // A line break in the information block or the note starts a new printed line.
+    void lineBreaksStartNewLines() {
+        ui::TestDesk d;
+        PrintDoc doc = receipt(1);
+        doc.info = QStringLiteral("Alpha\nBeta");
+        doc.note = QStringLiteral("Gamma\nDelta");
+        const ui::PdfReader pdf(DeskPrint(*d).build(doc, QStringLiteral("a5")));
+        for (const auto& [first, second] :
+             {std::pair{"Alpha", "Beta"}, std::pair{"Gamma", "Delta"}}) {
+            const QRectF a = pdf.find(first), b = pdf.find(second);
+            QVERIFY2(!a.isEmpty() && !b.isEmpty(), first);
+            QVERIFY2(b.top() >= a.bottom() - 1, qPrintable(pdf.text()));
+        }
+    }
+
     void rollGrowsWithContent() {
         ui::TestDesk d;
         DeskPrint printer(*d);

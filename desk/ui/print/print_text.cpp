@@ -115,7 +115,9 @@ QList<Piece> piecesOf(const QTextLine& line, const QString& text) {
 
 // The invisible layer of one line. Every piece is drawn alone, so its glyphs are the
 // font's plain ones, which the PDF maps back to their characters; a piece is stretched to
-// the width its shaped glyphs take.
+// the width its shaped glyphs take. The stretch is a scale of the painter rather than of
+// the font: a font stretched to each piece's width is a new font each time, which the PDF
+// embeds again, making a page of text several times slower to write and larger.
 void drawLayer(QPainter& p, const QTextLine& line, const QString& text, const QFont& font,
                const QPointF& at) {
     const QFontMetricsF fm(font, p.device());
@@ -124,22 +126,31 @@ void drawLayer(QPainter& p, const QTextLine& line, const QString& text, const QF
     QColor none = p.pen().color();
     none.setAlpha(0);
     p.setPen(none);
+    p.setFont(font);
+    const QTransform base = p.transform();
     for (const Piece& piece : piecesOf(line, text)) {
         const QString part = text.mid(piece.from, piece.to - piece.from);
         const qreal natural = fm.horizontalAdvance(part);
-        QFont scaled = font;
+        qreal scale = 1;
         if (natural > 0 && piece.right > piece.left)
-            scaled.setStretch(qBound(1, qRound(100 * (piece.right - piece.left) / natural), 4000));
-        p.setFont(scaled);
-        p.drawText(QPointF(at.x() + piece.left, baseline), part);
+            scale = qBound(0.01, (piece.right - piece.left) / natural, 40.0);
+        QTransform placed = base;
+        placed.translate(at.x() + piece.left, baseline);
+        placed.scale(scale, 1);
+        p.setTransform(placed);
+        p.drawText(QPointF(0, 0), part);
     }
     p.restore();
 }
 
 } // namespace
 
-void draw(QPainter& p, const QRectF& rect, int flags, const QString& text, const QFont& font) {
-    // Laid out as QPainter::drawText lays out a wrapped, top-aligned text in a rectangle.
+void draw(QPainter& p, const QRectF& rect, int flags, const QString& given, const QFont& font) {
+    // Laid out as QPainter::drawText lays out a wrapped, top-aligned text in a rectangle,
+    // where a line break starts a new line (a text layout breaks only at the line
+    // separator).
+    QString text = given;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetricsF fm(font, p.device());
     QTextLayout layout(text, font, p.device());
     QTextOption option;
