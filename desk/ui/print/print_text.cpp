@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -23,6 +25,24 @@ bool blank(QChar c) {
     return c.isSpace() || c.category() == QChar::Other_Format;
 }
 
+// The outline of one glyph, kept for the life of the process: loading an outline runs the
+// font's own instructions, and a document draws the same few dozen glyphs over and over.
+QPainterPath outline(const QRawFont& font, quint32 glyph) {
+    static QMutex guard;
+    static QHash<QString, QPainterPath> outlines;
+    const QString key = font.familyName() + QLatin1Char('/') + font.styleName() + QLatin1Char('/') +
+                        QString::number(int(font.weight())) + QLatin1Char('/') +
+                        QString::number(font.pixelSize(), 'f', 3) + QLatin1Char('/') +
+                        QString::number(glyph);
+    const QMutexLocker lock(&guard);
+    auto found = outlines.constFind(key);
+    if (found == outlines.constEnd()) {
+        if (outlines.size() > 20000) outlines.clear();
+        found = outlines.insert(key, font.pathForGlyph(glyph));
+    }
+    return *found;
+}
+
 // The outlines of the line's shaped glyphs, filled with the pen's colour.
 void drawGlyphs(QPainter& p, const QTextLine& line, const QPointF& at) {
     QPainterPath path;
@@ -31,7 +51,7 @@ void drawGlyphs(QPainter& p, const QTextLine& line, const QPointF& at) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i)
-            path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i) + at));
+            path.addPath(outline(font, glyphs.at(i)).translated(positions.at(i) + at));
     }
     p.save();
     p.setPen(Qt::NoPen);
