@@ -19,6 +19,7 @@
 #include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,20 @@ private Q_SLOTS:
         // Never past now.
         screen.setDay(QDateTime::currentDateTime().addDays(3));
         QVERIFY(screen.day() <= QDateTime::currentDateTime());
+
+        // The date button's picker runs from 1 January 2024 to today, at the shown day.
+        screen.setDay(QDateTime::currentDateTime().addDays(-5));
+        QTest::mouseClick(button("dayPick"), Qt::LeftButton);
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY((calendar = screen.window()->findChild<QCalendarWidget*>("datePicker")));
+        QCOMPARE(calendar->minimumDate(), QDate(2024, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate::currentDate());
+        QCOMPARE(calendar->selectedDate(), QDate::currentDate().addDays(-5));
+        calendar->setSelectedDate(QDate(2024, 3, 9));
+        static_cast<QDialog*>(calendar->window())->accept();
+        QTRY_COMPARE(screen.day().date(), QDate(2024, 3, 9));
+        QCOMPARE(button("dayPick")->text(), QStringLiteral("2024/03/09"));
+        QVERIFY(button("dayForward")->isEnabled());
     }
 
     // The payment column: the method when paid to within 0.001, else what remains.
