@@ -448,6 +448,12 @@ private Q_SLOTS:
         QVERIFY2(pdf.plainWords().contains(QStringLiteral("معاينة")), qPrintable(pdf.plain()));
         QVERIFY(pdf.plain().contains(QStringLiteral("3,200")));
 
+        // "طباعة" prints it: with no printer chosen, through the print dialog.
+        QTest::mouseClick(child<QPushButton>(dialog, "printInvoice"), Qt::LeftButton);
+        QTRY_VERIFY(dialog->findChild<QDialog*>("printDialog"));
+        dialog->findChild<QDialog*>("printDialog")->reject();
+        QTRY_VERIFY(!dialog->findChild<QDialog*>("printDialog"));
+
         QTest::mouseClick(child<QPushButton>(dialog, "closeInvoice"), Qt::LeftButton);
         QTRY_VERIFY(*run.done);
     }
