@@ -1,6 +1,6 @@
-// Printed documents built and read back: paper sizes, one page, the roll's length, the
-// right-to-left rows, the header's place line, the footer's fallback, the stored settings,
-// and the fallback to the print dialog.
+// Printed documents built and read back: paper sizes, long documents over several sheets,
+// the roll's length, the right-to-left rows, the header's place line, the footer's
+// fallback, the stored settings, and the fallback to the print dialog.
 #include "pdf_reader.h"
 #include "ui_support.h"
 
@@ -72,10 +72,61 @@ private Q_SLOTS:
         QVERIFY2(pdf.text().contains("Quorvel"), qPrintable(pdf.text()));
     }
 
-    void longDocumentStaysOnePage() {
+    // A document longer than a sheet goes on over further sheets, each with the header, and
+    // loses no line; a short one stays on one sheet without page numbers.
+    void longDocumentFlowsOverPages_data() {
+        QTest::addColumn<QString>("paper");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<int>("maxPages");
+        QTest::newRow("a5 short") << "a5" << 3 << 1 << 1;
+        QTest::newRow("a5 80 lines") << "a5" << 80 << 6 << 10;
+        QTest::newRow("a4 80 lines") << "a4" << 80 << 4 << 6;
+    }
+    void longDocumentFlowsOverPages() {
+        QFETCH(QString, paper);
+        QFETCH(int, lines);
+        QFETCH(int, minPages);
+        QFETCH(int, maxPages);
         ui::TestDesk d;
-        ui::PdfReader pdf(DeskPrint(*d).build(receipt(80), QStringLiteral("a5")));
-        QCOMPARE(pdf.pages(), 1);
+        place(d, "Homs", "", {});
+        const ui::PdfReader pdf(DeskPrint(*d).build(receipt(lines), paper));
+        QVERIFY(pdf.ok());
+        const int pages = pdf.pages();
+        QVERIFY2(pages >= minPages && pages <= maxPages, qPrintable(QString::number(pages)));
+        const QStringList words = pdf.plainWords();
+        for (int i = 0; i < lines; ++i) {
+            QVERIFY2(words.contains(QStringLiteral("Service%1").arg(i)), qPrintable(pdf.plain()));
+            QVERIFY(words.contains(QStringLiteral("detail%1").arg(i)));
+        }
+        QVERIFY(words.contains("Grandtotal"));
+        // The header on every sheet, the product word once at the end.
+        QCOMPARE(words.count("Clinic"), pages);
+        QCOMPARE(words.count("Homs"), pages);
+        QCOMPARE(words.count("Quorvel"), 1);
+        // "صفحة n من total" at the foot of each sheet of a longer document. (These pages are
+        // mostly Latin, so the extractor reads their lines left to right and moves the
+        // numbers: count the labels and the totals.)
+        QVERIFY2(pdf.plain().count(QStringLiteral("صفحة")) == (pages > 1 ? pages : 0),
+                 qPrintable(pdf.plain()));
+        if (pages > 1) QVERIFY(words.count(QString::number(pages)) >= pages);
+        // Every sheet keeps its size.
+        QVERIFY(qAbs(pdf.size().height() - DeskPrint::pageSize(paper).height()) < 1);
+    }
+
+    // A line break in the information block or the note starts a new printed line.
+    void lineBreaksStartNewLines() {
+        ui::TestDesk d;
+        PrintDoc doc = receipt(1);
+        doc.info = QStringLiteral("Alpha\nBeta");
+        doc.note = QStringLiteral("Gamma\nDelta");
+        const ui::PdfReader pdf(DeskPrint(*d).build(doc, QStringLiteral("a5")));
+        for (const auto& [first, second] :
+             {std::pair{"Alpha", "Beta"}, std::pair{"Gamma", "Delta"}}) {
+            const QRectF a = pdf.find(first), b = pdf.find(second);
+            QVERIFY2(!a.isEmpty() && !b.isEmpty(), first);
+            QVERIFY2(b.top() >= a.bottom() - 1, qPrintable(pdf.text()));
+        }
     }
 
     void rollGrowsWithContent() {

@@ -1,21 +1,698 @@
+// The cash box of one day, the charge dialog, taking a payment and viewing an invoice.
 #include "clinic/ui/billing/billing.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/entry/module_page.h"
+#include "clinic/ui/patients/patients.h"
+#include "clinic/ui/print/clinic_print.h"
+#include "desk/core/db/local_db.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/money.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/data_list.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/flow_layout.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/formatters.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/kit/live.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/shell/desk_page.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
 
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
-BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent) : QWidget(parent), m_clinic(clinic) {
+namespace {
+
+using util::i;
+using util::n;
+using util::s;
+
+const QColor kOwed{0x9A, 0x67, 0x00};
+const QColor kPaid{0x0F, 0x7B, 0x6C};
+const QColor kInk{0x19, 0x19, 0x19};
+const QColor kRemove{0xC4, 0x30, 0x2B};
+
+QString withSymbol(double amount) {
+    return Money::fmt(amount);
+}
+
+// A row of choice chips, one per payment method; `cash` (else the first) chosen at first.
+// Answers the row and, through `chosen`, the code picked.
+QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("methods"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    const auto methods = clinic.methods();
+    const bool hasCash = std::any_of(methods.begin(), methods.end(), [](const auto& m) {
+        return m.first == QLatin1String("cash");
+    });
+    for (const auto& [code, label] : methods) {
+        auto* chip = kit::button(label, QStringLiteral("chip"));
+        chip->setObjectName(QStringLiteral("method_") + code);
+        chip->setCheckable(true);
+        chip->setFont(theme::ts(13, 500));
+        group->addButton(chip);
+        QObject::connect(chip, &QPushButton::clicked, box,
+                         [chosen, code = code] { *chosen = code; });
+        if (code == QLatin1String("cash") || (!hasCash && chosen->isEmpty())) {
+            chip->setChecked(true);
+            *chosen = code;
+        }
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    return box;
+}
+
+QLabel* caption(const QString& text) {
+    return kit::label(text, theme::ts(13, 500), theme::muted);
+}
+
+// ---- charge dialog ------------------------------------------------------------------------
+
+struct DraftLine {
+    QString serviceId; // empty for a free line
+    QString name;
+    int qty = 1;
+    double price = 0;
+    [[nodiscard]] double amount() const { return Money::round(qty * price); }
+};
+
+struct ChargeState {
+    QList<DraftLine> lines;
+    std::shared_ptr<QString> method = std::make_shared<QString>();
+    QString invoiceId; // the saved invoice
+    QWidget* list = nullptr;
+    QFrame* listFrame = nullptr;
+    kit::Field* discount = nullptr;
+    kit::Field* paid = nullptr;
+    QLabel* total = nullptr;
+
+    [[nodiscard]] double sum() const {
+        double all = 0;
+        for (const DraftLine& l : lines)
+            all += l.amount();
+        return Money::round(all);
+    }
+    [[nodiscard]] double discountValue() const { return n(discount->text().trimmed()); }
+    [[nodiscard]] double due() const { return qMax(0.0, Money::round(sum() - discountValue())); }
+};
+
+// The live figures: the paid hint and the total.
+void refreshTotals(ChargeState& st) {
+    const double due = st.due();
+    st.paid->lineEdit()->setPlaceholderText(Money::fmt(due, false));
+    st.total->setText(Money::fmt(due));
+}
+
+void rebuildLines(const std::shared_ptr<ChargeState>& state) {
+    ChargeState& st = *state;
+    auto* col = static_cast<QVBoxLayout*>(st.list->layout());
+    while (QLayoutItem* item = col->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    st.listFrame->setVisible(!st.lines.isEmpty());
+    for (int index = 0; index < st.lines.size(); ++index) {
+        const DraftLine& line = st.lines.at(index);
+        if (index > 0) col->addWidget(kit::divider());
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("line_%1").arg(index));
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 8, 8, 8);
+        h->setSpacing(10);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(kit::label(line.name, theme::ts(14, 600), theme::ink));
+        texts->addWidget(
+            kit::label(QString::number(line.qty) + QStringLiteral(" × ") + withSymbol(line.price),
+                       theme::ts(12), theme::muted));
+        h->addLayout(texts, 1);
+        auto* amount = kit::label(withSymbol(line.amount()), theme::ts(14, 700), theme::ink);
+        amount->setObjectName(QStringLiteral("amount"));
+        h->addWidget(amount);
+        auto* remove = kit::iconButton(QStringLiteral("close"), QStringLiteral("حذف السطر"));
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setIcon(kit::icon(QStringLiteral("close"), kRemove));
+        QObject::connect(remove, &QPushButton::clicked, st.list, [state, index] {
+            if (index < state->lines.size()) state->lines.removeAt(index);
+            rebuildLines(state);
+        });
+        h->addWidget(remove);
+        col->addWidget(row);
+    }
+    refreshTotals(st);
+}
+
+void addService(const std::shared_ptr<ChargeState>& state, const Row& service) {
+    const QString id = s(service.value(QStringLiteral("id")));
+    for (DraftLine& line : state->lines) {
+        if (!line.serviceId.isEmpty() && line.serviceId == id) {
+            ++line.qty;
+            rebuildLines(state);
+            return;
+        }
+    }
+    state->lines.append({id, s(service.value(QStringLiteral("name"))).trimmed(), 1,
+                         n(service.value(QStringLiteral("price")))});
+    rebuildLines(state);
+}
+
+// Prints a saved invoice in the background; a failure to print leaves the invoice as saved.
+QCoro::Task<void> printQuietly(QPointer<QWidget> context, Clinic clinic, QString invoiceId) {
+    try {
+        QWidget* parent = context.data();
+        co_await printInvoice(parent, clinic, invoiceId);
+    } catch (...) {
+    }
+}
+
+QWidget* chipsFor(const Rows& services, const std::shared_ptr<ChargeState>& state) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("services"));
+    if (services.isEmpty()) {
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(kit::label(QStringLiteral("لم تُضف خدمات بعد. أضفها من «الخدمات والأسعار» "
+                                                 "أو اكتب السطر بالأسفل."),
+                                  theme::ts(13), theme::muted, true));
+        return box;
+    }
+    auto* flow = new FlowLayout(box, 8);
+    for (const Row& service : services) {
+        auto* chip =
+            kit::button(s(service.value(QStringLiteral("name"))).trimmed() + QStringLiteral(" · ") +
+                            withSymbol(n(service.value(QStringLiteral("price")))),
+                        QStringLiteral("chip"));
+        chip->setObjectName(QStringLiteral("service_") + s(service.value(QStringLiteral("id"))));
+        chip->setFont(theme::ts(13, 500));
+        QObject::connect(chip, &QPushButton::clicked, box,
+                         [state, service] { addService(state, service); });
+        flow->addWidget(chip);
+    }
+    return box;
+}
+
+} // namespace
+
+// The cash box figures of one day.
+struct CashDay {
+    Rows invoices;
+    double billed = 0;
+    double collectedOnInvoices = 0;
+    double collected = 0;
+    double month = 0;
+};
+
+namespace {
+
+CashDay loadCashDay(const Clinic& clinic, const QDateTime& shown) {
+    LocalDb& db = clinic.db();
+    CashDay day;
+    const auto [from, to] = util::dayRangeUtc(shown);
+    day.invoices = db.q(QStringLiteral("SELECT iv.*, p.name AS patient FROM cl_invoices iv JOIN "
+                                       "cl_patients p ON p.id = iv.patient_id WHERE iv.deleted_at "
+                                       "IS NULL AND iv.issued_at BETWEEN ? AND ? ORDER BY "
+                                       "iv.issued_at DESC"),
+                        {from, to});
+    for (Row& row : day.invoices) {
+        const double total = n(row.value(QStringLiteral("total")));
+        const double paid = n(row.value(QStringLiteral("paid")));
+        day.billed += total;
+        day.collectedOnInvoices += paid;
+        // What the list shows, worked out once per load rather than on every paint.
+        row.insert(QStringLiteral("_time"),
+                   util::timeFmt(util::parseUtc(row.value(QStringLiteral("issued_at")))));
+        // Owed when more than 0.001 is left; the small margin keeps a remainder of exactly
+        // 0.001 (1000 − 999.999 in binary floating point is a hair above it) as paid.
+        const bool owes = total - paid > 0.001 + 1e-9;
+        row.insert(QStringLiteral("_owes"), owes);
+        row.insert(QStringLiteral("_pay"),
+                   owes ? QStringLiteral("باقي ") + withSymbol(total - paid)
+                        : clinic.methodLabel(s(row.value(QStringLiteral("method")))));
+    }
+    const QString date = shown.date().toString(QStringLiteral("yyyy-MM-dd"));
+    day.collected = day.collectedOnInvoices +
+                    db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount),0) FROM cl_payments "
+                                             "WHERE paid_on = ?"),
+                              {date});
+    const QDate first(shown.date().year(), shown.date().month(), 1);
+    const QString monthStart = util::dayRangeUtc(first.startOfDay()).first;
+    day.month = db.scalar(QStringLiteral("SELECT COALESCE(SUM(paid),0) FROM cl_invoices WHERE "
+                                         "deleted_at IS NULL AND issued_at >= ?"),
+                          {monthStart}) +
+                db.scalar(QStringLiteral("SELECT COALESCE(SUM(amount),0) FROM cl_payments WHERE "
+                                         "paid_on >= ?"),
+                          {first.toString(QStringLiteral("yyyy-MM-01"))});
+    return day;
+}
+
+} // namespace
+
+// ---- BillingScreen ----------------------------------------------------------------------------
+
+BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent)
+    : QWidget(parent), m_clinic(clinic), m_day(QDateTime::currentDateTime()) {
+    setObjectName(QStringLiteral("billingScreen"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(modulePage(QStringLiteral("الصندوق والفواتير")));
+    layout->setContentsMargins(0, 0, 0, 0);
+    kit::DateFieldOptions pickerOptions;
+    pickerOptions.first = QDate(2024, 1, 1);
+    pickerOptions.last = QDate::currentDate();
+    m_picker = new kit::DateField(QStringLiteral("اختر اليوم"), pickerOptions, this);
+    m_picker->hide();
+
+    auto* back = kit::iconButton(QStringLiteral("chevron_right"), QStringLiteral("اليوم السابق"));
+    back->setObjectName(QStringLiteral("dayBack"));
+    connect(back, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(-1)); });
+    m_pick = kit::button(QString(), QStringLiteral("outlined"), QStringLiteral("calendar_today"));
+    m_pick->setObjectName(QStringLiteral("dayPick"));
+    connect(m_pick, &QPushButton::clicked, this, [this] { _pickDay(); });
+    m_forward = kit::iconButton(QStringLiteral("chevron_left"), QStringLiteral("اليوم التالي"));
+    m_forward->setObjectName(QStringLiteral("dayForward"));
+    connect(m_forward, &QPushButton::clicked, this, [this] {
+        if (canGoForward()) setDay(m_day.addDays(1));
+    });
+    auto* create = kit::button(QStringLiteral("فاتورة جديدة"), QStringLiteral("filled"),
+                               QStringLiteral("add"));
+    create->setObjectName(QStringLiteral("newInvoice"));
+    connect(create, &QPushButton::clicked, this, [this] { _newInvoice(); });
+
+    // The day is the Live's dependency: a new day reloads the figures.
+    Clinic& repo = m_clinic;
+    m_live = new kit::Live<CashDay>(
+        repo.db(),
+        [&repo](const QVariantList& deps) -> QCoro::Task<CashDay> {
+            co_return loadCashDay(repo, deps.value(0).toDateTime());
+        },
+        [this](const CashDay& day) { return _view(day); }, {m_day});
+
+    DeskPageOptions options;
+    options.subtitle = util::longDate(m_day);
+    options.actions = {back, m_pick, m_forward, create};
+    auto* page = new DeskPage(QStringLiteral("الصندوق والفواتير"), m_live, options);
+    m_subtitle = page->findChild<QLabel*>(QStringLiteral("pageSubtitle"));
+    layout->addWidget(page);
+    _refresh();
 }
 
-QCoro::Task<void> chargeDialog(QWidget*, Clinic&, Row, QString, QString) {
-    co_return;
+void BillingScreen::setDay(const QDateTime& day) {
+    const QDateTime now = QDateTime::currentDateTime();
+    m_day = day > now ? now : day;
+    _refresh();
 }
-QCoro::Task<void> patientPayment(QWidget*, Clinic&, Row) {
-    co_return;
+
+bool BillingScreen::canGoForward() const {
+    return m_day.secsTo(QDateTime::currentDateTime()) > 20 * 3600;
 }
-QCoro::Task<void> showInvoice(QWidget*, Clinic&, QString) {
-    co_return;
+
+void BillingScreen::_refresh() {
+    if (m_subtitle) m_subtitle->setText(util::longDate(m_day));
+    m_pick->setText(m_day.toString(QStringLiteral("yyyy/MM/dd")));
+    m_forward->setEnabled(canGoForward());
+    m_live->setDeps({m_day});
+}
+
+void BillingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The present moves on while the screen stays open.
+    m_forward->setEnabled(canGoForward());
+}
+
+QWidget* BillingScreen::_view(const CashDay& day) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(12);
+    const auto card = [&](const char* name, const QString& label, double value, const QString& icon,
+                          const QColor& color, const QString& hint) {
+        auto* c = new kit::StatCard(label, withSymbol(value), icon, color, hint);
+        c->setObjectName(QLatin1String(name));
+        cards->addWidget(c, 1);
+    };
+    card("billed", QStringLiteral("الفواتير"), day.billed, QStringLiteral("receipt_long"), kInk,
+         QString::number(day.invoices.size()) + QStringLiteral(" فاتورة"));
+    card("collected", QStringLiteral("المقبوض"), day.collected, QStringLiteral("payments"), kPaid,
+         {});
+    card("unpaid", QStringLiteral("غير مدفوع"), day.billed - day.collectedOnInvoices,
+         QStringLiteral("hourglass_empty"), kOwed, {});
+    card("month", QStringLiteral("دخل هذا الشهر"), day.month, QStringLiteral("calendar_month"),
+         kInk, {});
+    col->addLayout(cards);
+
+    QList<kit::Col> cols{
+        kit::Col(QStringLiteral("الرقم"), 1)
+            .reads(
+                [](const Row& r) { return QString::number(i(r.value(QStringLiteral("number")))); })
+            .strong(),
+        kit::Col(QStringLiteral("الوقت"), 1).reads(QStringLiteral("_time")),
+        kit::Col(QStringLiteral("المريض"), 4).reads(QStringLiteral("patient")).strong(),
+        kit::Col(QStringLiteral("الدفع"), 2).reads(QStringLiteral("_pay")).asPill([](const Row& r) {
+            return r.value(QStringLiteral("_owes")).toBool() ? kOwed : kPaid;
+        }),
+        kit::Col(QStringLiteral("الإجمالي"), 2, true).reads([](const Row& r) {
+            return Money::fmt(r.value(QStringLiteral("total")));
+        }),
+    };
+    auto* empty = new kit::EmptyState(QStringLiteral("receipt_long"),
+                                      QStringLiteral("لا فواتير في هذا اليوم"));
+    QPointer<BillingScreen> self(this);
+    auto* list = new kit::DataList(
+        cols, day.invoices,
+        [self, rows = day.invoices](int index) {
+            if (!self || index < 0 || index >= rows.size()) return;
+            showInvoice(self, self->m_clinic, s(rows.at(index).value(QStringLiteral("id"))));
+        },
+        empty);
+    list->setObjectName(QStringLiteral("invoices"));
+    col->addWidget(list, 1);
+    return box;
+}
+
+QCoro::Task<void> BillingScreen::_pickDay() {
+    QPointer<BillingScreen> self(this);
+    m_picker->setText(m_day.date().toString(QStringLiteral("yyyy-MM-dd")));
+    co_await m_picker->pick();
+    if (!self) co_return;
+    const QDate date = QDate::fromString(m_picker->text().trimmed(), Qt::ISODate);
+    if (!date.isValid() || date == m_day.date()) co_return;
+    setDay(QDateTime(date, m_day.time()));
+}
+
+QCoro::Task<void> BillingScreen::_newInvoice() {
+    QPointer<BillingScreen> self(this);
+    Clinic clinic = m_clinic;
+    QWidget* context = this;
+    const std::optional<Row> patient = co_await pickPatient(context, clinic);
+    if (!self || !patient) co_return;
+    const Row chosen = *patient;
+    const QString noAppointment;
+    const QString noVisit;
+    co_await chargeDialog(context, clinic, chosen, noAppointment, noVisit);
+}
+
+// ---- chargeDialog ---------------------------------------------------------------------------
+
+QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient, QString apptId,
+                               QString visitId) {
+    Clinic clinic = clinicRef;
+    QPointer<QWidget> origin(context);
+    const Rows services = clinic.db().q(
+        QStringLiteral("SELECT * FROM cl_services WHERE deleted_at IS NULL AND (is_active IS NULL "
+                       "OR is_active = 1) ORDER BY sort, name"));
+    auto state = std::make_shared<ChargeState>();
+
+    QList<QWidget*> fields;
+    fields << caption(QStringLiteral("الخدمات")) << chipsFor(services, state);
+
+    // A free line: name, price and "إضافة".
+    auto* free = new QWidget;
+    auto* freeRow = new QHBoxLayout(free);
+    freeRow->setContentsMargins(0, 0, 0, 0);
+    freeRow->setSpacing(8);
+    auto* freeName = kit::inputLine();
+    freeName->setObjectName(QStringLiteral("freeName"));
+    freeName->setPlaceholderText(QStringLiteral("خدمة أخرى…"));
+    auto* freePrice = kit::inputLine();
+    freePrice->setObjectName(QStringLiteral("freePrice"));
+    freePrice->setPlaceholderText(QStringLiteral("السعر"));
+    freePrice->setValidator(new kit::DigitsFormatter(freePrice));
+    auto* add = kit::button(QStringLiteral("إضافة"), QStringLiteral("outlined"));
+    add->setObjectName(QStringLiteral("addLine"));
+    freeRow->addWidget(freeName, 3);
+    freeRow->addWidget(freePrice, 1);
+    freeRow->addWidget(add);
+    const auto addFree = [state, freeName, freePrice] {
+        const QString name = freeName->text().trimmed();
+        if (name.isEmpty()) return;
+        state->lines.append({QString(), name, 1, n(freePrice->text().trimmed())});
+        freeName->clear();
+        freePrice->clear();
+        rebuildLines(state);
+    };
+    QObject::connect(add, &QPushButton::clicked, free, addFree);
+    QObject::connect(freeName, &QLineEdit::returnPressed, free, addFree);
+    QObject::connect(freePrice, &QLineEdit::returnPressed, free, addFree);
+    fields << free;
+
+    // The lines, in a bordered box shown once there is one.
+    state->listFrame = new QFrame;
+    state->listFrame->setObjectName(QStringLiteral("lines"));
+    state->listFrame->setFrameShape(QFrame::StyledPanel);
+    state->listFrame->setStyleSheet(
+        QStringLiteral("QFrame#lines { border: 1px solid %1; border-radius: 8px; background: %2; }")
+            .arg(theme::line.name(), theme::white.name()));
+    auto* frameCol = new QVBoxLayout(state->listFrame);
+    frameCol->setContentsMargins(0, 0, 0, 0);
+    state->list = new QWidget(state->listFrame);
+    auto* listCol = new QVBoxLayout(state->list);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    frameCol->addWidget(state->list);
+    state->listFrame->hide();
+    fields << state->listFrame;
+
+    // Discount and paid now.
+    auto* money = new QWidget;
+    auto* moneyRow = new QHBoxLayout(money);
+    moneyRow->setContentsMargins(0, 0, 0, 0);
+    moneyRow->setSpacing(12);
+    kit::FieldOptions numberOptions;
+    numberOptions.number = true;
+    numberOptions.onChanged = [state](const QString&) { refreshTotals(*state); };
+    state->discount = new kit::Field(QStringLiteral("حسم"), numberOptions);
+    state->discount->lineEdit()->setObjectName(QStringLiteral("discount"));
+    state->paid = new kit::Field(QStringLiteral("المدفوع الآن"), numberOptions);
+    state->paid->lineEdit()->setObjectName(QStringLiteral("paid"));
+    moneyRow->addWidget(state->discount, 1);
+    moneyRow->addWidget(state->paid, 1);
+    fields << money;
+
+    fields << caption(QStringLiteral("طريقة الدفع")) << methodChips(clinic, state->method);
+
+    auto* totalRow = new QWidget;
+    auto* totalLine = new QHBoxLayout(totalRow);
+    totalLine->setContentsMargins(0, 4, 0, 0);
+    totalLine->addWidget(kit::label(QStringLiteral("الإجمالي"), theme::ts(15, 500), theme::muted));
+    totalLine->addStretch(1);
+    state->total = kit::label(QString(), theme::ts(24, 700), theme::ink);
+    state->total->setObjectName(QStringLiteral("total"));
+    totalLine->addWidget(state->total);
+    fields << totalRow;
+    refreshTotals(*state);
+
+    const QString patientId = s(patient.value(QStringLiteral("id")));
+    const kit::FormDialog::Save save = [state, clinic, patientId, apptId,
+                                        visitId]() mutable -> QCoro::Task<std::optional<QString>> {
+        Rows lines;
+        for (const DraftLine& l : state->lines) {
+            Row line{{QStringLiteral("name"), l.name},
+                     {QStringLiteral("qty"), l.qty},
+                     {QStringLiteral("price"), l.price}};
+            if (!l.serviceId.isEmpty()) line.insert(QStringLiteral("service_id"), l.serviceId);
+            lines << line;
+        }
+        const QString paidText = state->paid->text().trimmed();
+        const std::optional<double> paid =
+            paidText.isEmpty() ? std::nullopt : std::optional<double>(n(paidText));
+        state->invoiceId = clinic.charge(patientId, lines, *state->method, paid, visitId, apptId,
+                                         state->discountValue());
+        co_return std::nullopt;
+    };
+    QPointer<kit::FormDialog> dialog = new kit::FormDialog(
+        QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))), fields, save, 620,
+        QStringLiteral("حفظ الفاتورة"), context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("chargeDialog"));
+    const bool saved = co_await dialog->ask();
+    if (dialog) dialog->deleteLater();
+    if (!saved || state->invoiceId.isEmpty()) co_return;
+    if (DeskPrint(clinic.desk()).settings().value(QStringLiteral("auto")).toBool()) {
+        // Started without waiting; its failure is ignored (the invoice is saved).
+        printQuietly(origin, clinic, state->invoiceId);
+    }
+}
+
+// ---- patientPayment ---------------------------------------------------------------------------
+
+QCoro::Task<void> patientPayment(QWidget* context, Clinic& clinicRef, Row patient) {
+    Clinic clinic = clinicRef;
+    const QString patientId = s(patient.value(QStringLiteral("id")));
+    // The stored balance, which may have moved since the caller read the row.
+    const std::optional<Row> stored = clinic.db().find(QStringLiteral("cl_patients"), patientId);
+    const double balance = n((stored ? *stored : patient).value(QStringLiteral("balance")));
+
+    kit::FieldOptions amountOptions;
+    amountOptions.number = true;
+    amountOptions.autofocus = true;
+    amountOptions.suffix = Money::symbol();
+    auto* amount = new kit::Field(QStringLiteral("المبلغ"), amountOptions);
+    amount->lineEdit()->setObjectName(QStringLiteral("amount"));
+    if (balance > 0) amount->setText(Money::fmt(balance, false).remove(QLatin1Char(',')));
+    auto method = std::make_shared<QString>();
+    auto* methods = methodChips(clinic, method);
+    auto* note = new kit::Field(QStringLiteral("ملاحظة"));
+    note->lineEdit()->setObjectName(QStringLiteral("note"));
+
+    const kit::FormDialog::Save save = [clinic, patientId, amount, method,
+                                        note]() mutable -> QCoro::Task<std::optional<QString>> {
+        clinic.payment(patientId, n(amount->text().trimmed()), *method, note->text().trimmed());
+        co_return std::nullopt;
+    };
+    QPointer<kit::FormDialog> dialog = new kit::FormDialog(
+        QStringLiteral("قبض دفعة من ") + s(patient.value(QStringLiteral("name"))),
+        {amount, caption(QStringLiteral("طريقة الدفع")), methods, note}, save, 520,
+        QStringLiteral("تسجيل الدفعة"), context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("paymentDialog"));
+    co_await dialog->ask();
+    if (dialog) dialog->deleteLater();
+}
+
+// ---- showInvoice ------------------------------------------------------------------------------
+
+namespace {
+
+QWidget* amountRow(const QString& label, const QString& amount, const QFont& font,
+                   const QColor& labelColor = theme::ink) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    auto* l = kit::label(label, font, labelColor, true);
+    h->addWidget(l, 1);
+    auto* a = kit::label(amount, font, theme::ink);
+    a->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    h->addWidget(a);
+    return row;
+}
+
+// The invoice's print and save actions; each reports its failure as a toast.
+QCoro::Task<void> printFrom(QPointer<QDialog> dialog, Clinic clinic, QString invoiceId) {
+    try {
+        QWidget* context = dialog.data();
+        co_await printInvoice(context, clinic, invoiceId);
+    } catch (const std::exception& e) {
+        if (dialog) kit::toast(dialog, kit::failureText(e), true);
+    }
+}
+
+QCoro::Task<void> savePdfFrom(QPointer<QDialog> dialog, Clinic clinic, QString invoiceId) {
+    try {
+        QWidget* context = dialog.data();
+        const std::optional<QString> path = co_await saveInvoicePdf(context, clinic, invoiceId);
+        if (path && dialog) kit::toast(dialog, QStringLiteral("حُفظ الملف."));
+    } catch (const std::exception& e) {
+        if (dialog) kit::toast(dialog, kit::failureText(e), true);
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinicRef, QString invoiceId) {
+    Clinic clinic = clinicRef;
+    LocalDb& db = clinic.db();
+    const std::optional<Row> invoice = db.find(QStringLiteral("cl_invoices"), invoiceId);
+    if (!invoice) co_return;
+    const std::optional<Row> patient =
+        db.find(QStringLiteral("cl_patients"), s(invoice->value(QStringLiteral("patient_id"))));
+    const Rows lines =
+        db.q(QStringLiteral("SELECT * FROM cl_invoice_lines WHERE invoice_id = ?"), {invoiceId});
+
+    auto* dialog = new QDialog(context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("invoiceDialog"));
+    const QString number = QString::number(i(invoice->value(QStringLiteral("number"))));
+    dialog->setWindowTitle(QStringLiteral("فاتورة رقم ") + number);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 22, 24, 18);
+    col->setSpacing(14);
+
+    auto* head = new QHBoxLayout;
+    head->addWidget(
+        kit::label(QStringLiteral("فاتورة رقم ") + number, theme::ts(18, 600), theme::ink));
+    head->addStretch(1);
+    const auto issued = util::parseUtc(invoice->value(QStringLiteral("issued_at")));
+    auto* when = kit::label(issued ? issued->toString(QStringLiteral("yyyy/MM/dd  HH:mm"))
+                                   : QStringLiteral("—"),
+                            theme::ts(13), theme::faint);
+    when->setObjectName(QStringLiteral("issued"));
+    head->addWidget(when);
+    col->addLayout(head);
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("invoiceBody"));
+    body->setFixedWidth(460);
+    auto* b = new QVBoxLayout(body);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(8);
+    b->addWidget(kit::label(patient ? s(patient->value(QStringLiteral("name"))) : QString(),
+                            theme::ts(15, 700), theme::ink));
+    for (const Row& line : lines) {
+        const QString qty =
+            QString::number(qint64(util::roundHalfAway(n(line.value(QStringLiteral("qty"))))));
+        auto* row = amountRow(s(line.value(QStringLiteral("name"))) + QStringLiteral(" × ") + qty,
+                              Money::fmt(line.value(QStringLiteral("total"))), theme::ts(14));
+        row->setObjectName(QStringLiteral("invoiceLine"));
+        b->addWidget(row);
+    }
+    b->addWidget(kit::divider());
+    const double discount = n(invoice->value(QStringLiteral("discount")));
+    if (discount > 0)
+        b->addWidget(amountRow(QStringLiteral("حسم"), QStringLiteral("− ") + Money::fmt(discount),
+                               theme::ts(14), theme::muted));
+    auto* total =
+        amountRow(QStringLiteral("الإجمالي"), Money::fmt(invoice->value(QStringLiteral("total"))),
+                  theme::ts(18, 700));
+    total->setObjectName(QStringLiteral("invoiceTotal"));
+    b->addWidget(total);
+    auto* paid =
+        amountRow(QStringLiteral("المدفوع"), Money::fmt(invoice->value(QStringLiteral("paid"))),
+                  theme::ts(14), theme::muted);
+    paid->setObjectName(QStringLiteral("invoicePaid"));
+    b->addWidget(paid);
+    col->addWidget(body);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"),
+                              QStringLiteral("print"), dialog);
+    print->setObjectName(QStringLiteral("printInvoice"));
+    auto* pdf = kit::button(QStringLiteral("حفظ PDF"), QStringLiteral("outlined"),
+                            QStringLiteral("picture_as_pdf"), dialog);
+    pdf->setObjectName(QStringLiteral("saveInvoicePdf"));
+    auto* close = kit::button(QStringLiteral("إغلاق"), QStringLiteral("text"), {}, dialog);
+    close->setObjectName(QStringLiteral("closeInvoice"));
+    for (QPushButton* button : {print, pdf, close})
+        button->setAutoDefault(false);
+    QPointer<QDialog> guard(dialog);
+    QObject::connect(print, &QPushButton::clicked, dialog,
+                     [guard, clinic, invoiceId] { printFrom(guard, clinic, invoiceId); });
+    QObject::connect(pdf, &QPushButton::clicked, dialog,
+                     [guard, clinic, invoiceId] { savePdfFrom(guard, clinic, invoiceId); });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    buttons->addWidget(pdf);
+    buttons->addWidget(print);
+    col->addLayout(buttons);
+
+    co_await kit::openAndWait(dialog);
 }

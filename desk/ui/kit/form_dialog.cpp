@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -46,7 +47,9 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
         list->addWidget(f);
     list->addStretch(1);
     scroll->setWidget(body);
-    scroll->setFixedWidth(width + 2);
+    // Room for the vertical scroll bar, so that a long form scrolls without cutting its
+    // fields at the side.
+    scroll->setFixedWidth(width + 2 + scroll->verticalScrollBar()->sizeHint().width());
     scroll->setMinimumHeight(qMin(body->sizeHint().height() + 2, 520));
     col->addWidget(scroll, 1);
 

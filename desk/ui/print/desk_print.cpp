@@ -101,6 +101,7 @@ QByteArray DeskPrint::build(const PrintDoc& doc, const std::optional<QString>& p
     const qreal base = paper == QLatin1String("roll80") ? 8.5 : 10.5;
     const PrintHead head = headOf(m_desk, stored);
     QSizeF size = pageSize(paper);
+    const bool paged = size.height() > 0;
 
     const auto writerFor = [](QIODevice* out, const QSizeF& points, const QString& title) {
         auto writer = std::make_unique<QPdfWriter>(out);
@@ -112,7 +113,7 @@ QByteArray DeskPrint::build(const PrintDoc& doc, const std::optional<QString>& p
         return writer;
     };
 
-    if (size.height() <= 0) {
+    if (!paged) {
         // The roll is as long as its content: measure first.
         QBuffer scratch;
         scratch.open(QIODevice::WriteOnly);
@@ -126,12 +127,19 @@ QByteArray DeskPrint::build(const PrintDoc& doc, const std::optional<QString>& p
     out.open(QIODevice::WriteOnly);
     {
         auto writer = writerFor(&out, size, doc.title);
+        PrintLayout layout(doc, head, size.width(), margin(paper), base, writer.get(),
+                           paged ? size.height() : 0);
+        if (paged) {
+            // Count the sheets first so that each page can print "صفحة n من total".
+            layout.run(nullptr);
+            layout.setTotalPages(layout.pages());
+        }
         QPainter painter;
         if (!painter.begin(writer.get())) throw std::runtime_error("تعذّر إنشاء ملف الطباعة.");
         painter.setRenderHint(QPainter::TextAntialiasing);
-        PrintLayout layout(doc, head, size.width(), margin(paper), base, writer.get());
         painter.setClipRect(QRectF(QPointF(0, 0), size));
-        layout.run(&painter);
+        QPdfWriter* pages = writer.get();
+        layout.run(&painter, [pages] { pages->newPage(); });
         painter.end();
     }
     return bytes;

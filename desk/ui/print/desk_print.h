@@ -1,6 +1,7 @@
-// DeskPrint: builds one-page PDFs from a PrintDoc on A4, A5 or 80 mm roll paper with the
-// clinic's header and footer, and prints them on the stored printer or through the print
-// dialog. Settings live in the key-value store under "print".
+// DeskPrint: builds PDFs from a PrintDoc with the clinic's header and footer, on A4 or A5
+// (as many sheets as the content needs) or 80 mm roll paper (one page as long as the
+// content), and prints them on the stored printer or through the print dialog. Settings live in the
+// key-value store under "print".
 #pragma once
 
 #include "desk/core/print/print_doc.h"

@@ -3,6 +3,8 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
@@ -23,6 +25,24 @@ bool blank(QChar c) {
     return c.isSpace() || c.category() == QChar::Other_Format;
 }
 
+// The outline of one glyph, kept for the life of the process: loading an outline runs the
+// font's own instructions, and a document draws the same few dozen glyphs over and over.
+QPainterPath outline(const QRawFont& font, quint32 glyph) {
+    static QMutex guard;
+    static QHash<QString, QPainterPath> outlines;
+    const QString key = font.familyName() + QLatin1Char('/') + font.styleName() + QLatin1Char('/') +
+                        QString::number(int(font.weight())) + QLatin1Char('/') +
+                        QString::number(font.pixelSize(), 'f', 3) + QLatin1Char('/') +
+                        QString::number(glyph);
+    const QMutexLocker lock(&guard);
+    auto found = outlines.constFind(key);
+    if (found == outlines.constEnd()) {
+        if (outlines.size() > 20000) outlines.clear();
+        found = outlines.insert(key, font.pathForGlyph(glyph));
+    }
+    return *found;
+}
+
 // The outlines of the line's shaped glyphs, filled with the pen's colour.
 void drawGlyphs(QPainter& p, const QTextLine& line, const QPointF& at) {
     QPainterPath path;
@@ -31,7 +51,7 @@ void drawGlyphs(QPainter& p, const QTextLine& line, const QPointF& at) {
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < glyphs.size(); ++i)
-            path.addPath(font.pathForGlyph(glyphs.at(i)).translated(positions.at(i) + at));
+            path.addPath(outline(font, glyphs.at(i)).translated(positions.at(i) + at));
     }
     p.save();
     p.setPen(Qt::NoPen);
@@ -115,7 +135,9 @@ QList<Piece> piecesOf(const QTextLine& line, const QString& text) {
 
 // The invisible layer of one line. Every piece is drawn alone, so its glyphs are the
 // font's plain ones, which the PDF maps back to their characters; a piece is stretched to
-// the width its shaped glyphs take.
+// the width its shaped glyphs take. The stretch is a scale of the painter rather than of
+// the font: a font stretched to each piece's width is a new font each time, which the PDF
+// embeds again, making a page of text several times slower to write and larger.
 void drawLayer(QPainter& p, const QTextLine& line, const QString& text, const QFont& font,
                const QPointF& at) {
     const QFontMetricsF fm(font, p.device());
@@ -124,22 +146,31 @@ void drawLayer(QPainter& p, const QTextLine& line, const QString& text, const QF
     QColor none = p.pen().color();
     none.setAlpha(0);
     p.setPen(none);
+    p.setFont(font);
+    const QTransform base = p.transform();
     for (const Piece& piece : piecesOf(line, text)) {
         const QString part = text.mid(piece.from, piece.to - piece.from);
         const qreal natural = fm.horizontalAdvance(part);
-        QFont scaled = font;
+        qreal scale = 1;
         if (natural > 0 && piece.right > piece.left)
-            scaled.setStretch(qBound(1, qRound(100 * (piece.right - piece.left) / natural), 4000));
-        p.setFont(scaled);
-        p.drawText(QPointF(at.x() + piece.left, baseline), part);
+            scale = qBound(0.01, (piece.right - piece.left) / natural, 40.0);
+        QTransform placed = base;
+        placed.translate(at.x() + piece.left, baseline);
+        placed.scale(scale, 1);
+        p.setTransform(placed);
+        p.drawText(QPointF(0, 0), part);
     }
     p.restore();
 }
 
 } // namespace
 
-void draw(QPainter& p, const QRectF& rect, int flags, const QString& text, const QFont& font) {
-    // Laid out as QPainter::drawText lays out a wrapped, top-aligned text in a rectangle.
+void draw(QPainter& p, const QRectF& rect, int flags, const QString& given, const QFont& font) {
+    // Laid out as QPainter::drawText lays out a wrapped, top-aligned text in a rectangle,
+    // where a line break starts a new line (a text layout breaks only at the line
+    // separator).
+    QString text = given;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     const QFontMetricsF fm(font, p.device());
     QTextLayout layout(text, font, p.device());
     QTextOption option;
