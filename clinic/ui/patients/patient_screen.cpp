@@ -340,7 +340,7 @@ QWidget* PatientScreen::_visitsPanel(const PatientFile& file) {
     for (const Row& visit : file.visits) {
         clinicui::Entry e;
         const bool open = v(visit, "status") == QLatin1String("open");
-        e.icon = open ? QStringLiteral("pending") : QStringLiteral("check_circle");
+        e.icon = open ? QStringLiteral("schedule") : QStringLiteral("check_circle");
         e.iconColor = open ? theme::warning : theme::success;
         e.title = v(visit, "diagnosis").trimmed();
         if (e.title.isEmpty()) e.title = v(visit, "complaint").trimmed();
