@@ -384,6 +384,32 @@ private Q_SLOTS:
                  util::s(f.patient(first).value("name")));
     }
 
+    // "مريض جديد" on the list saves a new file and opens it; Esc goes back to the list.
+    void newPatientOpensTheFile() {
+        Fixture f;
+        Shown shown(new PatientsScreen(*f.clinic));
+        QWidget* screen = shown.stack.currentWidget();
+        QTest::mouseClick(childNamed<QPushButton>(screen, "newPatient"), Qt::LeftButton);
+        kit::FormDialog* dialog = nullptr;
+        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("patientDialog"));
+        childNamed<kit::Field>(dialog, "patientName")->setText("جود قباني");
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(shown.stack.depth(), 2);
+        auto* opened = qobject_cast<PatientScreen*>(shown.stack.currentWidget());
+        QVERIFY(opened);
+        QTRY_VERIFY(opened->live()->view());
+        auto* page = qobject_cast<DeskPage*>(opened->live()->view());
+        QCOMPARE(page->title(), QStringLiteral("جود قباني"));
+        QVERIFY(texts(page).contains(QStringLiteral("ملف ") + QChar(0x2068) + "1" + QChar(0x2069)));
+        // The headless platform does not give the window back its activation when a dialog
+        // closes, as a window manager does.
+        shown.stack.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.stack));
+        QTRY_VERIFY(page->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(shown.stack.depth(), 1);
+    }
+
     // ---- the patient's file --------------------------------------------------------------
 
     void fileByRole_data() {
