@@ -78,7 +78,9 @@ QList<kit::Col> columns() {
 
 QCoro::Task<void> newPatientThenOpen(QPointer<QWidget> context, Clinic& clinic) {
     QWidget* at = context.data();
-    const std::optional<QString> id = co_await editPatient(at, clinic);
+    const std::optional<Row> none;
+    const QString noName;
+    const std::optional<QString> id = co_await editPatient(at, clinic, none, noName);
     if (id && context) openPatient(context, clinic, *id);
 }
 
