@@ -67,6 +67,7 @@ bool renderAll(const QString& folder) {
     ok = renderKit(folder) && ok;
     ok = renderPrint(folder) && ok;
     ok = renderBilling(folder) && ok;
+    ok = renderPatients(folder) && ok;
     return ok;
 }
 

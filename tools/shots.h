@@ -31,6 +31,7 @@ bool renderScreens(const QString& folder);
 bool renderKit(const QString& folder);
 bool renderPrint(const QString& folder);
 bool renderBilling(const QString& folder);
+bool renderPatients(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

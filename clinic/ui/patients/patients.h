@@ -10,6 +10,10 @@
 #include <QCoroTask>
 
 class Clinic;
+namespace kit {
+class LiveBase;
+class SearchBox;
+} // namespace kit
 
 // The page of "المرضى": a searchable list of patient files.
 class PatientsScreen final : public QWidget {
@@ -19,8 +23,14 @@ class PatientsScreen final : public QWidget {
 public:
     explicit PatientsScreen(Clinic& clinic, QWidget* parent = nullptr);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Clinic& m_clinic;
+    QString m_query;
+    kit::SearchBox* m_search = nullptr;
+    kit::LiveBase* m_live = nullptr;
 };
 
 // Creates a patient file (no `p`, optionally starting with `name`) or edits `p`; answers
