@@ -66,58 +66,60 @@ void showTitle(const BookView& v, const BookState& s) {
 }
 
 // Rebuilds the time chips for the state's day, busy set and selection.
-void fillChips(const BookView& v, const std::shared_ptr<BookState>& s) {
-    if (!v.chips) return;
-    QLayout* flow = v.chips->layout();
+void fillChips(const std::shared_ptr<BookView>& v, const std::shared_ptr<BookState>& s) {
+    if (!v->chips) return;
+    QLayout* flow = v->chips->layout();
     while (QLayoutItem* item = flow->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const QList<QTime> times = bookSlots(v.clinic->hours(), v.clinic->slotMinutes(), s->given,
+    const QList<QTime> times = bookSlots(v->clinic->hours(), v->clinic->slotMinutes(), s->given,
                                          s->day, QDateTime::currentDateTime());
     for (const QTime& t : times) {
-        auto* chip = kit::button(hhmm(t), QStringLiteral("chip"), {}, v.chips);
+        auto* chip = kit::button(hhmm(t), QStringLiteral("chip"), {}, v->chips);
         chip->setObjectName(QStringLiteral("timeChip"));
         chip->setCheckable(true);
         chip->setFixedWidth(kChipWidth);
         const bool busy = s->busy.contains(hhmm(t));
         chip->setEnabled(!busy);
         chip->setChecked(s->selected && hhmm(*s->selected) == hhmm(t));
-        const BookView view = v;
+        const std::shared_ptr<BookView> view = v;
         QObject::connect(chip, &QPushButton::clicked, chip, [view, s, t] {
             s->selected = t;
-            for (QPushButton* other : view.chips->findChildren<QPushButton*>())
+            for (QPushButton* other : view->chips->findChildren<QPushButton*>())
                 other->setChecked(other->text() == hhmm(t));
-            showTitle(view, *s);
+            showTitle(*view, *s);
         });
         flow->addWidget(chip);
     }
+    // The dialog sizes its scrolling column by its parts' minimum heights.
+    v->chips->setMinimumHeight(flow->heightForWidth(kDialogWidth));
 }
 
-QCoro::Task<void> choosePatient(BookView v, std::shared_ptr<BookState> s) {
-    QWidget* context = v.dialog;
-    Clinic& clinic = *v.clinic;
+QCoro::Task<void> choosePatient(std::shared_ptr<BookView> v, std::shared_ptr<BookState> s) {
+    QWidget* context = v->dialog;
+    Clinic& clinic = *v->clinic;
     const std::optional<Row> chosen = co_await pickPatient(context, clinic);
-    if (!chosen || !v.patient) co_return;
+    if (!chosen || !v->patient) co_return;
     s->patient = chosen;
-    v.patient->setText(patientText(s->patient));
+    v->patient->setText(patientText(s->patient));
 }
 
-QCoro::Task<void> chooseDay(BookView v, std::shared_ptr<BookState> s) {
-    QWidget* context = v.dialog;
+QCoro::Task<void> chooseDay(std::shared_ptr<BookView> v, std::shared_ptr<BookState> s) {
+    QWidget* context = v->dialog;
     const QDate today = QDate::currentDate();
     const QString heading = QStringLiteral("اختر اليوم");
     const QDate start = s->day;
     const QDate last = today.addYears(1);
     const std::optional<QDate> picked =
         co_await kit::pickDate(context, heading, start, today, last);
-    if (!picked || !v.dialog) co_return;
-    s->busy = busyTimes(v.clinic->db(), *picked);
+    if (!picked || !v->dialog) co_return;
+    s->busy = busyTimes(v->clinic->db(), *picked);
     s->day = *picked;
     s->selected.reset();
-    if (v.day) v.day->setText(util::longDate(QDateTime(s->day, QTime(12, 0))));
+    if (v->day) v->day->setText(util::longDate(QDateTime(s->day, QTime(12, 0))));
     fillChips(v, s);
-    showTitle(v, *s);
+    showTitle(*v, *s);
 }
 
 } // namespace
@@ -170,12 +172,12 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     }
     s->busy = busyTimes(clinic->db(), s->day);
 
-    BookView v;
-    v.clinic = clinic.get();
+    auto v = std::make_shared<BookView>();
+    v->clinic = clinic.get();
     auto* patientButton = kit::button(patientText(s->patient), QStringLiteral("outlined"),
                                       QStringLiteral("person_search"));
     patientButton->setObjectName(QStringLiteral("bookPatient"));
-    v.patient = patientButton;
+    v->patient = patientButton;
 
     auto* dayRow = new QWidget;
     auto* line = new QHBoxLayout(dayRow);
@@ -184,7 +186,7 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     auto* dayButton = kit::button(util::longDate(QDateTime(s->day, QTime(12, 0))),
                                   QStringLiteral("outlined"), QStringLiteral("calendar_today"));
     dayButton->setObjectName(QStringLiteral("bookDay"));
-    v.day = dayButton;
+    v->day = dayButton;
     line->addWidget(dayButton, 1);
     QList<QPair<QString, QString>> services;
     for (const Row& sv :
@@ -204,7 +206,7 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("bookChips"));
     new FlowLayout(chips, theme::space::s);
-    v.chips = chips;
+    v->chips = chips;
     auto* notes = new kit::Field(QStringLiteral("ملاحظات"));
     notes->setObjectName(QStringLiteral("bookNotes"));
 
@@ -219,15 +221,15 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
                      s->serviceId.value_or(QString()));
         co_return std::nullopt;
     };
+    fillChips(v, s);
     auto* dialog =
         new kit::FormDialog(bookTitle(s->day, s->given, s->selected.has_value()),
                             {patientButton, dayRow, caption, chips, notes}, save, kDialogWidth,
                             QStringLiteral("حجز"), context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("bookDialog"));
-    v.dialog = dialog;
-    v.title = dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-    fillChips(v, s);
-    showTitle(v, *s);
+    v->dialog = dialog;
+    v->title = dialog->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    showTitle(*v, *s);
     QObject::connect(patientButton, &QPushButton::clicked, dialog, [v, s] { choosePatient(v, s); });
     QObject::connect(dayButton, &QPushButton::clicked, dialog, [v, s] { chooseDay(v, s); });
 

@@ -248,7 +248,6 @@ QWidget* queueColumn(Clinic& clinic, const ColumnSpec& spec, const Rows& rows) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* cards = new QWidget;
-    cards->setAutoFillBackground(false);
     auto* list = new QVBoxLayout(cards);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(8);
@@ -256,6 +255,8 @@ QWidget* queueColumn(Clinic& clinic, const ColumnSpec& spec, const Rows& rows) {
         list->addWidget(new QueueCard(clinic, r));
     list->addStretch(1);
     scroll->setWidget(cards);
+    // The cards lie on the column's ground (setWidget turns the filling on).
+    cards->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
     return column;
 }
