@@ -8,6 +8,7 @@
 #include "clinic/ui/agenda/book_dialog.h"
 #include "clinic/ui/agenda/day_grid.h"
 #include "clinic/ui/agenda/day_layout.h"
+#include "clinic/ui/today/appt_actions.h"
 #include "clinic/ui/today/today_screen.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/money.h"
@@ -21,8 +22,10 @@
 #include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -442,7 +446,87 @@ private Q_SLOTS:
                                             QStringLiteral(" · 19:00"));
         QCOMPARE(chipTexts(dialog).first(), QStringLiteral("19:00"));
         QVERIFY(chip(dialog, "19:00")->isChecked());
+        // The title names the time that will be booked.
+        QTest::mouseClick(chip(dialog, "11:00"), Qt::LeftButton);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("حجز ") +
+                                            util::longDate(QDateTime(day, QTime(12, 0))) +
+                                            QStringLiteral(" · 11:00"));
+        QVERIFY(!chip(dialog, "19:00")->isChecked());
+
+        // Another day clears the time, so the title falls back, and greys that day's times.
+        const QDate next = day.addDays(1);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي")}});
+        clinic.book(p, QDateTime(next, QTime(10, 0)));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("bookDay"), Qt::LeftButton);
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY((calendar = [] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* c = w->findChild<QCalendarWidget*>("datePicker");
+                                c && w->isVisible())
+                                return c;
+                        return static_cast<QCalendarWidget*>(nullptr);
+                    }()) != nullptr);
+        calendar->setSelectedDate(next);
+        static_cast<QDialog*>(calendar->window())->accept();
+        QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("حجز موعد"));
+        QCOMPARE(dialog->findChild<QPushButton*>("bookDay")->text(),
+                 util::longDate(QDateTime(next, QTime(12, 0))));
+        for (auto* c : dialog->findChildren<QPushButton*>("timeChip"))
+            QVERIFY(!c->isChecked());
+        QVERIFY(!chip(dialog, "10:00")->isEnabled());
+        QVERIFY(chip(dialog, "11:00")->isEnabled());
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialog->error().value_or(QString()), QStringLiteral("اختر المريض."));
         dialog->reject();
+    }
+
+    void messages_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QDateTime at(QDate(2026, 3, 7), QTime(9, 5));
+        const QString date = util::longDate(at);
+        QTest::newRow("tomorrow") << today::reminderText("ريم", "عيادة الشفاء", at, true,
+                                                         QDateTime())
+                                  << "مرحباً ريم، نذكّرك بموعدك في عيادة الشفاء غداً " + date +
+                                         " الساعة 09:05. نرجو إعلامنا إذا تعذّر حضورك.";
+        QTest::newRow("a day, no name")
+            << today::reminderText("", "عيادة الشفاء", at, false, QDateTime())
+            << "مرحباً ، نذكّرك بموعدك في عيادة الشفاء يوم " + date +
+                   " الساعة 09:05. نرجو إعلامنا إذا تعذّر حضورك.";
+        QTest::newRow("unreadable start")
+            << today::reminderText("ريم", "ع", std::nullopt, false, at)
+            << "مرحباً ريم، نذكّرك بموعدك في ع يوم " + date +
+                   " الساعة —. نرجو إعلامنا إذا تعذّر حضورك.";
+        QTest::newRow("follow-up") << today::followUpText("ريم", "عيادة الشفاء")
+                                   << QStringLiteral("مرحباً ريم، حان موعد مراجعتك في عيادة "
+                                                     "الشفاء. نرجو التواصل معنا لحجز موعد مناسب.");
+    }
+    void messages() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void firstScroll() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي")}});
+        const QDate day = later();
+        clinic.book(p, QDateTime(day, QTime(15, 0)));
+        DayGrid grid(clinic, day, clinic.day(day));
+        grid.resize(900, 400);
+        grid.show();
+        // One slot above the first block.
+        QTRY_COMPARE(grid.scrollArea()->verticalScrollBar()->value(),
+                     int((14 * 60 + 45 - 600) * 44 / 15.0));
+        // A grid that takes over an earlier one's place keeps the position it is given.
+        DayGrid again(clinic, day, clinic.day(day));
+        again.skipFirstScroll();
+        again.resize(900, 400);
+        again.show();
+        QTest::qWait(20);
+        QCOMPARE(again.scrollArea()->verticalScrollBar()->value(), 0);
     }
 
     // ---- the queue ----

@@ -60,7 +60,7 @@ struct BookView {
 };
 
 void showTitle(const BookView& v, const BookState& s) {
-    const QString title = bookTitle(s.day, s.given, s.selected.has_value());
+    const QString title = bookTitle(s.day, s.given.has_value(), s.selected);
     if (v.title) v.title->setText(title);
     if (v.dialog) v.dialog->setWindowTitle(title);
 }
@@ -152,10 +152,10 @@ QSet<QString> busyTimes(LocalDb& db, const QDate& day) {
     return busy;
 }
 
-QString bookTitle(const QDate& day, std::optional<QTime> given, bool selected) {
-    if (!given || !selected) return QStringLiteral("حجز موعد");
+QString bookTitle(const QDate& day, bool opened, std::optional<QTime> selected) {
+    if (!opened || !selected) return QStringLiteral("حجز موعد");
     return QStringLiteral("حجز ") + util::longDate(QDateTime(day, QTime(12, 0))) +
-           QStringLiteral(" · ") + hhmm(*given);
+           QStringLiteral(" · ") + hhmm(*selected);
 }
 
 QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<QTime> at,
@@ -223,7 +223,7 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     };
     fillChips(v, s);
     auto* dialog =
-        new kit::FormDialog(bookTitle(s->day, s->given, s->selected.has_value()),
+        new kit::FormDialog(bookTitle(s->day, s->given.has_value(), s->selected),
                             {patientButton, dayRow, caption, chips, notes}, save, kDialogWidth,
                             QStringLiteral("حجز"), context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("bookDialog"));

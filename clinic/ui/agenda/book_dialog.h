@@ -29,6 +29,6 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinic, std::optional<QTi
 // no-show: the times the dialog greys.
 [[nodiscard]] QSet<QString> busyTimes(LocalDb& db, const QDate& day);
 
-// "حجز موعد", or "حجز <long date> · HH:MM" while the time the dialog was opened with is
-// still selected.
-[[nodiscard]] QString bookTitle(const QDate& day, std::optional<QTime> given, bool selected);
+// "حجز موعد"; a dialog `opened` with a time says "حجز <long date> · HH:MM" of the selected
+// time for as long as one is selected (the time it books, not the one it was opened with).
+[[nodiscard]] QString bookTitle(const QDate& day, bool opened, std::optional<QTime> selected);

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -537,5 +538,5 @@ void DayGrid::_firstScroll() {
     const int target = agenda::firstScrollMinute(m_layout, m_day, QDateTime::currentDateTime());
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const double offset = (target - m_layout.rangeStart) * m_layout.pixelsPerMinute();
-    bar->setValue(std::clamp(int(offset), 0, bar->maximum()));
+    bar->setValue(std::clamp(int(std::lround(offset)), 0, bar->maximum()));
 }
