@@ -460,8 +460,9 @@ void DayCanvas::_menu(const Block& b, const QPoint& at) {
             });
     if (!doctor && status == QLatin1String("arrived"))
         add(QStringLiteral("أدخله للطبيب"), setStatus(QStringLiteral("in_room")));
-    add(QStringLiteral("فاتورة"),
-        [self, &clinic, row] { today::chargeAppointment(self, clinic, row); });
+    add(QStringLiteral("فاتورة"), [self, &clinic, row] {
+        if (self) today::chargeAppointment(self->window(), clinic, row);
+    });
     if (status == QLatin1String("booked") && !field(row, "phone").isEmpty())
         add(QStringLiteral("تذكير على واتساب"),
             [&clinic, row, day] { today::remindAppointment(clinic, row, day); });

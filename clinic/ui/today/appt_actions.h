@@ -47,7 +47,8 @@ void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay);
 // the screen that holds `context`.
 void startVisit(QWidget* context, Clinic& clinic, const Row& appt);
 // Opens the charge dialog for the appointment's patient, tied to the appointment and its
-// visit; does nothing when the patient row is gone.
+// visit; does nothing when the patient row is gone. `context` should outlive a reload of
+// the view that asked (its window does).
 QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt);
 
 } // namespace today

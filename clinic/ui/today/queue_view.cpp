@@ -186,8 +186,9 @@ void QueueCard::_menu(QWidget* anchor) {
     Clinic& clinic = m_clinic;
     const Row row = m_row;
     QPointer<QueueCard> self(this);
-    menu->addAction(QStringLiteral("فاتورة"), this,
-                    [self, &clinic, row] { chargeAppointment(self, clinic, row); });
+    menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
+        if (self) chargeAppointment(self->window(), clinic, row);
+    });
     const auto setStatus = [&clinic, id](const char* to) {
         return [&clinic, id, to] { clinic.setStatus(id, QString::fromLatin1(to)); };
     };
