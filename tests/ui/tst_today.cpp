@@ -10,6 +10,7 @@
 #include "clinic/ui/agenda/day_layout.h"
 #include "clinic/ui/today/appt_actions.h"
 #include "clinic/ui/today/today_screen.h"
+#include "clinic/ui/visit/visit_screen.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
@@ -19,6 +20,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/label.h"
 #include "desk/ui/kit/live.h"
+#include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
@@ -597,6 +599,30 @@ private Q_SLOTS:
             QCOMPARE(clinic.db().find("cl_appointments", waiting)->value("status").toString(),
                      QStringLiteral("in_room"));
         }
+    }
+
+    void doctorStartsTheVisit() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        Clinic clinic(*d);
+        const ClinicSample sample = seedClinicSample(clinic);
+        const QString waiting = sample.appointments.at(5); // 11:40, arrived
+        NavStack stack;
+        auto* screen = new TodayScreen(clinic, false);
+        stack.push(screen);
+        stack.resize(1366, 820);
+        stack.show();
+        const QString name = nameOf(clinic, sample.patients.at(8));
+        QTRY_VERIFY(cardOf(screen, name));
+        QTest::mouseClick(cardOf(screen, name)->findChild<QPushButton*>("cardAction"),
+                          Qt::LeftButton);
+        const Row appt = *clinic.db().find("cl_appointments", waiting);
+        QCOMPARE(appt.value("status").toString(), QStringLiteral("in_room"));
+        const auto visit =
+            clinic.db().one("SELECT id FROM cl_visits WHERE appointment_id = ?", {waiting});
+        QVERIFY(visit);
+        QCOMPARE(stack.depth(), 2);
+        QVERIFY(qobject_cast<VisitScreen*>(stack.currentWidget()));
     }
 
     void walkInCreatesAWaitingPatient() {
