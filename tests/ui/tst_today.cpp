@@ -723,6 +723,70 @@ private Q_SLOTS:
         QCOMPARE(arrived.value("queue_no").toInt(), 1);
     }
 
+    void blockMenu_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("doctor");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("arrived, doctor")
+            << "arrived" << true
+            << QStringList{"ملف المريض", "أدخل للمعاينة", "فاتورة", "إلغاء الموعد"};
+        QTest::newRow("arrived, receptionist")
+            << "arrived" << false
+            << QStringList{"ملف المريض", "أدخله للطبيب", "فاتورة", "إلغاء الموعد"};
+        QTest::newRow("in room, doctor")
+            << "in_room" << true << QStringList{"ملف المريض", "متابعة المعاينة", "فاتورة"};
+        QTest::newRow("in room, receptionist")
+            << "in_room" << false << QStringList{"ملف المريض", "فاتورة"};
+        QTest::newRow("done") << "done" << true << QStringList{"ملف المريض", "فاتورة"};
+        QTest::newRow("no-show") << "no_show" << false
+                                 << QStringList{"ملف المريض", "وصل", "فاتورة", "إلغاء الموعد"};
+    }
+    void blockMenu() {
+        QFETCH(QString, status);
+        QFETCH(bool, doctor);
+        QFETCH(QStringList, entries);
+        ui::TestDesk d;
+        d.signIn(doctor ? d.owner : d.reception);
+        Clinic clinic(*d);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي")}, {"phone", "0933"}});
+        const QDate day = later();
+        const QString id = clinic.book(p, QDateTime(day, QTime(12, 0)));
+        if (status == "in_room" || status == "done")
+            clinic.startVisit(p, id);
+        else
+            clinic.setStatus(id, status);
+        if (status == "done") clinic.setStatus(id, status);
+        DayGrid grid(clinic, day, clinic.day(day));
+        grid.resize(900, 700);
+        grid.show();
+        click(grid.canvas(), grid.blockArea(id)->center());
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction* a : menu->actions())
+            shown << a->text();
+        QCOMPARE(shown, entries);
+        menu->close();
+    }
+
+    void noShowMovedBecomesBooked() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي")}});
+        const QDate day = later();
+        const QString id = clinic.book(p, QDateTime(day, QTime(12, 0)));
+        clinic.setStatus(id, "no_show");
+        DayGrid grid(clinic, day, clinic.day(day));
+        grid.resize(900, 700);
+        grid.show();
+        const QPointF from = grid.blockArea(id)->center();
+        drag(grid.canvas(), from, from + QPointF(0, 44));
+        const Row moved = *clinic.db().find("cl_appointments", id);
+        QCOMPARE(moved.value("status").toString(), QStringLiteral("booked"));
+        QCOMPARE(moved.value("starts_at").toString(), Clinic::_utc(QDateTime(day, QTime(12, 15))));
+    }
+
     void pastRowsCannotBeBooked() {
         ui::TestDesk d;
         d.signIn(d.reception);
