@@ -68,6 +68,7 @@ bool renderAll(const QString& folder) {
     ok = renderPrint(folder) && ok;
     ok = renderBilling(folder) && ok;
     ok = renderPatients(folder) && ok;
+    ok = renderToday(folder) && ok;
     return ok;
 }
 

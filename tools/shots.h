@@ -32,6 +32,7 @@ bool renderKit(const QString& folder);
 bool renderPrint(const QString& folder);
 bool renderBilling(const QString& folder);
 bool renderPatients(const QString& folder);
+bool renderToday(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

@@ -1,21 +1,269 @@
+// TodayScreen: the page frame of both modes, day navigation, the agenda list, walk-ins; the
+// status pill and the WhatsApp link.
 #include "clinic/ui/today/today_screen.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/entry/module_page.h"
+#include "clinic/ui/agenda/book_dialog.h"
+#include "clinic/ui/agenda/day_grid.h"
+#include "clinic/ui/patients/patients.h"
+#include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/today/queue_view.h"
+#include "clinic/ui/today/today_colors.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/text.h"
 #include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/cell_text.h"
+#include "desk/ui/kit/data_list.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/live.h"
+#include "desk/ui/shell/desk_page.h"
+#include "desk/ui/theme/palette.h"
 
+#include <QButtonGroup>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kReminderColumn = 90;
+
+QString text(const Row& r, const char* key) {
+    return util::s(r.value(QString::fromLatin1(key)));
+}
+
+} // namespace
 
 TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
-    : QWidget(parent), m_clinic(clinic), m_agenda(agenda) {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(modulePage(agenda ? QStringLiteral("المواعيد") : QStringLiteral("اليوم")));
+    : QWidget(parent), m_clinic(clinic), m_agenda(agenda), m_day(QDateTime::currentDateTime()) {
+    setObjectName(agenda ? QStringLiteral("agendaScreen") : QStringLiteral("todayScreen"));
+    QList<QWidget*> actions;
+    if (agenda) {
+        auto* toggle = new QWidget;
+        auto* segments = new QHBoxLayout(toggle);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        auto* group = new QButtonGroup(toggle);
+        const struct {
+            const char16_t* label;
+            const char* icon;
+            const char* name;
+            bool grid;
+        } views[] = {{u"جدول", "calendar_view_day", "gridToggle", true},
+                     {u"قائمة", "view_list", "listToggle", false}};
+        for (const auto& v : views) {
+            auto* b = kit::button(QString::fromUtf16(v.label), QStringLiteral("chip"),
+                                  QString::fromLatin1(v.icon));
+            b->setObjectName(QString::fromLatin1(v.name));
+            b->setCheckable(true);
+            b->setChecked(v.grid);
+            group->addButton(b);
+            segments->addWidget(b);
+            const bool grid = v.grid;
+            connect(b, &QPushButton::clicked, this, [this, grid] { setGridView(grid); });
+        }
+        actions << toggle;
+        auto* back =
+            kit::iconButton(QStringLiteral("chevron_right"), QStringLiteral("اليوم السابق"));
+        back->setObjectName(QStringLiteral("dayBack"));
+        connect(back, &QPushButton::clicked, this,
+                [this] { setShownDay(m_day.addSecs(-24 * 3600)); });
+        m_dayButton = kit::button(QString(), QStringLiteral("outlined"));
+        m_dayButton->setObjectName(QStringLiteral("dayButton"));
+        connect(m_dayButton, &QPushButton::clicked, this, [this] { _pickDay(); });
+        auto* forward =
+            kit::iconButton(QStringLiteral("chevron_left"), QStringLiteral("اليوم التالي"));
+        forward->setObjectName(QStringLiteral("dayForward"));
+        connect(forward, &QPushButton::clicked, this,
+                [this] { setShownDay(m_day.addSecs(24 * 3600)); });
+        actions << back << m_dayButton << forward;
+    } else {
+        auto* walk = kit::button(QStringLiteral("مريض بدون موعد"), QStringLiteral("outlined"),
+                                 QStringLiteral("directions_walk"));
+        walk->setObjectName(QStringLiteral("walkIn"));
+        connect(walk, &QPushButton::clicked, this, [this] { walkIn(); });
+        actions << walk;
+    }
+    auto* book =
+        kit::button(QStringLiteral("حجز موعد"), QStringLiteral("filled"), QStringLiteral("add"));
+    book->setObjectName(QStringLiteral("bookButton"));
+    connect(book, &QPushButton::clicked, this, [this] { _book(); });
+    actions << book;
+
+    using DayLive = kit::Live<Rows>;
+    Clinic* repo = &m_clinic;
+    auto load = [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
+        co_return repo->day(deps.value(0).toDate());
+    };
+    auto build = [this](const Rows& rows) {
+        return m_agenda ? _agendaView(rows) : _queueView(rows);
+    };
+    if (!agenda) m_remindersView = _reminders();
+    m_live = new DayLive(clinic.db(), load, build, {m_day.date(), m_grid});
+
+    m_page = new DeskPage(agenda ? QStringLiteral("المواعيد") : QStringLiteral("اليوم في العيادة"),
+                          m_live, DeskPageOptions{util::longDate(m_day), actions, false});
+    m_subtitle = m_page->findChild<QLabel*>(QStringLiteral("pageSubtitle"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_page);
+    _dayChanged();
+}
+
+void TodayScreen::setShownDay(const QDateTime& day) {
+    m_day = day;
+    _dayChanged();
+    m_live->setDeps({m_day.date(), m_grid});
+}
+
+void TodayScreen::setGridView(bool grid) {
+    m_grid = grid;
+    for (const char* name : {"gridToggle", "listToggle"})
+        if (auto* b = findChild<QPushButton*>(QString::fromLatin1(name)))
+            b->setChecked((qstrcmp(name, "gridToggle") == 0) == grid);
+    m_live->setDeps({m_day.date(), m_grid});
+}
+
+void TodayScreen::_dayChanged() {
+    if (m_subtitle) m_subtitle->setText(util::longDate(m_day));
+    if (m_dayButton)
+        m_dayButton->setText(m_day.date() == QDate::currentDate()
+                                 ? QStringLiteral("اليوم")
+                                 : m_day.date().toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+QCoro::Task<void> TodayScreen::_pickDay() {
+    QPointer<TodayScreen> self(this);
+    const QDate today = QDate::currentDate();
+    const QString heading = QStringLiteral("اختر اليوم");
+    const QDate start = m_day.date();
+    const QDate first(2024, 1, 1);
+    const QDate last = today.addYears(1);
+    const std::optional<QDate> picked = co_await kit::pickDate(this, heading, start, first, last);
+    if (!self || !picked) co_return;
+    setShownDay(QDateTime(*picked, m_day.time()));
+}
+
+void TodayScreen::_book() {
+    bookDialog(this, m_clinic, std::nullopt, m_day.date(), std::nullopt);
+}
+
+QCoro::Task<void> TodayScreen::walkIn() {
+    QPointer<TodayScreen> self(this);
+    Clinic& clinic = m_clinic;
+    const std::optional<Row> patient = co_await pickPatient(this, clinic);
+    if (!self || !patient) co_return;
+    admitWalkIn(*patient);
+}
+
+void TodayScreen::admitWalkIn(const Row& patient) {
+    m_clinic.walkIn(text(patient, "id"));
+    kit::toast(this, text(patient, "name") + QStringLiteral(" في قائمة الانتظار."));
+}
+
+QWidget* TodayScreen::_reminders() {
+    Clinic* repo = &m_clinic;
+    auto load = [repo](const QVariantList&) -> QCoro::Task<today::Reminders> {
+        co_return today::loadReminders(*repo, QDateTime::currentDateTime());
+    };
+    auto build = [repo](const today::Reminders& r) { return today::remindersView(*repo, r); };
+    auto* live = new kit::Live<today::Reminders>(m_clinic.db(), load, build);
+    live->setFixedWidth(today::kRemindersWidth);
+    return live;
+}
+
+QWidget* TodayScreen::_queueView(const Rows& rows) {
+    auto* view = new QWidget;
+    auto* col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(theme::space::l);
+    col->addWidget(today::statCards(rows));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(theme::space::l);
+    line->addWidget(today::queueColumns(m_clinic, rows), 1);
+    // The reminders keep their own Live view: each new queue view takes it over before the
+    // old one is discarded.
+    line->addWidget(m_remindersView);
+    col->addLayout(line, 1);
+    return view;
+}
+
+QWidget* TodayScreen::_agendaView(const Rows& rows) {
+    const QDate day = m_day.date();
+    if (m_grid) {
+        auto* grid = new DayGrid(m_clinic, day, rows);
+        if (m_scrolledDay == day) grid->skipFirstScroll();
+        m_scrolledDay = day;
+        return grid;
+    }
+    Rows sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
+        return text(a, "starts_at") < text(b, "starts_at");
+    });
+    const QList<kit::Col> cols{
+        {QStringLiteral("الوقت"), 1},   {QStringLiteral("المريض"), 4},
+        {QStringLiteral("الخدمة"), 2},  {QStringLiteral("الحالة"), 2},
+        {QStringLiteral("ملاحظات"), 3}, {QStringLiteral("تذكير"), 1, true, kReminderColumn}};
+    QList<kit::DataList::Cells> cells;
+    for (const Row& r : sorted) {
+        const QString service = text(r, "service");
+        const QString notes = text(r, "notes");
+        QWidget* remind = new QWidget;
+        const QString phone = text(r, "phone");
+        if (text(r, "status") == QLatin1String("booked") && !phone.isEmpty()) {
+            auto* chat =
+                kit::iconButton(QStringLiteral("chat"), QStringLiteral("تذكير على واتساب"));
+            chat->setIcon(kit::icon(QStringLiteral("chat"), today::colors::chat, 20));
+            chat->setObjectName(QStringLiteral("remindButton"));
+            Clinic* repo = &m_clinic;
+            connect(chat, &QPushButton::clicked, chat,
+                    [repo, r, day] { today::remindAppointment(*repo, r, day); });
+            remind = chat;
+        }
+        cells << kit::DataList::Cells{
+            kit::cellText(util::timeFmt(util::parseUtc(r.value(QStringLiteral("starts_at"))))),
+            kit::cellText(text(r, "patient"), true, phone.isEmpty() ? phone : kit::isolate(phone)),
+            kit::cellText(service.isEmpty() ? QStringLiteral("—") : service),
+            statusPill(text(r, "status")),
+            kit::cellText(notes.isEmpty() ? QStringLiteral("—") : notes),
+            remind};
+    }
+    auto* empty =
+        kit::button(QStringLiteral("حجز موعد"), QStringLiteral("filled"), QStringLiteral("add"));
+    empty->setObjectName(QStringLiteral("emptyBook"));
+    connect(empty, &QPushButton::clicked, this, [this] { _book(); });
+    Clinic* repo = &m_clinic;
+    QPointer<TodayScreen> self(this);
+    auto* list = new kit::DataList(
+        cols, cells,
+        [self, repo, sorted](int index) {
+            if (self && index >= 0 && index < sorted.size())
+                openPatient(self, *repo, text(sorted.at(index), "patient_id"));
+        },
+        new kit::EmptyState(QStringLiteral("event_busy"), QStringLiteral("لا مواعيد في هذا اليوم"),
+                            {}, empty));
+    list->setObjectName(QStringLiteral("agendaList"));
+    return list;
 }
 
 kit::Pill* statusPill(const QString& status, QWidget* parent) {
-    return new kit::Pill(status, QColor(0x6B6A66), parent);
+    return new kit::Pill(today::statusLabel(status), today::statusColor(status), parent);
 }
 
-QString waLink(const QString& phone, const QString&, const QString&) {
-    return phone;
+QString waLink(const QString& phone, const QString& message, const QString& dialCode) {
+    QString digits;
+    for (const QChar c : util::latinDigits(phone))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    if (digits.startsWith(QLatin1String("00"))) digits = digits.mid(2);
+    if (digits.startsWith(QLatin1Char('0'))) digits = dialCode + digits.mid(1);
+    // Encoded as a URI component: only letters, digits and - _ . ! ~ * ' ( ) stay as they are.
+    return QString::fromUtf16(today::kWhatsAppBase) + digits + QStringLiteral("?text=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(message, "!~*'()"));
 }

@@ -2,14 +2,24 @@
 // (agenda mode, "المواعيد"); the status pill and the WhatsApp link shared with the grid.
 #pragma once
 
+#include "desk/core/util/values.h"
+
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
+#include <QCoroTask>
+
 class Clinic;
+class DeskPage;
+class QLabel;
+class QPushButton;
 
 namespace kit {
 class Pill;
-}
+class LiveBase;
+} // namespace kit
 
 class TodayScreen final : public QWidget {
     Q_OBJECT
@@ -18,9 +28,38 @@ class TodayScreen final : public QWidget {
 public:
     TodayScreen(Clinic& clinic, bool agenda, QWidget* parent = nullptr);
 
+    [[nodiscard]] bool agenda() const { return m_agenda; }
+    [[nodiscard]] QDateTime shownDay() const { return m_day; }
+    // Shows another day (agenda mode); the views reload for it.
+    void setShownDay(const QDateTime& day);
+    [[nodiscard]] bool gridView() const { return m_grid; }
+    void setGridView(bool grid);
+    [[nodiscard]] kit::LiveBase* live() const { return m_live; }
+
+    // "مريض بدون موعد": picks a patient and puts him in the waiting queue.
+    QCoro::Task<void> walkIn();
+    // The second step of a walk-in, once a patient is chosen: books him now, marks him
+    // arrived and says so.
+    void admitWalkIn(const Row& patient);
+
 private:
+    QWidget* _queueView(const Rows& rows);
+    QWidget* _agendaView(const Rows& rows);
+    QWidget* _reminders();
+    void _dayChanged();
+    QCoro::Task<void> _pickDay();
+    void _book();
+
     Clinic& m_clinic;
     bool m_agenda;
+    QDateTime m_day;
+    bool m_grid = true;
+    QDate m_scrolledDay; // the day whose grid has made its first scroll
+    DeskPage* m_page = nullptr;
+    QLabel* m_subtitle = nullptr;
+    QPushButton* m_dayButton = nullptr;
+    kit::LiveBase* m_live = nullptr;
+    QWidget* m_remindersView = nullptr;
 };
 
 // The pill of an appointment status: its label and colour.

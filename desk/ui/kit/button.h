@@ -1,5 +1,6 @@
 // Buttons in the theme's kinds: "filled", "outlined", "text", "icon", "danger",
-// "dangerOutlined", "whatsapp". DeskStyle paints them by the "kind" property.
+// "dangerOutlined", "whatsapp", "tonal" (a soft grey ground), "chip". DeskStyle paints them
+// by the "kind" property.
 #pragma once
 
 #include <QPushButton>

@@ -22,6 +22,8 @@
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 namespace kit {
 
@@ -95,22 +97,18 @@ bool DateField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QCoro::Task<void> DateField::pick() {
-    if (m_picker) co_return;
-    const QDate today = QDate::currentDate();
-    const QDate earliest = m_options.first.value_or(QDate(today.year() - 100, 1, 1));
-    const QDate latest = m_options.last.value_or(QDate(today.year() + 5, 1, 1));
-    QDate start = QDate::fromString(util::latinDigits(m_line->text().trimmed()), Qt::ISODate);
-    if (!start.isValid()) start = m_options.initial.value_or(today);
-    if (start < earliest) start = earliest;
-    if (start > latest) start = latest;
+namespace {
 
-    auto* dialog = new QDialog(window());
-    dialog->setWindowTitle(m_label);
+// The toolkit's date picker between `earliest` and `latest`, opened on `start`, in the
+// theme's quiet look; `picked` follows the selection.
+QDialog* datePickerDialog(QWidget* parent, const QString& heading, QDate start, QDate earliest,
+                          QDate latest, const std::shared_ptr<QDate>& picked) {
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(heading);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(20, 18, 20, 16);
     col->setSpacing(12);
-    if (!m_label.isEmpty()) col->addWidget(label(m_label, theme::ts(16, 600), theme::ink));
+    if (!heading.isEmpty()) col->addWidget(label(heading, theme::ts(16, 600), theme::ink));
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(QStringLiteral("datePicker"));
     calendar->setDateRange(earliest, latest);
@@ -147,16 +145,44 @@ QCoro::Task<void> DateField::pick() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Ok)->setProperty("kind", QStringLiteral("filled"));
     buttons->button(QDialogButtonBox::Cancel)->setProperty("kind", QStringLiteral("text"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     col->addWidget(buttons);
+    *picked = start;
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, dialog,
+                     [picked, calendar] { *picked = calendar->selectedDate(); });
+    return dialog;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QString heading, QDate start,
+                                           QDate first, QDate last) {
+    start = std::clamp(start, first, last);
+    auto picked = std::make_shared<QDate>(start);
+    QDialog* dialog = datePickerDialog(context ? context->window() : nullptr, heading, start, first,
+                                       last, picked);
+    const int result = co_await openAndWait(dialog);
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return *picked;
+}
+
+QCoro::Task<void> DateField::pick() {
+    if (m_picker) co_return;
+    const QDate today = QDate::currentDate();
+    const QDate earliest = m_options.first.value_or(QDate(today.year() - 100, 1, 1));
+    const QDate latest = m_options.last.value_or(QDate(today.year() + 5, 1, 1));
+    QDate start = QDate::fromString(util::latinDigits(m_line->text().trimmed()), Qt::ISODate);
+    if (!start.isValid()) start = m_options.initial.value_or(today);
+    if (start < earliest) start = earliest;
+    if (start > latest) start = latest;
+
+    auto picked = std::make_shared<QDate>(start);
+    auto* dialog = datePickerDialog(window(), m_label, start, earliest, latest, picked);
     m_picker = dialog;
 
     QPointer<DateField> self(this);
-    auto picked = std::make_shared<QDate>(start);
-    connect(calendar, &QCalendarWidget::selectionChanged, dialog,
-            [picked, calendar] { *picked = calendar->selectedDate(); });
     const int result = co_await openAndWait(dialog);
     if (!self || result != QDialog::Accepted) co_return;
     const QString text = picked->toString(QStringLiteral("yyyy-MM-dd"));

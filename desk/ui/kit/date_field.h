@@ -56,4 +56,9 @@ private:
     bool m_focusByPress = false;
 };
 
+// Asks for a date between `first` and `last` in the toolkit's date picker (its calendar is
+// named "datePicker"), opened on `start`; answers none when dismissed.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QString heading, QDate start,
+                                           QDate first, QDate last);
+
 } // namespace kit

@@ -55,7 +55,12 @@ ButtonLook lookFor(const QString& kind, const QStyle::State& state) {
         return {on      ? theme::soft
                 : hover ? theme::tinted
                         : theme::white,
-                on ? theme::ink : theme::border, theme::ink, on ? 1.5 : 1};
+                on ? theme::ink : theme::border, enabled ? theme::ink : theme::faint, on ? 1.5 : 1};
+    }
+    if (kind == QLatin1String("tonal")) {
+        QColor ground = hover ? theme::line : theme::soft;
+        if (down && enabled) ground = theme::border;
+        return {ground, Qt::transparent, theme::ink, 0};
     }
     if (kind == QLatin1String("whatsapp"))
         return {hover ? theme::overWhite(theme::whatsapp, 0.1) : theme::whatsappGround,

@@ -1,0 +1,98 @@
+// Shared appointment actions and texts of the front desk.
+#include "clinic/ui/today/appt_actions.h"
+
+#include "clinic/core/repo/clinic.h"
+#include "clinic/ui/billing/billing.h"
+#include "clinic/ui/common/screen_nav.h"
+#include "clinic/ui/today/today_screen.h"
+#include "clinic/ui/visit/visit_screen.h"
+#include "desk/core/desk/desk.h"
+#include "desk/ui/theme/palette.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace today {
+
+namespace {
+
+struct StatusLook {
+    const char* code;
+    const char16_t* label;
+    QRgb color;
+};
+
+constexpr StatusLook kStatuses[] = {
+    {"booked", u"محجوز", 0x191919},       {"arrived", u"في الانتظار", 0x9A6700},
+    {"in_room", u"عند الطبيب", 0x1E54E6}, {"done", u"انتهى", 0x0F7B6C},
+    {"no_show", u"لم يحضر", 0x6B6A66},    {"cancelled", u"ملغى", 0xC4302B},
+};
+
+const StatusLook* lookOf(const QString& status) {
+    for (const StatusLook& s : kStatuses)
+        if (status == QLatin1String(s.code)) return &s;
+    return nullptr;
+}
+
+} // namespace
+
+QString statusLabel(const QString& status) {
+    const StatusLook* s = lookOf(status);
+    return s ? QString::fromUtf16(s->label) : status;
+}
+
+QColor statusColor(const QString& status) {
+    const StatusLook* s = lookOf(status);
+    return s ? QColor(s->color) : theme::muted;
+}
+
+QString dialCode(const Desk& desk) {
+    const QString code = util::s(desk.account().value(QStringLiteral("dial_code")).toVariant());
+    return code.isEmpty() ? QString::fromUtf16(kDefaultDialCode) : code;
+}
+
+QString reminderText(const QString& patient, const QString& clinicName,
+                     const std::optional<QDateTime>& start, bool tomorrow,
+                     const QDateTime& fallback) {
+    const QString date = util::longDate(start ? *start : fallback);
+    const QString time = start ? start->toString(QStringLiteral("HH:mm")) : QStringLiteral("—");
+    return QStringLiteral("مرحباً ") + patient + QStringLiteral("، نذكّرك بموعدك في ") + clinicName +
+           (tomorrow ? QStringLiteral(" غداً ") : QStringLiteral(" يوم ")) + date +
+           QStringLiteral(" الساعة ") + time + QStringLiteral(". نرجو إعلامنا إذا تعذّر حضورك.");
+}
+
+QString followUpText(const QString& patient, const QString& clinicName) {
+    return QStringLiteral("مرحباً ") + patient + QStringLiteral("، حان موعد مراجعتك في ") +
+           clinicName + QStringLiteral(". نرجو التواصل معنا لحجز موعد مناسب.");
+}
+
+void openWhatsApp(const Desk& desk, const QString& phone, const QString& message) {
+    QDesktopServices::openUrl(QUrl(waLink(phone, message, dialCode(desk))));
+}
+
+void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay) {
+    const QString text =
+        reminderText(util::s(appt.value(QStringLiteral("patient"))), clinic.desk().wsName(),
+                     util::parseUtc(appt.value(QStringLiteral("starts_at"))), false,
+                     QDateTime(shownDay, QTime(0, 0)));
+    openWhatsApp(clinic.desk(), util::s(appt.value(QStringLiteral("phone"))), text);
+}
+
+void startVisit(QWidget* context, Clinic& clinic, const Row& appt) {
+    const QString visit = clinic.startVisit(util::s(appt.value(QStringLiteral("patient_id"))),
+                                            util::s(appt.value(QStringLiteral("id"))));
+    clinicui::pushScreen(context, new VisitScreen(clinic, visit));
+}
+
+QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt) {
+    const std::optional<Row> patient = clinic.db().find(
+        QStringLiteral("cl_patients"), util::s(appt.value(QStringLiteral("patient_id"))));
+    if (!patient) co_return;
+    const Row p = *patient;
+    const QString apptId = util::s(appt.value(QStringLiteral("id")));
+    const QString visitId = util::s(appt.value(QStringLiteral("visit_id")));
+    co_await chargeDialog(context, clinic, p, apptId, visitId);
+}
+
+} // namespace today

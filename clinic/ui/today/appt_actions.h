@@ -1,0 +1,54 @@
+// What the queue cards, the agenda list and the day grid do with an appointment row: the
+// status table, the reminder and follow-up messages, starting the visit, billing, and the
+// WhatsApp reminder. One place, so the three views say and do the same.
+#pragma once
+
+#include "desk/core/util/values.h"
+
+#include <QColor>
+#include <QDate>
+#include <QString>
+#include <optional>
+
+#include <QCoroTask>
+
+class Clinic;
+class Desk;
+class QWidget;
+
+namespace today {
+
+// WhatsApp's click-to-chat address; the number and the message are appended to it.
+inline constexpr char16_t kWhatsAppBase[] = u"https://wa.me/";
+// The dial code used when the account names none.
+inline constexpr char16_t kDefaultDialCode[] = u"963";
+
+// The label and colour of an appointment status; an unknown status shows its code in grey.
+[[nodiscard]] QString statusLabel(const QString& status);
+[[nodiscard]] QColor statusColor(const QString& status);
+
+// The account's dial code, or the default.
+[[nodiscard]] QString dialCode(const Desk& desk);
+
+// "مرحباً …، نذكّرك بموعدك في …": `tomorrow` says "غداً" before the date, else "يوم". `start`
+// none gives the date of `fallback` and "—" for the time.
+[[nodiscard]] QString reminderText(const QString& patient, const QString& clinicName,
+                                   const std::optional<QDateTime>& start, bool tomorrow,
+                                   const QDateTime& fallback);
+[[nodiscard]] QString followUpText(const QString& patient, const QString& clinicName);
+
+// Opens the WhatsApp link for `phone` with `message` in the system's browser.
+void openWhatsApp(const Desk& desk, const QString& phone, const QString& message);
+// The reminder of an appointment row sent from the agenda (list or grid); the shown day
+// stands in for an unreadable start.
+void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay);
+
+// Starts (or continues) the doctor's visit of an appointment and shows the visit screen over
+// the screen that holds `context`.
+void startVisit(QWidget* context, Clinic& clinic, const Row& appt);
+// Opens the charge dialog for the appointment's patient, tied to the appointment and its
+// visit; does nothing when the patient row is gone. `context` should outlive a reload of
+// the view that asked (its window does).
+QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt);
+
+} // namespace today

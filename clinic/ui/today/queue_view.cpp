@@ -1,0 +1,442 @@
+// Queue cards in their status columns, the day's counters and the reminders panel.
+#include "clinic/ui/today/queue_view.h"
+
+#include "clinic/core/repo/clinic.h"
+#include "clinic/ui/agenda/book_dialog.h"
+#include "clinic/ui/patients/patients.h"
+#include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/today/today_colors.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/money.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/card.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace today {
+
+namespace {
+
+constexpr int kQueueBadge = 30;
+constexpr int kListedTomorrow = 8;
+
+QString text(const Row& r, const char* key) {
+    return util::s(r.value(QString::fromLatin1(key)));
+}
+
+// A small disc in a column's colour.
+class Dot final : public QWidget {
+public:
+    explicit Dot(const QColor& color, QWidget* parent = nullptr) : QWidget(parent), m_color(color) {
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(rect());
+    }
+
+private:
+    QColor m_color;
+};
+
+// A card that opens the patient's file when clicked outside its buttons.
+class QueueCard final : public kit::Card {
+public:
+    QueueCard(Clinic& clinic, Row row, QWidget* parent = nullptr)
+        : kit::Card(parent), m_clinic(clinic), m_row(std::move(row)) {
+        setObjectName(QStringLiteral("queueCard"));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        _build();
+    }
+    [[nodiscard]] const Row& row() const { return m_row; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            openPatient(this, m_clinic, text(m_row, "patient_id"));
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            openPatient(this, m_clinic, text(m_row, "patient_id"));
+        else
+            kit::Card::keyPressEvent(event);
+    }
+
+    // The keyboard's place shows as a brand-coloured edge.
+    void focusInEvent(QFocusEvent* event) override {
+        kit::Card::focusInEvent(event);
+        setBorder(theme::brand, 1.5);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        kit::Card::focusOutEvent(event);
+        setBorder(theme::line, 1);
+    }
+
+private:
+    void _build();
+    void _menu(QWidget* anchor);
+
+    Clinic& m_clinic;
+    Row m_row;
+};
+
+void QueueCard::_build() {
+    const QString status = text(m_row, "status");
+    const QString id = text(m_row, "id");
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 10, 12, 12);
+    col->setSpacing(8);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    const qint64 queueNo = util::i(m_row.value(QStringLiteral("queue_no")));
+    if (status == QLatin1String("arrived") && queueNo >= 1) {
+        auto* badge = new kit::Card(this, theme::radius::button);
+        badge->setObjectName(QStringLiteral("queueNumber"));
+        badge->setGround(theme::warningGround);
+        badge->setBorder(Qt::transparent, 0);
+        badge->setFixedSize(kQueueBadge, kQueueBadge);
+        auto* number = kit::label(QString::number(queueNo), theme::ts(14, 700), theme::warning);
+        number->setAlignment(Qt::AlignCenter);
+        auto* inBadge = new QVBoxLayout(badge);
+        inBadge->setContentsMargins(0, 0, 0, 0);
+        inBadge->addWidget(number);
+        top->addWidget(badge, 0, Qt::AlignTop);
+    }
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new kit::ElidedLabel(text(m_row, "patient"));
+    name->setObjectName(QStringLiteral("cardName"));
+    name->setFont(theme::ts(14.5, 600));
+    kit::setTextColor(name, theme::ink);
+    names->addWidget(name);
+    QStringList facts;
+    facts << util::timeFmt(util::parseUtc(m_row.value(QStringLiteral("starts_at"))));
+    if (const QString service = text(m_row, "service"); !service.isEmpty()) facts << service;
+    if (const auto age = Clinic::age(m_row.value(QStringLiteral("birth_date"))))
+        facts << QString::number(*age) + QStringLiteral(" سنة");
+    auto* line = new kit::ElidedLabel(facts.join(QStringLiteral(" · ")));
+    line->setFont(theme::ts(12.5));
+    kit::setTextColor(line, theme::muted);
+    names->addWidget(line);
+    top->addLayout(names, 1);
+    auto* more = kit::iconButton(QStringLiteral("more_vert"), QStringLiteral("المزيد"), this);
+    more->setObjectName(QStringLiteral("cardMenu"));
+    connect(more, &QPushButton::clicked, this, [this, more] { _menu(more); });
+    top->addWidget(more, 0, Qt::AlignTop);
+    col->addLayout(top);
+
+    const double balance = util::n(m_row.value(QStringLiteral("balance")));
+    if (balance > 0) {
+        auto* owes = kit::label(QStringLiteral("عليه ") + Money::fmt(balance), theme::ts(13, 500),
+                                theme::warning);
+        owes->setObjectName(QStringLiteral("cardBalance"));
+        col->addWidget(owes);
+    }
+
+    const bool doctor = m_clinic.desk().isDoctor();
+    QPushButton* action = nullptr;
+    if (status == QLatin1String("booked") || status == QLatin1String("no_show")) {
+        action = kit::button(QStringLiteral("وصل"), QStringLiteral("tonal"),
+                             QStringLiteral("how_to_reg"), this);
+        connect(action, &QPushButton::clicked, this, [this, id] { m_clinic.arrive(id); });
+    } else if ((status == QLatin1String("arrived") || status == QLatin1String("in_room")) &&
+               doctor) {
+        action = kit::button(status == QLatin1String("arrived") ? QStringLiteral("أدخل للمعاينة")
+                                                                : QStringLiteral("متابعة المعاينة"),
+                             QStringLiteral("filled"), QStringLiteral("stethoscope"), this);
+        connect(action, &QPushButton::clicked, this, [this] { startVisit(this, m_clinic, m_row); });
+    } else if (status == QLatin1String("arrived")) {
+        action = kit::button(QStringLiteral("أدخله للطبيب"), QStringLiteral("outlined"),
+                             QStringLiteral("meeting_room"), this);
+        connect(action, &QPushButton::clicked, this,
+                [this, id] { m_clinic.setStatus(id, QStringLiteral("in_room")); });
+    }
+    if (action) {
+        action->setObjectName(QStringLiteral("cardAction"));
+        col->addWidget(action);
+    }
+}
+
+void QueueCard::_menu(QWidget* anchor) {
+    const QString status = text(m_row, "status");
+    const QString id = text(m_row, "id");
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("queueMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    Clinic& clinic = m_clinic;
+    const Row row = m_row;
+    QPointer<QueueCard> self(this);
+    menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
+        if (self) chargeAppointment(self->window(), clinic, row);
+    });
+    const auto setStatus = [&clinic, id](const char* to) {
+        return [&clinic, id, to] { clinic.setStatus(id, QString::fromLatin1(to)); };
+    };
+    if (status == QLatin1String("booked"))
+        menu->addAction(QStringLiteral("لم يحضر"), this, setStatus("no_show"));
+    if (status != QLatin1String("cancelled") && status != QLatin1String("done"))
+        menu->addAction(QStringLiteral("إلغاء الموعد"), this, setStatus("cancelled"));
+    if (status == QLatin1String("no_show") || status == QLatin1String("cancelled"))
+        menu->addAction(QStringLiteral("إعادة إلى محجوز"), this, setStatus("booked"));
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+struct ColumnSpec {
+    const char16_t* title;
+    QStringList statuses;
+    QColor color;
+};
+
+QWidget* queueColumn(Clinic& clinic, const ColumnSpec& spec, const Rows& rows) {
+    auto* column = new kit::Card;
+    column->setObjectName(QStringLiteral("queueColumn"));
+    column->setGround(colors::columnGround);
+    column->setBorder(Qt::transparent, 0);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(10, 12, 10, 10);
+    col->setSpacing(10);
+
+    Rows mine;
+    for (const QString& status : spec.statuses)
+        for (const Row& r : rows)
+            if (text(r, "status") == status) mine << r;
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 4, 0);
+    header->setSpacing(8);
+    header->addWidget(new Dot(spec.color), 0, Qt::AlignVCenter);
+    auto* title = new kit::ElidedLabel(QString::fromUtf16(spec.title));
+    title->setObjectName(QStringLiteral("columnTitle"));
+    title->setFont(theme::ts(14, 600));
+    kit::setTextColor(title, theme::ink);
+    header->addWidget(title, 1);
+    auto* count = new kit::Pill(QString::number(mine.size()), spec.color);
+    count->setObjectName(QStringLiteral("columnCount"));
+    header->addWidget(count);
+    col->addLayout(header);
+
+    if (mine.isEmpty()) {
+        auto* none = kit::label(QStringLiteral("لا أحد"), theme::ts(13.5), theme::faint);
+        none->setAlignment(Qt::AlignCenter);
+        col->addWidget(none, 1);
+        return column;
+    }
+    // A "done" column lists done, then no-show, then cancelled rows (the day's order keeps
+    // each status by start time).
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* cards = new QWidget;
+    auto* list = new QVBoxLayout(cards);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    for (const Row& r : mine)
+        list->addWidget(new QueueCard(clinic, r));
+    list->addStretch(1);
+    scroll->setWidget(cards);
+    // The cards lie on the column's ground (setWidget turns the filling on).
+    cards->setAutoFillBackground(false);
+    col->addWidget(scroll, 1);
+    return column;
+}
+
+// A bordered white card of the reminders panel.
+QWidget* reminderCard(const QString& title, const QString& line, QList<QWidget*> rows) {
+    auto* card = new kit::Card;
+    card->setObjectName(QStringLiteral("reminderCard"));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 12);
+    col->setSpacing(6);
+    col->addWidget(kit::label(title, theme::ts(15, 600), theme::ink));
+    auto* summary = kit::label(line, theme::ts(13), theme::muted, true);
+    summary->setObjectName(QStringLiteral("reminderLine"));
+    col->addWidget(summary);
+    for (QWidget* r : rows)
+        col->addWidget(r);
+    return card;
+}
+
+// One person of a reminder card: the name over a second line, then the card's buttons.
+QWidget* reminderRow(const QString& name, const QString& sub, QList<QWidget*> buttons) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 0);
+    line->setSpacing(4);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto* n = new kit::ElidedLabel(name);
+    n->setFont(theme::ts(13.5, 600));
+    kit::setTextColor(n, theme::ink);
+    names->addWidget(n);
+    names->addWidget(kit::label(sub, theme::ts(12), theme::muted));
+    line->addLayout(names, 1);
+    for (QWidget* b : buttons)
+        line->addWidget(b);
+    return row;
+}
+
+QPushButton* chatButton(const QString& tip) {
+    auto* b = kit::iconButton(QStringLiteral("chat"), tip);
+    b->setIcon(kit::icon(QStringLiteral("chat"), colors::chat, 20));
+    b->setObjectName(QStringLiteral("chatButton"));
+    return b;
+}
+
+} // namespace
+
+QWidget* statCards(const Rows& rows) {
+    int live = 0, waiting = 0, seen = 0, absent = 0;
+    for (const Row& r : rows) {
+        const QString status = text(r, "status");
+        live += status != QLatin1String("cancelled");
+        waiting += status == QLatin1String("arrived");
+        seen += status == QLatin1String("done");
+        absent += status == QLatin1String("no_show");
+    }
+    auto* box = new QWidget;
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(theme::space::m);
+    const auto card = [line](const QString& label, int value, const QString& icon,
+                             const QColor& color) {
+        auto* c = new kit::StatCard(label, QString::number(value), icon, color);
+        c->setObjectName(QStringLiteral("statCard"));
+        line->addWidget(c, 1);
+    };
+    card(QStringLiteral("مواعيد اليوم"), live, QStringLiteral("event"), theme::ink);
+    card(QStringLiteral("في الانتظار"), waiting, QStringLiteral("hourglass_top"), theme::warning);
+    card(QStringLiteral("تمت معاينتهم"), seen, QStringLiteral("task_alt"), theme::success);
+    card(QStringLiteral("لم يحضروا"), absent, QStringLiteral("person_off"), theme::muted);
+    return box;
+}
+
+QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
+    const ColumnSpec specs[] = {
+        {u"عند الطبيب", {QStringLiteral("in_room")}, theme::brand},
+        {u"في الانتظار", {QStringLiteral("arrived")}, theme::warning},
+        {u"محجوزون لم يصلوا", {QStringLiteral("booked")}, theme::ink},
+        {u"انتهى",
+         {QStringLiteral("done"), QStringLiteral("no_show"), QStringLiteral("cancelled")},
+         theme::success},
+    };
+    auto* box = new QWidget;
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(theme::space::m);
+    for (const ColumnSpec& spec : specs)
+        line->addWidget(queueColumn(clinic, spec, rows), 1);
+    return box;
+}
+
+Reminders loadReminders(Clinic& clinic, const QDateTime& now) {
+    Reminders out;
+    for (const Row& r : clinic.day(now.addSecs(24 * 3600).date()))
+        if (text(r, "status") == QLatin1String("booked")) out.tomorrow << r;
+    if (!clinic.desk().isDoctor()) return out;
+    const QDate today = now.date();
+    const QString from = today.addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = today.addDays(7).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString dayStart = util::dayRangeUtc(now).first;
+    out.followUps = clinic.db().q(
+        QStringLiteral(
+            "SELECT v.patient_id, MAX(v.follow_up_on) AS due, p.name, p.phone, p.file_no "
+            "FROM cl_visits v JOIN cl_patients p ON p.id = v.patient_id "
+            "WHERE v.deleted_at IS NULL AND p.deleted_at IS NULL "
+            "AND v.follow_up_on BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM cl_appointments "
+            "a WHERE a.patient_id = v.patient_id AND a.starts_at >= ? AND a.status <> "
+            "'cancelled') GROUP BY v.patient_id ORDER BY due LIMIT 8"),
+        {from, to, dayStart});
+    return out;
+}
+
+QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("reminders"));
+    panel->setFixedWidth(kRemindersWidth);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(theme::space::m);
+    const QString clinicName = clinic.desk().wsName();
+
+    QList<QWidget*> tomorrowRows;
+    for (const Row& r : reminders.tomorrow.mid(0, kListedTomorrow)) {
+        const auto start = util::parseUtc(r.value(QStringLiteral("starts_at")));
+        QList<QWidget*> buttons;
+        if (const QString phone = text(r, "phone"); !phone.isEmpty()) {
+            auto* chat = chatButton(QStringLiteral("واتساب"));
+            const QString message = reminderText(text(r, "patient"), clinicName, start, true,
+                                                 QDateTime::currentDateTime());
+            QObject::connect(chat, &QPushButton::clicked, chat, [&clinic, phone, message] {
+                openWhatsApp(clinic.desk(), phone, message);
+            });
+            buttons << chat;
+        }
+        tomorrowRows << reminderRow(text(r, "patient"), util::timeFmt(start), buttons);
+    }
+    const qsizetype booked = reminders.tomorrow.size();
+    col->addWidget(reminderCard(QStringLiteral("الغد"),
+                                booked == 0 ? QStringLiteral("لا مواعيد محجوزة غداً.")
+                                            : QString::number(booked) +
+                                                  QStringLiteral(" مواعيد — ذكّرهم على واتساب"),
+                                tomorrowRows));
+
+    if (clinic.desk().isDoctor()) {
+        QList<QWidget*> dueRows;
+        for (const Row& r : reminders.followUps) {
+            const auto due = util::parseDate(r.value(QStringLiteral("due")));
+            const QString patientId = text(r, "patient_id");
+            auto* book = kit::iconButton(QStringLiteral("event"), QStringLiteral("حجز موعد"));
+            book->setObjectName(QStringLiteral("bookFollowUp"));
+            QObject::connect(book, &QPushButton::clicked, book, [book, &clinic, patientId] {
+                const std::optional<Row> patient =
+                    clinic.db().find(QStringLiteral("cl_patients"), patientId);
+                bookDialog(book, clinic, std::nullopt, std::nullopt, patient);
+            });
+            QList<QWidget*> buttons{book};
+            if (const QString phone = text(r, "phone"); !phone.isEmpty()) {
+                auto* chat = chatButton(QStringLiteral("واتساب"));
+                const QString message = followUpText(text(r, "name"), clinicName);
+                QObject::connect(chat, &QPushButton::clicked, chat, [&clinic, phone, message] {
+                    openWhatsApp(clinic.desk(), phone, message);
+                });
+                buttons << chat;
+            }
+            dueRows << reminderRow(
+                text(r, "name"),
+                QStringLiteral("المراجعة ") +
+                    (due ? due->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—")),
+                buttons);
+        }
+        col->addWidget(reminderCard(QStringLiteral("مراجعات مستحقة"),
+                                    dueRows.isEmpty()
+                                        ? QStringLiteral("لا مراجعات مستحقة هذا الأسبوع.")
+                                        : QStringLiteral("حان موعد مراجعتهم ولم يحجزوا"),
+                                    dueRows));
+    }
+    col->addStretch(1);
+    return panel;
+}
+
+} // namespace today
