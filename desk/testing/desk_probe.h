@@ -5,6 +5,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/values.h"
 
 #include <QJsonArray>
 
@@ -36,7 +37,7 @@ struct DeskProbe {
         d.m_notices = list;
         int unread = 0;
         for (const auto& n : list)
-            if (!n.value(QStringLiteral("read")).toBool()) ++unread;
+            if (!util::b(n.value(QStringLiteral("read")).toVariant())) ++unread;
         d.m_unread = unread;
         Q_EMIT d.changed();
     }

@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -154,6 +156,62 @@ private Q_SLOTS:
         QVERIFY(s->unread() >= 6);
         await(s->readNotices());
         QCOMPARE(s->unread(), 0);
+    }
+
+    // A notice the server already counts as read is not announced, whether its flag comes
+    // as true or as 1; an unread one is.
+    void readNoticesAreNotAnnounced_data() {
+        QTest::addColumn<QJsonValue>("read");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("true") << QJsonValue(true) << false;
+        QTest::newRow("1") << QJsonValue(1) << false;
+        QTest::newRow("\"1\"") << QJsonValue(QStringLiteral("1")) << false;
+        QTest::newRow("false") << QJsonValue(false) << true;
+        QTest::newRow("0") << QJsonValue(0) << true;
+    }
+    void readNoticesAreNotAnnounced() {
+        QFETCH(QJsonValue, read);
+        QFETCH(bool, announced);
+        Proxy proxy(m_server.url());
+        Station s;
+        linkAndSync(s, proxy.url(), "owner@shifa.example", kPassword, kSlug);
+        const QString title =
+            QStringLiteral("إشعار %1").arg(QString::fromUtf8(QTest::currentDataTag()));
+        m_server.admin({"add-notice", "--workspace", kSlug, "--title", title});
+        proxy.setRule([read](const HttpRequest& r) {
+            Action a;
+            if (r.method == "GET" && r.target.contains("/notices"))
+                a.editAnswer = [read](const QByteArray& body) {
+                    QJsonObject answer = QJsonDocument::fromJson(body).object();
+                    QJsonArray list;
+                    for (const QJsonValue& v : answer.value("notices").toArray()) {
+                        QJsonObject n = v.toObject();
+                        n.insert("read", read);
+                        list.append(n);
+                    }
+                    answer.insert("notices", list);
+                    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+                };
+            return a;
+        });
+        m_notifier.shown.clear();
+        await(s->loadNotices());
+        bool listed = false;
+        for (const auto& n : s->notices())
+            listed = listed || n.value("title").toString() == title;
+        QVERIFY(listed);
+        const auto shown = [this, &title] {
+            int n = 0;
+            for (const Shown& e : m_notifier.shown)
+                n += e.title == title ? 1 : 0;
+            return n;
+        };
+        if (announced) {
+            QTRY_COMPARE(shown(), 1);
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(shown(), 0);
+        }
     }
 
     void clinicAlertsRaiseOncePerKey() {

@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QPlatformSurfaceEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -22,8 +23,25 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 // Records what the application hands to the system's opener.
+// Counts the times a window's native surface is destroyed (the window rebuilt).
+class SurfaceWatch final : public QObject {
+public:
+    explicit SurfaceWatch(QWindow* w) { w->installEventFilter(this); }
+    int destroyed = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::PlatformSurface &&
+            static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            ++destroyed;
+        return false;
+    }
+};
+
 class Opener final : public QObject {
     Q_OBJECT
 
@@ -300,7 +318,9 @@ private Q_SLOTS:
     }
 
     // A web module paints its page when shown, every time it is opened in a window that is
-    // already on screen.
+    // already on screen, and the window is not rebuilt for it (which flashes it black). On a
+    // real X server (the "display" run) the engine's frames reach the screen only through
+    // the window's composition, which is what this looks at.
     void pagePaintedWhenShown() {
         Site site;
         e2e::Server server;
@@ -320,9 +340,13 @@ private Q_SLOTS:
         window.resize(900, 700);
         auto* col = new QVBoxLayout(&window);
         col->setContentsMargins(0, 0, 0, 0);
+        // As the application's window is.
+        prepareForWebViews(&window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        for (int round = 0; round < 4; ++round) {
+        SurfaceWatch rebuilt(window.windowHandle());
+        const WId native = window.winId();
+        for (int round = 0; round < 8; ++round) {
             auto* page = new WebPage(*station.desk, QStringLiteral("reports"),
                                      QStringLiteral("الدخل والتقارير"), &window);
             col->addWidget(page);
@@ -340,6 +364,8 @@ private Q_SLOTS:
             QTRY_VERIFY2_WITH_TIMEOUT(red(), qPrintable(QString::number(round)), 10000);
             delete page;
         }
+        QCOMPARE(rebuilt.destroyed, 0);
+        QCOMPARE(window.winId(), native);
     }
 
     // Offline, the page opens by itself once a synchronisation reaches the server again.

@@ -6,12 +6,15 @@
 #include "desk/ui/setup/lock_screen.h"
 #include "desk/ui/setup/setup_screen.h"
 #include "desk/ui/shell/desk_shell.h"
+#include "desk/ui/web/desk_web_view.h"
 
 #include <QStackedLayout>
 
 DeskApp::DeskApp(Desk& desk, Nav nav, QWidget* parent)
     : QWidget(parent), m_desk(desk), m_nav(std::move(nav)), m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("deskApp"));
+    // Modules show web pages; the window is composed for them from its first frame.
+    prepareForWebViews(this);
     connect(&desk, &Desk::changed, this, [this] { _redraw(); });
     _redraw();
 }

@@ -5,13 +5,23 @@
 #include "desk/ui/web/local_scheme.h"
 #include "desk/ui/web/web_route.h"
 
+#include <QChildEvent>
 #include <QCoroSignal>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebEngineSettings>
+
+void prepareForWebViews(QWidget* root) {
+    auto* anchor = new QQuickWidget(root);
+    anchor->setObjectName(QStringLiteral("webSurfaceAnchor"));
+    anchor->setFocusPolicy(Qt::NoFocus);
+    anchor->hide();
+}
 
 void openExternally(const QUrl& url) {
     // A page may only send the user to addresses meant for other programs (the browser,
@@ -86,6 +96,20 @@ DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new D
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     // window.print() inside the page comes here.
     connect(m_page, &QWebEnginePage::printRequested, this, [this] { printPage(); });
+}
+
+void DeskWebView::childEvent(QChildEvent* event) {
+    QWebEngineView::childEvent(event);
+    if (event->type() != QEvent::ChildAdded) return;
+    // The engine draws into a Qt Quick widget it adds as a child once a page starts. The
+    // window composes that widget's frames only where it repaints: a frame that arrives
+    // after the view was last painted (the first one, usually) stayed off the screen, and
+    // the page looked blank until something else repainted it. Each drawn frame repaints
+    // the view (Qt folds repeated requests into one).
+    if (auto* surface = qobject_cast<QQuickWidget*>(event->child()))
+        connect(
+            surface->quickWindow(), &QQuickWindow::afterRendering, this, [this] { update(); },
+            Qt::QueuedConnection);
 }
 
 void DeskWebView::open(const QUrl& url) {

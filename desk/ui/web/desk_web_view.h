@@ -49,11 +49,21 @@ public:
     // Prints the current page through the system print dialog.
     QCoro::Task<void> printPage();
 
+protected:
+    void childEvent(QChildEvent* event) override;
+
 private:
     DeskWebPage* m_page;
     LocalOnly* m_localOnly = nullptr;
     bool m_printing = false;
 };
+
+// Web views draw through Qt Quick, which needs the whole window composed with the graphics
+// pipeline: a window shown without it is destroyed and created again when its first web view
+// appears, and goes black for a moment. Called on a window's root before the window is first
+// shown, this gives the window that pipeline from the start (through a hidden Qt Quick
+// widget), so opening a web page never rebuilds it.
+void prepareForWebViews(QWidget* root);
 
 // Opens `url` outside the application (browser, mail, phone, WhatsApp); addresses of any
 // other scheme (local files among them) are dropped.

@@ -3,9 +3,12 @@
 
 #include "desk/core/db/local_db.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace e2e {
 
@@ -71,7 +74,70 @@ void Server::stop() {
 
 // ---- proxy -------------------------------------------------------------------------------
 
-Proxy::Proxy(QString upstream) : m_upstream(std::move(upstream)) {
+// One direction of a slow link: bytes queued for sockets leave in the order they were
+// queued, no faster than the rate, a little every few milliseconds. Without a rate, and
+// with nothing queued, they leave at once.
+class Pacer final {
+    Q_DISABLE_COPY_MOVE(Pacer)
+
+public:
+    explicit Pacer(QObject* context) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, context, [this] { _tick(); });
+    }
+    void setRate(qint64 bytesPerSecond) { m_rate = std::max<qint64>(0, bytesPerSecond); }
+    // Writes `bytes` to `to`, then runs `done` (with `to` still there).
+    void send(QTcpSocket* to, const QByteArray& bytes, std::function<void()> done = {}) {
+        if (m_rate == 0 && m_queue.isEmpty()) {
+            to->write(bytes);
+            if (done) done();
+            return;
+        }
+        m_queue.append({QPointer<QTcpSocket>(to), bytes, 0, std::move(done)});
+        if (!m_timer.isActive()) {
+            m_credit = 0;
+            m_clock.start();
+            m_timer.start();
+        }
+    }
+
+private:
+    struct Item {
+        QPointer<QTcpSocket> to;
+        QByteArray bytes;
+        qsizetype at = 0;
+        std::function<void()> done;
+    };
+    void _tick() {
+        m_credit += m_rate > 0 ? double(m_rate) * double(m_clock.restart()) / 1000.0 : 1e18;
+        while (!m_queue.isEmpty()) {
+            Item& item = m_queue.first();
+            if (item.to && item.at < item.bytes.size()) {
+                const qint64 n = std::min<qint64>(item.bytes.size() - item.at, qint64(m_credit));
+                if (n <= 0) break;
+                item.to->write(item.bytes.constData() + item.at, n);
+                item.at += n;
+                m_credit -= double(n);
+                if (item.at < item.bytes.size()) break;
+            }
+            const QPointer<QTcpSocket> to = item.to;
+            const std::function<void()> done = std::move(item.done);
+            m_queue.removeFirst();
+            if (to && done) done();
+        }
+        if (m_queue.isEmpty()) m_timer.stop();
+    }
+
+    qint64 m_rate = 0;
+    double m_credit = 0;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    QList<Item> m_queue;
+};
+
+Proxy::Proxy(QString upstream)
+    : m_upstream(std::move(upstream)), m_toServer(std::make_unique<Pacer>(this)),
+      m_toClient(std::make_unique<Pacer>(this)) {
     connect(&m_server, &QTcpServer::newConnection, this, [this] { _accept(); });
     if (!m_server.listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("proxy cannot listen");
@@ -82,6 +148,11 @@ Proxy::~Proxy() = default;
 
 QString Proxy::url() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void Proxy::setThrottle(qint64 bytesPerSecond) {
+    m_toServer->setRate(bytesPerSecond);
+    m_toClient->setRate(bytesPerSecond);
 }
 
 void Proxy::close() {
@@ -188,28 +259,31 @@ void Proxy::_forward(QTcpSocket* client, const HttpRequest& req, bool truncate,
         edits.editRequest ? withBody(head, edits.editRequest(req.body)) : head + req.body;
     const auto editAnswer = edits.editAnswer;
     QPointer<QTcpSocket> target(client);
-    connect(upstream, &QTcpSocket::connected, upstream, [upstream, out] { upstream->write(out); });
+    connect(upstream, &QTcpSocket::connected, upstream,
+            [this, upstream, out] { m_toServer->send(upstream, out); });
     connect(upstream, &QTcpSocket::readyRead, upstream,
             [upstream, response] { *response += upstream->readAll(); });
-    connect(upstream, &QTcpSocket::disconnected, this,
-            [upstream, response, target, truncate, editAnswer] {
-                *response += upstream->readAll();
-                if (editAnswer)
-                    *response = withBody(
-                        *response, editAnswer(response->mid(response->indexOf("\r\n\r\n") + 4)));
-                if (target) {
-                    if (truncate) {
-                        const qsizetype bodyAt = response->indexOf("\r\n\r\n") + 4;
-                        target->write(response->left(bodyAt + (response->size() - bodyAt) / 2));
-                        target->flush();
-                        target->abort();
-                    } else {
-                        target->write(*response);
-                        target->disconnectFromHost();
-                    }
+    connect(
+        upstream, &QTcpSocket::disconnected, this,
+        [this, upstream, response, target, truncate, editAnswer] {
+            *response += upstream->readAll();
+            if (editAnswer)
+                *response = withBody(*response,
+                                     editAnswer(response->mid(response->indexOf("\r\n\r\n") + 4)));
+            if (target) {
+                if (truncate) {
+                    const qsizetype bodyAt = response->indexOf("\r\n\r\n") + 4;
+                    m_toClient->send(
+                        target, response->left(bodyAt + (response->size() - bodyAt) / 2), [target] {
+                            target->flush();
+                            target->abort();
+                        });
+                } else {
+                    m_toClient->send(target, *response, [target] { target->disconnectFromHost(); });
                 }
-                upstream->deleteLater();
-            });
+            }
+            upstream->deleteLater();
+        });
     connect(upstream, &QTcpSocket::errorOccurred, this,
             [upstream, target](QAbstractSocket::SocketError e) {
                 // A refused or failed connection; a normal close after the answer ends above.

@@ -74,7 +74,10 @@ struct Action {
     std::function<QByteArray(const QByteArray&)> editAnswer;
 };
 
-// A loopback HTTP proxy in front of the server that can answer, break or hold requests.
+class Pacer;
+
+// A loopback HTTP proxy in front of the server that can answer, break, hold or slow down
+// requests.
 class Proxy final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Proxy)
@@ -92,6 +95,10 @@ public:
     [[nodiscard]] const QList<HttpRequest>& seen() const { return m_seen; }
     void clearSeen() { m_seen.clear(); }
     [[nodiscard]] int heldCount() const { return static_cast<int>(m_held.size()); }
+    // Carries what it forwards at most `bytesPerSecond` in each direction (requests to the
+    // server, answers to the workstation), one shared link for all connections, as a slow
+    // line between a workstation and its server would; 0 lifts the limit.
+    void setThrottle(qint64 bytesPerSecond);
 
 Q_SIGNALS:
     void held();
@@ -108,6 +115,8 @@ private:
     std::function<Action(const HttpRequest&)> m_rule;
     QList<HttpRequest> m_seen;
     QList<QPair<QPointer<QTcpSocket>, HttpRequest>> m_held;
+    std::unique_ptr<Pacer> m_toServer;
+    std::unique_ptr<Pacer> m_toClient;
 };
 
 // A workstation: its own data folder and Desk.
