@@ -66,6 +66,7 @@ bool renderAll(const QString& folder) {
     bool ok = renderScreens(folder);
     ok = renderKit(folder) && ok;
     ok = renderPrint(folder) && ok;
+    ok = renderVisit(folder) && ok;
     return ok;
 }
 

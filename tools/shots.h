@@ -30,6 +30,7 @@ bool save(QWidget* w, const QString& folder, const QString& name, QSize size = {
 bool renderScreens(const QString& folder);
 bool renderKit(const QString& folder);
 bool renderPrint(const QString& folder);
+bool renderVisit(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

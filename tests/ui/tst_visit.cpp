@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTRY_VERIFY(screen->field("complaint")->textArea()->hasFocus());
         auto* entry = screen->findChild<QPushButton*>("previousVisit");
         QVERIFY(entry);
-        QCOMPARE(entry->text(), QString("التهاب لوزات"));
+        QCOMPARE(entry->accessibleName(), QString("التهاب لوزات"));
         QVERIFY(!screen->findChild<QLabel*>("firstVisit"));
         QTest::mouseClick(entry, Qt::LeftButton);
         bool shown = false;

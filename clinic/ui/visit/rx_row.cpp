@@ -11,6 +11,7 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -162,6 +163,9 @@ RxRow::RxRow(Clinic& clinic, const RxLine& line, std::function<void(RxRow*)> onR
     m_duration->setText(line.duration);
     m_instructions = input(QStringLiteral("تعليمات"), this);
     m_instructions->setText(line.instructions);
+    // A long text shows its beginning; the end is cut by the input's edge.
+    for (QLineEdit* e : {m_name, m_dose, m_frequency, m_duration, m_instructions})
+        e->setCursorPosition(0);
     auto* remove = kit::iconButton(QStringLiteral("close"), QStringLiteral("حذف السطر"), this);
     remove->setIcon(kit::icon(QStringLiteral("close"), theme::danger, 18));
     remove->setObjectName(QStringLiteral("rxRemove"));
@@ -257,6 +261,8 @@ void RxRow::_reveal(QWidget* part) {
     QPointer<QWidget> target(part);
     QTimer::singleShot(0, this, [this, target] {
         if (!target || !target->isVisible()) return;
+        // The column's new height must be known before scrolling to the part.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
                 scroll->ensureWidgetVisible(target, 0, theme::space::l);

@@ -90,7 +90,7 @@ QWidget* previousVisit(const Row& visit) {
                        static_cast<QWidget*>(chevron)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     head->setMinimumHeight(titles->sizeHint().height() + 2 * theme::space::xs);
-    head->setText(heading);
+    head->setAccessibleName(heading);
     box->layout()->addWidget(head);
 
     auto* details = column(theme::space::xs);
@@ -296,10 +296,11 @@ void VisitScreen::_build() {
     columns->addWidget(scroller(main), 1);
     columns->addWidget(side, 0);
 
-    // Header: "معاينة " + start, age, file number.
-    QStringList parts{
-        QStringLiteral("معاينة ") +
-        kit::isolate(util::dateFmt(util::parseUtc(v.value(QStringLiteral("started_at"))), true))};
+    // Header: "معاينة " + start, age, file number. The date and time hold no strong letter:
+    // they are laid out left to right explicitly.
+    const QString started =
+        util::dateFmt(util::parseUtc(v.value(QStringLiteral("started_at"))), true);
+    QStringList parts{QStringLiteral("معاينة ") + QChar(0x2066) + started + QChar(0x2069)};
     if (const auto age = Clinic::age(m_patient.value(QStringLiteral("birth_date"))))
         parts << QString::number(*age) + QStringLiteral(" سنة");
     parts << QStringLiteral("ملف ") +
