@@ -33,11 +33,7 @@ class TestDrugs final : public QObject {
 
     std::unique_ptr<ClinicFixture> m_f;
 
-private Q_SLOTS:
-    void init() {
-        testsupport::failOnWarnings();
-        m_f = std::make_unique<ClinicFixture>();
-        LocalDb& db = m_f->db();
+    static void fill(LocalDb& db) {
         const QStringList named{"Amoxicillin", "Amoxil",     "Augmentin 1g",  "بروفين",
                                 "باراسيتامول", "إيبوبروفين", "Panadol Extra", "مائي 100%",
                                 "Zinc_ 50",    "ستربسلز"};
@@ -46,11 +42,20 @@ private Q_SLOTS:
                 kForms[k % kForms.size()], "500 mg");
         put(db, "end", "Lasix", "furosemide");
         // Enough common entries that two-letter texts take the walk in name order.
-        for (int k = 0; k < 1200; ++k)
+        for (int k = 0; k < 3100; ++k)
             put(db, QString("c%1").arg(k), QString("Drug %1 am").arg(k, 4, 10, QChar('0')), "",
                 kForms[k % kForms.size()]);
     }
-    void cleanup() { m_f.reset(); }
+
+private Q_SLOTS:
+    // One catalogue for the whole run; the tests that write to it come last.
+    void initTestCase() {
+        m_f = std::make_unique<ClinicFixture>();
+        LocalDb& db = m_f->db();
+        db.batch([&](LocalDb::Tx&) { fill(db); });
+    }
+    void cleanupTestCase() { m_f.reset(); }
+    void init() { testsupport::failOnWarnings(); }
 
     void sameAsThePlainScan_data() {
         QTest::addColumn<QString>("text");
@@ -85,6 +90,22 @@ private Q_SLOTS:
         }));
     }
 
+    void installFillsFromTheStoredCatalogue() {
+        LocalDb& db = m_f->db();
+        m_f->clinic.reset();
+        db.exec("DROP INDEX ix_drugs_name");
+        db.exec("DROP TABLE drugs_fts_terms");
+        db.exec("DROP TABLE drugs_fts");
+        for (const auto* t : {"drugs_fts_bi", "drugs_fts_ai", "drugs_fts_au", "drugs_fts_ad"})
+            db.exec(QString("DROP TRIGGER ") + t);
+        put(db, "late", "Ventolin", "salbutamol");
+        m_f->clinic = std::make_unique<Clinic>(*m_f->desk);
+        QCOMPARE(names(DrugSuggest::suggest(db, "ventol")), QStringList{"Ventolin"});
+        QCOMPARE(names(DrugSuggest::suggest(db, "amoxi")), (QStringList{"Amoxicillin", "Amoxil"}));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM drugs_fts"),
+                 db.scalar("SELECT COUNT(*) FROM drugs"));
+    }
+
     void theIndexFollowsEveryWrite() {
         LocalDb& db = m_f->db();
         QCOMPARE(names(DrugSuggest::suggest(db, "amoxil")), QStringList{"Amoxil"});
@@ -101,22 +122,6 @@ private Q_SLOTS:
         db.wipe();
         QCOMPARE(names(DrugSuggest::suggest(db, "am")), QStringList{});
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM drugs_fts"), 0.0);
-    }
-
-    void installFillsFromTheStoredCatalogue() {
-        LocalDb& db = m_f->db();
-        m_f->clinic.reset();
-        db.exec("DROP INDEX ix_drugs_name");
-        db.exec("DROP TABLE drugs_fts_terms");
-        db.exec("DROP TABLE drugs_fts");
-        for (const auto* t : {"drugs_fts_bi", "drugs_fts_ai", "drugs_fts_au", "drugs_fts_ad"})
-            db.exec(QString("DROP TRIGGER ") + t);
-        put(db, "late", "Ventolin", "salbutamol");
-        m_f->clinic = std::make_unique<Clinic>(*m_f->desk);
-        QCOMPARE(names(DrugSuggest::suggest(db, "ventol")), QStringList{"Ventolin"});
-        QCOMPARE(names(DrugSuggest::suggest(db, "amoxi")), (QStringList{"Amoxicillin", "Amoxil"}));
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM drugs_fts"),
-                 db.scalar("SELECT COUNT(*) FROM drugs"));
     }
 };
 

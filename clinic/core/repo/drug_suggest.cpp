@@ -7,9 +7,9 @@ namespace DrugSuggest {
 
 namespace {
 
-// Beyond this many candidates the text is common enough that walking the names in order
-// reaches the limit sooner than sorting every candidate.
-constexpr int kCandidateBudget = 800;
+// Up to this many candidates, sorting them by name is quick; beyond it the text is common
+// enough that walking the names in order reaches the limit sooner.
+constexpr int kCandidateBudget = 3000;
 
 const QString kTable = QStringLiteral("drugs_fts");
 const QString kVocab = QStringLiteral("drugs_fts_terms");
@@ -114,9 +114,12 @@ Rows suggest(LocalDb& db, const QString& text, int limit) {
                                       QStringLiteral(" LIMIT ?)"),
                                   {match, kCandidateBudget + 1}) > kCandidateBudget;
     if (common)
+        // The walk checks each name against the candidate set before reading its row, so
+        // names that cannot match (a Latin text walking past Arabic names) cost little.
         return db.q(QStringLiteral("SELECT * FROM drugs INDEXED BY ") + kDone +
-                        QStringLiteral(" WHERE instr(search, ?) > 0 ORDER BY name LIMIT ?"),
-                    {q, limit});
+                        QStringLiteral(" WHERE rowid IN (") + candidates +
+                        QStringLiteral(") AND instr(search, ?) > 0 ORDER BY name LIMIT ?"),
+                    {match, q, limit});
     return db.q(QStringLiteral("SELECT * FROM drugs WHERE rowid IN (") + candidates +
                     QStringLiteral(") AND instr(search, ?) > 0 ORDER BY name LIMIT ?"),
                 {match, q, limit});
