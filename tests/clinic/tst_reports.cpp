@@ -130,6 +130,27 @@ private Q_SLOTS:
         QCOMPARE(util::i(f.row("cl_medical_reports", r2).value("number")), 2);
         QCOMPARE(util::s(f.row("cl_medical_reports", r1).value("issued_on")), util::today());
         QCOMPARE(util::s(f.row("cl_medical_reports", r1).value("doctor_id")), QString("41"));
+
+        // The letter as printed.
+        const QString r3 = ReportWork::saveReport(*f.clinic, {{"patient_id", a},
+                                                              {"kind", "sick_leave"},
+                                                              {"seen_on", "2025-03-02"},
+                                                              {"rest_days", 2},
+                                                              {"rest_from", "2025-03-03"},
+                                                              {"addressed_to", "المدرسة"},
+                                                              {"body", "سطر أول\nسطر ثان"}});
+        const auto doc = ReportWork::letterDoc(*f.clinic, r3);
+        QVERIFY(doc);
+        QCOMPARE(doc->title, QString("تقرير إجازة مرضية"));
+        QCOMPARE(doc->number, QString("3"));
+        QCOMPARE(doc->date->date(), QDate::currentDate());
+        QCOMPARE(doc->info, QString("المدرسة"));
+        QCOMPARE(doc->note, QString("الطبيب: سارة\nالتوقيع والختم:"));
+        QCOMPARE(doc->sections.size(), 4);
+        QCOMPARE(doc->sections[1].second, (QStringList{"سطر أول", "سطر ثان"}));
+        QVERIFY(doc->sections[2].second.first().endsWith("يومين، من 03/03/2025 حتى 04/03/2025."));
+        QCOMPARE(ReportWork::letterDoc(*f.clinic, r1)->info, QString("إلى من يهمه الأمر"));
+        QVERIFY(!ReportWork::letterDoc(*f.clinic, "missing"));
     }
 };
 

@@ -149,4 +149,32 @@ QStringList letter(const Row& report, const Row& patient, std::optional<QDate> t
     return out;
 }
 
+std::optional<PrintDoc> letterDoc(Clinic& clinic, const QString& reportId) {
+    LocalDb& db = clinic.db();
+    const auto report = db.find(QStringLiteral("cl_medical_reports"), reportId);
+    if (!report) return std::nullopt;
+    const auto patient = db.find(QStringLiteral("cl_patients"), text(*report, "patient_id"));
+    if (!patient) return std::nullopt;
+
+    PrintDoc doc;
+    doc.title = kindLabel(text(*report, "kind"));
+    doc.number = QString::number(util::i(report->value(QStringLiteral("number"))));
+    const auto issued = util::parseDate(report->value(QStringLiteral("issued_on")));
+    doc.date = issued ? QDateTime(*issued, QTime(12, 0)) : QDateTime::currentDateTime();
+    const QString to = text(*report, "addressed_to").trimmed();
+    doc.info = to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to;
+    QString doctor = clinic.desk().memberName(report->value(QStringLiteral("doctor_id")));
+    if (doctor.isEmpty()) doctor = clinic.desk().userName();
+    doc.note = QStringLiteral("الطبيب: ") + doctor + QStringLiteral("\nالتوقيع والختم:");
+    const QString body = text(*report, "body").trimmed();
+    for (const QString& paragraph : letter(*report, *patient)) {
+        // The body keeps its own lines as the paragraphs of one section.
+        if (!body.isEmpty() && paragraph == body)
+            doc.sections.append({QString(), body.split(QLatin1Char('\n'))});
+        else
+            doc.sections.append({QString(), QStringList{paragraph}});
+    }
+    return doc;
+}
+
 } // namespace ReportWork

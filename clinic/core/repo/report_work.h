@@ -3,6 +3,7 @@
 // when the account's web page of the report cannot be used.
 #pragma once
 
+#include "desk/core/print/print_doc.h"
 #include "desk/core/util/values.h"
 
 #include <QDate>
@@ -44,5 +45,11 @@ QString saveReport(Clinic& clinic, const Row& fields);
 // unreadable.
 [[nodiscard]] QStringList letter(const Row& report, const Row& patient,
                                  std::optional<QDate> today = {});
+
+// The local letter of report `reportId` as a printed document (A4): the kind as title, the
+// number, the issue date, the addressee ("إلى من يهمه الأمر" when none), the doctor's name and
+// the signature line, and the letter's paragraphs; none when the report or its patient is
+// missing.
+[[nodiscard]] std::optional<PrintDoc> letterDoc(Clinic& clinic, const QString& reportId);
 
 } // namespace ReportWork
