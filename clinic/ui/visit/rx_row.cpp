@@ -222,8 +222,6 @@ void RxRow::showEvent(QShowEvent* event) {
 void RxRow::_typed(const QString& typed) {
     // The name is free text again until a suggestion is chosen.
     m_line.drugId.clear();
-    m_line.strength.clear();
-    m_line.form.clear();
     Rows drugs;
     try {
         drugs = DrugSuggest::suggest(m_clinic.db(), typed, kSuggestionLimit);
