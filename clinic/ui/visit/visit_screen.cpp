@@ -5,7 +5,7 @@
 #include "clinic/core/repo/clinic.h"
 #include "clinic/ui/billing/billing.h"
 #include "clinic/ui/print/clinic_print.h"
-#include "clinic/ui/report/reports.h"
+#include "clinic/ui/report/report_dialog.h"
 #include "clinic/ui/visit/rx_row.h"
 #include "clinic/ui/visit/visit_dental.h"
 #include "desk/core/db/local_db.h"
@@ -513,6 +513,7 @@ QCoro::Task<void> VisitScreen::_invoice() {
 QCoro::Task<void> VisitScreen::_medicalReport() {
     if (!save()) co_return;
     const Row patient = m_patient;
+    const QString visitId = m_id;
     QWidget* context = this;
-    co_await newMedicalReport(context, m_clinic, patient);
+    co_await writeMedicalReport(context, m_clinic, patient, visitId);
 }
