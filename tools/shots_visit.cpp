@@ -1,16 +1,18 @@
 // Pictures of the visit screen: a visit with vitals, a prescription of several drugs and
-// the patient's earlier visits, the same with a drug's suggestions open, and a first visit
-// with the allergy banner.
+// the patient's earlier visits, the same with a drug's suggestions open, the medical report
+// dialog of the visit, and a first visit with the allergy banner.
 #include "shots.h"
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/testing/clinic_sample.h"
 #include "clinic/ui/entry/clinic_nav.h"
+#include "clinic/ui/report/report_dialog.h"
 #include "clinic/ui/visit/rx_row.h"
 #include "clinic/ui/visit/visit_screen.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/drug_search.h"
 #include "desk/testing/desk_probe.h"
+#include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/shell/desk_shell.h"
 #include "desk/ui/shell/nav_stack.h"
 
@@ -158,6 +160,19 @@ bool renderVisit(const QString& folder) {
         }
         settle();
         ok = save(&shell, folder, QStringLiteral("visit-suggestions"), kWindow) && ok;
+
+        // The medical report dialog for this visit, drafted from it.
+        {
+            const Row patient = *clinic.db().find(
+                "cl_patients", util::s(clinic.db().find("cl_visits", visit)->value("patient_id")));
+            auto task = reportDialog(screen, clinic, patient, visit);
+            settle();
+            if (auto* dialog = shell.window()->findChild<kit::FormDialog*>("reportDialog")) {
+                ok = save(dialog, folder, QStringLiteral("report-dialog")) && ok;
+                dialog->reject();
+            }
+            settle();
+        }
 
         // A first visit: the allergy banner, no earlier visit, an empty prescription.
         const QString first = clinic.startVisit(sample.patients.at(9));

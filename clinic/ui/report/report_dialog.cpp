@@ -73,7 +73,7 @@ QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient,
     kindRow->setSpacing(theme::space::s);
     auto* group = new QButtonGroup(kinds);
     for (const QString& kind : ReportWork::kinds()) {
-        auto* b = kit::button(ReportWork::kindLabel(kind), QStringLiteral("outlined"));
+        auto* b = kit::button(ReportWork::kindLabel(kind), QStringLiteral("chip"));
         b->setObjectName(kind);
         b->setCheckable(true);
         b->setChecked(kind == state->kind);
