@@ -1,7 +1,9 @@
 // The medical report dialog: the draft from the chosen visit, the fields of each kind, its
 // two refusals, and the report it saves.
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/report_work.h"
 #include "clinic/ui/report/report_dialog.h"
+#include "clinic/ui/report/reports_panel.h"
 #include "desk/core/db/local_db.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/date_field.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -80,6 +83,34 @@ private Q_SLOTS:
         QVERIFY(r.value("rest_from").isNull());
         QVERIFY(r.value("addressed_to").isNull());
         QCOMPARE(util::i(r.value("number")), 1);
+    }
+
+    void thePanelListsThePatientsReports() {
+        ui::TestDesk desk;
+        desk.signIn(desk.owner);
+        Clinic clinic(*desk);
+        const QString patient = clinic.savePatient({{"name", "سامر"}});
+        const QString other = clinic.savePatient({{"name", "ليلى"}});
+        ReportsPanel panel(clinic, *clinic.db().find("cl_patients", patient));
+        panel.show();
+        QTRY_VERIFY(panel.findChild<QLabel*>("noReports"));
+
+        ReportWork::saveReport(clinic, {{"patient_id", other}, {"kind", "report"}});
+        ReportWork::saveReport(clinic, {{"patient_id", patient},
+                                        {"kind", "sick_leave"},
+                                        {"rest_days", 2},
+                                        {"rest_from", "2025-03-02"}});
+        ReportWork::saveReport(clinic, {{"patient_id", patient}, {"kind", "attendance"}});
+        QTRY_COMPARE(panel.findChildren<QLabel*>("reportTitle").size(), 2);
+        const auto titles = panel.findChildren<QLabel*>("reportTitle");
+        QCOMPARE(titles[0]->text(), QString("إفادة مراجعة طبية #3"));
+        QCOMPARE(titles[1]->text(), QString("تقرير إجازة مرضية #2"));
+        bool days = false;
+        for (auto* l : panel.findChildren<QLabel*>())
+            days = days || l->text() == QDate::currentDate().toString("yyyy/MM/dd") + " · يومين";
+        QVERIFY(days);
+        QCOMPARE(panel.findChildren<QPushButton*>("printReport").size(), 2);
+        QVERIFY(!panel.findChild<QLabel*>("noReports"));
     }
 };
 
