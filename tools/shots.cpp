@@ -69,6 +69,7 @@ bool renderAll(const QString& folder) {
     ok = renderBilling(folder) && ok;
     ok = renderPatients(folder) && ok;
     ok = renderToday(folder) && ok;
+    ok = renderVisit(folder) && ok;
     return ok;
 }
 

@@ -33,6 +33,7 @@ bool renderPrint(const QString& folder);
 bool renderBilling(const QString& folder);
 bool renderPatients(const QString& folder);
 bool renderToday(const QString& folder);
+bool renderVisit(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

@@ -3,6 +3,7 @@
 #include "clinic_fixture.h"
 #include "test_support.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 namespace {
@@ -294,6 +295,45 @@ private Q_SLOTS:
         QCOMPARE(lines(), QStringList{});
         QCOMPARE(s(*f.db().one("SELECT notes FROM cl_prescriptions"), "notes"),
                  QString("بلا أدوية"));
+    }
+
+    // What the visit screen stores from its typed texts, read back through saveVisit.
+    void visitFields_data() {
+        QTest::addColumn<Row>("typed");
+        QTest::addColumn<QJsonObject>("vitals");
+        QTest::addColumn<QVariant>("followUp");
+        QTest::newRow("Arabic-Indic and Persian digits stored Latin")
+            << Row{{"bp_sys", "١٢٠"}, {"bp_dia", "۸۰"}, {"temp", " 37.5 "}, {"sugar", "١١٠"}}
+            << QJsonObject{{"bp_sys", "120"}, {"bp_dia", "80"}, {"temp", "37.5"}, {"sugar", "110"}}
+            << QVariant();
+        QTest::newRow("empty and blank vitals absent")
+            << Row{{"pulse", "  "}, {"spo2", ""}, {"weight", "70"}} << QJsonObject{{"weight", "70"}}
+            << QVariant();
+        QTest::newRow("no vitals") << Row{} << QJsonObject{} << QVariant();
+        QTest::newRow("follow-up typed 2025/1/5")
+            << Row{{"follow_up_on", "2025/1/5"}} << QJsonObject{} << QVariant("2025-01-05");
+        QTest::newRow("follow-up in Arabic-Indic digits")
+            << Row{{"follow_up_on", " ٢٠٢٥-٠٣-٠٧ "}} << QJsonObject{} << QVariant("2025-03-07");
+        QTest::newRow("follow-up that is no date is none")
+            << Row{{"follow_up_on", "2025-02-30"}} << QJsonObject{} << QVariant();
+        QTest::newRow("follow-up day first is none")
+            << Row{{"follow_up_on", "5/1/2025"}} << QJsonObject{} << QVariant();
+    }
+    void visitFields() {
+        QFETCH(Row, typed);
+        QFETCH(QJsonObject, vitals);
+        QFETCH(QVariant, followUp);
+        ClinicFixture f;
+        const QString visit = f.clinic->startVisit(f.patient("أحمد"));
+        f.clinic->saveVisit(visit, {{"follow_up_on", "2024-12-01"}});
+        typed.insert("complaint", "  صداع \n");
+        f.clinic->saveVisit(visit, Clinic::visitFields(typed));
+        const Row v = f.row("cl_visits", visit);
+        QCOMPARE(s(v, "complaint"), QString("صداع"));
+        QCOMPARE(QJsonDocument::fromJson(s(v, "vitals").toUtf8()).object(), vitals);
+        QCOMPARE(Clinic::vitals(v.value("vitals")), vitals);
+        QCOMPARE(v.value("follow_up_on").isNull(), followUp.isNull());
+        if (!followUp.isNull()) QCOMPARE(s(v, "follow_up_on"), followUp.toString());
     }
 
     void charge_data() {

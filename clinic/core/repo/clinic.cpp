@@ -2,6 +2,7 @@
 // and age.
 #include "clinic/core/repo/clinic.h"
 
+#include "clinic/core/repo/drug_suggest.h"
 #include "clinic/core/repo/patient_search.h"
 #include "desk/core/desk/desk.h"
 
@@ -10,6 +11,7 @@
 
 Clinic::Clinic(Desk& desk) : m_desk(desk) {
     PatientSearch::install(desk.db());
+    DrugSuggest::install(desk.db());
 }
 
 LocalDb& Clinic::db() const {

@@ -28,7 +28,7 @@ private:
 
 class Clinic final {
 public:
-    // Makes sure the patient search index exists on the desk's database.
+    // Makes sure the patient search and drug suggestion indexes exist on the desk's database.
     explicit Clinic(Desk& desk);
 
     [[nodiscard]] Desk& desk() const { return m_desk; }
@@ -83,6 +83,15 @@ public:
     // ---- visits (clinic_visits.cpp) ----
     QString startVisit(const QString& patientId, const QString& apptId = {});
     void saveVisit(const QString& id, const Row& fields);
+    // The stored fields of a visit from the texts typed on the visit screen (keys: the six
+    // texts, the seven vital keys and follow_up_on): texts trimmed; `vitals` the JSON object
+    // of the vitals that are not empty, in Latin digits; `follow_up_on` the typed date
+    // (yyyy-M-d, "/" or "-", any digits) as yyyy-MM-dd, or none when it is no date.
+    [[nodiscard]] static Row visitFields(const Row& typed);
+    // bp_sys, bp_dia, pulse, temp, spo2, weight, sugar.
+    [[nodiscard]] static const QStringList& vitalKeys();
+    // The visit's texts, in the order the visit screen shows them.
+    [[nodiscard]] static const QStringList& visitTextKeys();
     void finishVisit(const QString& id);
     void prescribe(const Row& visit, const Rows& lines, const QString& notes);
 

@@ -2,6 +2,10 @@
 #include "clinic/core/repo/clinic.h"
 
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/text.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
     LocalDb& d = db();
@@ -48,6 +52,49 @@ QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
 
 void Clinic::saveVisit(const QString& id, const Row& fields) {
     db().update(QStringLiteral("cl_visits"), id, fields);
+}
+
+const QStringList& Clinic::vitalKeys() {
+    static const QStringList keys{QStringLiteral("bp_sys"), QStringLiteral("bp_dia"),
+                                  QStringLiteral("pulse"),  QStringLiteral("temp"),
+                                  QStringLiteral("spo2"),   QStringLiteral("weight"),
+                                  QStringLiteral("sugar")};
+    return keys;
+}
+
+const QStringList& Clinic::visitTextKeys() {
+    static const QStringList keys{QStringLiteral("complaint"),   QStringLiteral("illness"),
+                                  QStringLiteral("examination"), QStringLiteral("diagnosis"),
+                                  QStringLiteral("plan"),        QStringLiteral("private_notes")};
+    return keys;
+}
+
+Row Clinic::visitFields(const Row& typed) {
+    Row out;
+    for (const QString& key : visitTextKeys())
+        out.insert(key, util::s(typed.value(key)).trimmed());
+
+    QJsonObject vitals;
+    for (const QString& key : vitalKeys()) {
+        const QString value = util::s(typed.value(key)).trimmed();
+        if (!value.isEmpty()) vitals.insert(key, util::latinDigits(value));
+    }
+    out.insert(QStringLiteral("vitals"),
+               QString::fromUtf8(QJsonDocument(vitals).toJson(QJsonDocument::Compact)));
+
+    // A date typed without leading zeros (2025/1/5) is still that date; it is stored in the
+    // calendar-date form every query and the screen's own reload read.
+    QString follow = util::latinDigits(util::s(typed.value(QStringLiteral("follow_up_on"))))
+                         .trimmed()
+                         .replace(QLatin1Char('/'), QLatin1Char('-'));
+    static const QRegularExpression dateForm(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    QVariant followUp;
+    if (const auto m = dateForm.match(follow); m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (d.isValid()) followUp = d.toString(QStringLiteral("yyyy-MM-dd"));
+    }
+    out.insert(QStringLiteral("follow_up_on"), followUp);
+    return out;
 }
 
 void Clinic::finishVisit(const QString& id) {

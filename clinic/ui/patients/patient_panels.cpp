@@ -3,12 +3,23 @@
 // clinic.has("dental").
 #include "clinic/ui/patients/patient_panels.h"
 
+#include "clinic/ui/report/reports_panel.h"
+
 #include "clinic/core/repo/clinic.h"
 
 #include <algorithm>
 
 QList<PatientPanel>& patientPanels() {
-    static QList<PatientPanel> panels;
+    static QList<PatientPanel> panels{
+        // The patient's medical reports, for doctors.
+        PatientPanel{QStringLiteral("reports"),
+                     panelOrder::reports,
+                     true,
+                     {},
+                     [](Clinic& clinic, const Row& patient) -> QWidget* {
+                         return new ReportsPanel(clinic, patient);
+                     }},
+    };
     return panels;
 }
 

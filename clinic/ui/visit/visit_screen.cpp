@@ -1,12 +1,519 @@
+// VisitScreen: loading the visit, the form of texts, vitals, follow-up and prescription,
+// the previous visits beside it, and saving, finishing and printing.
 #include "clinic/ui/visit/visit_screen.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/entry/module_page.h"
+#include "clinic/ui/billing/billing.h"
+#include "clinic/ui/print/clinic_print.h"
+#include "clinic/ui/report/report_dialog.h"
+#include "clinic/ui/visit/rx_row.h"
+#include "clinic/ui/visit/visit_dental.h"
+#include "desk/core/db/local_db.h"
+#include "desk/ui/kit/blocks.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/cell_text.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
+#include "desk/ui/kit/spinner.h"
+#include "desk/ui/shell/desk_page.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/theme/text_style.h"
 
-#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+
+namespace {
+
+constexpr int kSideWidth = 320;
+constexpr int kFollowUpDaysAhead = 730;
+constexpr int kFollowUpPickerDays = 7;
+constexpr int kPreviousLimit = 10;
+
+QString text(const Row& row, const char* key) {
+    return util::s(row.value(QLatin1String(key)));
+}
+
+QScrollArea* scroller(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* column(int spacing) {
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(spacing);
+    return box;
+}
+
+// One earlier visit: its heading and date, opening to the complaint, examination, plan and
+// vitals. The heading is a button, so the list is usable from the keyboard.
+QWidget* previousVisit(const Row& visit) {
+    auto* box = column(theme::space::xs);
+    auto* head = kit::button(QString(), QStringLiteral("text"), QString(), box);
+    head->setObjectName(QStringLiteral("previousVisit"));
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(theme::space::s, theme::space::xs, theme::space::s,
+                                theme::space::xs);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QString heading = text(visit, "diagnosis").trimmed();
+    if (heading.isEmpty()) heading = text(visit, "complaint").trimmed();
+    if (heading.isEmpty()) heading = QStringLiteral("زيارة");
+    auto* title = new kit::ElidedLabel(heading);
+    title->setFont(theme::ts(14, 600));
+    kit::setTextColor(title, theme::ink);
+    title->setLayoutDirection(kit::dirOf(heading));
+    const auto started = util::parseUtc(visit.value(QStringLiteral("started_at")));
+    auto* date =
+        kit::label(started ? started->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—"),
+                   theme::ts(12), theme::faint);
+    titles->addWidget(title);
+    titles->addWidget(date);
+    headRow->addLayout(titles, 1);
+    auto* chevron = new kit::IconLabel(QStringLiteral("expand_more"), theme::muted, 20);
+    headRow->addWidget(chevron, 0, Qt::AlignVCenter);
+    for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(date),
+                       static_cast<QWidget*>(chevron)})
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    head->setMinimumHeight(titles->sizeHint().height() + 2 * theme::space::xs);
+    head->setAccessibleName(heading);
+    box->layout()->addWidget(head);
+
+    auto* details = column(theme::space::xs);
+    details->layout()->setContentsMargins(theme::space::s, 0, theme::space::s, theme::space::s);
+    const struct {
+        const char* key;
+        const char* label;
+    } parts[] = {{"complaint", "الشكوى"}, {"examination", "الفحص"}, {"plan", "الخطة"}};
+    for (const auto& part : parts) {
+        const QString value = text(visit, part.key).trimmed();
+        if (value.isEmpty()) continue;
+        details->layout()->addWidget(
+            kit::label(QString::fromUtf8(part.label) + QStringLiteral(": ") + value, theme::ts(13),
+                       theme::ink2, true));
+    }
+    const QString vitals = Clinic::vitalsLine(visit.value(QStringLiteral("vitals")));
+    if (!vitals.isEmpty())
+        details->layout()->addWidget(kit::label(vitals, theme::ts(12.5), theme::muted, true));
+    details->hide();
+    box->layout()->addWidget(details);
+
+    QObject::connect(head, &QPushButton::clicked, box, [details, chevron] {
+        details->setVisible(!details->isVisible());
+        chevron->setName(details->isVisible() ? QStringLiteral("expand_less")
+                                              : QStringLiteral("expand_more"));
+    });
+    return box;
+}
+
+} // namespace
 
 VisitScreen::VisitScreen(Clinic& clinic, const QString& visitId, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_id(visitId) {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(modulePage(QStringLiteral("المعاينة")));
+    setObjectName(QStringLiteral("visitScreen"));
+    m_root = new QVBoxLayout(this);
+    m_root->setContentsMargins(0, 0, 0, 0);
+
+    auto* wait = new QWidget;
+    auto* waitBox = new QVBoxLayout(wait);
+    waitBox->addWidget(new kit::Spinner(26, theme::muted), 0, Qt::AlignCenter);
+    m_loading = new DeskPage(QStringLiteral("المعاينة"), wait, DeskPageOptions{{}, {}, true});
+    m_root->addWidget(m_loading);
+
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+
+    load();
+}
+
+void VisitScreen::load() {
+    LocalDb& db = m_clinic.db();
+    const auto visit = db.find(QStringLiteral("cl_visits"), m_id);
+    if (!visit) return;
+    const auto patient = db.find(QStringLiteral("cl_patients"), text(*visit, "patient_id"));
+    if (!patient) return;
+    m_visit = visit;
+    m_patient = *patient;
+    m_previous = db.q(QStringLiteral("SELECT * FROM cl_visits WHERE patient_id = ? AND id <> ? "
+                                     "AND deleted_at IS NULL ORDER BY started_at DESC LIMIT ?"),
+                      {text(m_patient, "id"), m_id, kPreviousLimit});
+    const auto prescription =
+        db.one(QStringLiteral("SELECT * FROM cl_prescriptions WHERE visit_id = ?"), {m_id});
+    const Rows lines = prescription
+                           ? db.q(QStringLiteral("SELECT * FROM cl_prescription_lines WHERE "
+                                                 "prescription_id = ? ORDER BY sort"),
+                                  {text(*prescription, "id")})
+                           : Rows{};
+    if (!m_page) _build();
+    _fill(prescription, lines);
+    _showPrevious();
+}
+
+void VisitScreen::_build() {
+    const Row& v = *m_visit;
+    const bool open = text(v, "status") == QLatin1String("open");
+
+    auto* main = column(14);
+    auto* mainCol = static_cast<QVBoxLayout*>(main->layout());
+    mainCol->setContentsMargins(0, 0, theme::space::s, theme::space::l);
+
+    const QString allergies = text(m_patient, "allergies").trimmed();
+    if (!allergies.isEmpty()) {
+        auto* banner = new kit::Card(nullptr, theme::radius::input);
+        banner->setObjectName(QStringLiteral("allergyBanner"));
+        banner->setGround(theme::dangerGround);
+        banner->setBorder(Qt::transparent, 0);
+        auto* row = new QHBoxLayout(banner);
+        row->setContentsMargins(theme::space::l, theme::space::m, theme::space::l, theme::space::m);
+        auto* warn = kit::label(QStringLiteral("⚠ تحسس: ") + allergies, theme::ts(14, 700),
+                                theme::danger, true);
+        row->addWidget(warn);
+        mainCol->addWidget(banner);
+    }
+
+    if (m_clinic.has(QStringLiteral("dental")))
+        if (QWidget* chart = visitDentalChart(m_clinic, m_patient, m_id)) mainCol->addWidget(chart);
+
+    // Vital signs, side by side.
+    auto* vitals = new QWidget;
+    auto* vitalsRow = new QHBoxLayout(vitals);
+    vitalsRow->setContentsMargins(0, 0, 0, 0);
+    vitalsRow->setSpacing(theme::space::s);
+    const QStringList vitalLabels{QStringLiteral("الضغط الانقباضي"),
+                                  QStringLiteral("الانبساطي"),
+                                  QStringLiteral("النبض"),
+                                  QStringLiteral("الحرارة"),
+                                  QStringLiteral("الأكسجة %"),
+                                  QStringLiteral("الوزن كغ"),
+                                  QStringLiteral("السكر")};
+    for (qsizetype k = 0; k < Clinic::vitalKeys().size(); ++k) {
+        kit::FieldOptions o;
+        o.number = true;
+        auto* f = new kit::Field(vitalLabels[k], o);
+        f->setObjectName(Clinic::vitalKeys()[k]);
+        f->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        f->setMinimumWidth(64);
+        m_fields.insert(Clinic::vitalKeys()[k], f);
+        vitalsRow->addWidget(f, 1);
+    }
+    mainCol->addWidget(new kit::Panel(QStringLiteral("العلامات الحيوية"), vitals));
+
+    // History and examination.
+    auto* story = column(theme::space::m);
+    const auto textField = [&](const QString& key, const QString& label, int lines,
+                               bool focus = false) {
+        kit::FieldOptions o;
+        o.multiline = true;
+        o.lines = lines;
+        o.autofocus = focus;
+        auto* f = new kit::Field(label, o);
+        f->setObjectName(key);
+        m_fields.insert(key, f);
+        return f;
+    };
+    const bool focusComplaint = open && text(v, "complaint").trimmed().isEmpty();
+    story->layout()->addWidget(
+        textField(QStringLiteral("complaint"), QStringLiteral("الشكوى"), 1, focusComplaint));
+    story->layout()->addWidget(
+        textField(QStringLiteral("illness"), QStringLiteral("القصة المرضية"), 2));
+    story->layout()->addWidget(
+        textField(QStringLiteral("examination"), QStringLiteral("الفحص السريري"), 3));
+    story->layout()->addWidget(
+        textField(QStringLiteral("diagnosis"), QStringLiteral("التشخيص"), 1));
+    story->layout()->addWidget(
+        textField(QStringLiteral("plan"), QStringLiteral("الخطة والتوصيات"), 2));
+    auto* lastRow = new QHBoxLayout;
+    lastRow->setSpacing(theme::space::m);
+    const QDate today = QDate::currentDate();
+    kit::DateFieldOptions dateOptions;
+    dateOptions.first = today.addDays(-1);
+    dateOptions.last = today.addDays(kFollowUpDaysAhead);
+    dateOptions.initial = today.addDays(kFollowUpPickerDays);
+    m_followUp = new kit::DateField(QStringLiteral("موعد المراجعة"), dateOptions);
+    m_followUp->setObjectName(QStringLiteral("follow_up_on"));
+    lastRow->addWidget(m_followUp, 1, Qt::AlignTop);
+    lastRow->addWidget(
+        textField(QStringLiteral("private_notes"), QStringLiteral("ملاحظات خاصة بالطبيب"), 1), 2,
+        Qt::AlignTop);
+    static_cast<QVBoxLayout*>(story->layout())->addLayout(lastRow);
+    mainCol->addWidget(new kit::Panel(QStringLiteral("القصة والفحص"), story));
+
+    // The prescription.
+    auto* rx = column(theme::space::m);
+    auto* linesBox = new QWidget;
+    m_linesBox = new QVBoxLayout(linesBox);
+    m_linesBox->setContentsMargins(0, 0, 0, 0);
+    m_linesBox->setSpacing(theme::space::s);
+    rx->layout()->addWidget(linesBox);
+    m_addDrug = kit::button(QStringLiteral("إضافة دواء"), QStringLiteral("outlined"),
+                            QStringLiteral("add"));
+    m_addDrug->setObjectName(QStringLiteral("addDrug"));
+    connect(m_addDrug, &QPushButton::clicked, this, [this] { addLine(); });
+    static_cast<QVBoxLayout*>(rx->layout())->addWidget(m_addDrug, 0, Qt::AlignLeading);
+    auto* notes = new kit::Field(QStringLiteral("ملاحظات الوصفة"));
+    notes->setObjectName(QStringLiteral("rx_notes"));
+    m_fields.insert(QStringLiteral("rx_notes"), notes);
+    rx->layout()->addWidget(notes);
+    m_lineButton =
+        kit::button(QStringLiteral("سطر"), QStringLiteral("text"), QStringLiteral("add"));
+    m_lineButton->setObjectName(QStringLiteral("addLine"));
+    connect(m_lineButton, &QPushButton::clicked, this, [this] { addLine(); });
+    mainCol->addWidget(new kit::Panel(QStringLiteral("الوصفة"), rx, m_lineButton));
+    mainCol->addStretch(1);
+
+    // Previous visits.
+    auto* previous = new QWidget;
+    m_previousBox = new QVBoxLayout(previous);
+    m_previousBox->setContentsMargins(0, 0, 0, 0);
+    m_previousBox->setSpacing(theme::space::xs);
+    auto* sideBox = column(0);
+    sideBox->layout()->setContentsMargins(0, 0, 0, theme::space::l);
+    sideBox->layout()->addWidget(
+        new kit::Panel(QStringLiteral("الزيارات السابقة"), previous, nullptr, theme::space::s));
+    static_cast<QVBoxLayout*>(sideBox->layout())->addStretch(1);
+    auto* side = scroller(sideBox);
+    side->setFixedWidth(kSideWidth);
+
+    auto* body = new QWidget;
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(theme::space::l);
+    columns->addWidget(scroller(main), 1);
+    columns->addWidget(side, 0);
+
+    // Header: "معاينة " + start, age, file number. The date and time hold no strong letter:
+    // they are laid out left to right explicitly.
+    const QString started =
+        util::dateFmt(util::parseUtc(v.value(QStringLiteral("started_at"))), true);
+    QStringList parts{QStringLiteral("معاينة ") + QChar(0x2066) + started + QChar(0x2069)};
+    if (const auto age = Clinic::age(m_patient.value(QStringLiteral("birth_date"))))
+        parts << QString::number(*age) + QStringLiteral(" سنة");
+    parts << QStringLiteral("ملف ") +
+                 QString::number(util::i(m_patient.value(QStringLiteral("file_no"))));
+
+    QList<QWidget*> actions;
+    auto* report = kit::button(QStringLiteral("تقرير طبي"), QStringLiteral("outlined"),
+                               QStringLiteral("description"));
+    report->setObjectName(QStringLiteral("medicalReport"));
+    connect(report, &QPushButton::clicked, this, [this] { _medicalReport(); });
+    auto* invoice = kit::button(QStringLiteral("فاتورة"), QStringLiteral("outlined"),
+                                QStringLiteral("receipt_long"));
+    invoice->setObjectName(QStringLiteral("invoice"));
+    connect(invoice, &QPushButton::clicked, this, [this] { _invoice(); });
+    auto* print = kit::button(QStringLiteral("طباعة الوصفة"), QStringLiteral("outlined"),
+                              QStringLiteral("print"));
+    print->setObjectName(QStringLiteral("printPrescription"));
+    connect(print, &QPushButton::clicked, this, [this] { _printPrescription(); });
+    m_saveButton = new kit::BusyButton(QStringLiteral("حفظ  Ctrl+S"), QStringLiteral("outlined"));
+    m_saveButton->setObjectName(QStringLiteral("saveVisit"));
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    actions << report << invoice << print << m_saveButton;
+    if (open) {
+        m_finishButton =
+            new kit::BusyButton(QStringLiteral("إنهاء المعاينة"), QStringLiteral("filled"));
+        m_finishButton->setObjectName(QStringLiteral("finishVisit"));
+        connect(m_finishButton, &QPushButton::clicked, this, [this] { save(true); });
+        actions << m_finishButton;
+    }
+
+    m_page = new DeskPage(text(m_patient, "name"), body,
+                          DeskPageOptions{parts.join(QStringLiteral(" · ")), actions, true});
+    m_root->addWidget(m_page);
+    if (m_loading) {
+        m_loading->hide();
+        m_loading->deleteLater();
+        m_loading = nullptr;
+    }
+}
+
+void VisitScreen::_fill(const std::optional<Row>& prescription, const Rows& lines) {
+    const Row& v = *m_visit;
+    // Only changed texts are set, so a save does not move the caret of the field in use.
+    const auto set = [this](const QString& key, const QString& value) {
+        if (kit::Field* f = m_fields.value(key); f && f->text() != value) f->setText(value);
+    };
+    for (const QString& key : Clinic::visitTextKeys())
+        set(key, util::s(v.value(key)));
+    const QString follow = util::s(v.value(QStringLiteral("follow_up_on")));
+    const QString followText = follow.size() >= 10 ? follow.left(10) : QString();
+    if (m_followUp->text() != followText) m_followUp->setText(followText);
+    const QJsonObject vitals = Clinic::vitals(v.value(QStringLiteral("vitals")));
+    for (const QString& key : Clinic::vitalKeys())
+        set(key, util::s(vitals.value(key).toVariant()));
+    set(QStringLiteral("rx_notes"),
+        prescription ? util::s(prescription->value(QStringLiteral("notes"))) : QString());
+
+    QList<RxLine> rxLines;
+    for (const Row& line : lines)
+        rxLines << RxLine::from(line);
+    _setLines(rxLines);
+}
+
+void VisitScreen::_setLines(const QList<RxLine>& lines) {
+    // The lines on screen stay when they are the stored ones (a save that kept every line),
+    // so the focus and caret stay where they were.
+    bool same = lines.size() == m_lines.size();
+    for (qsizetype k = 0; same && k < lines.size(); ++k) {
+        const RxLine shown = m_lines[k]->line();
+        same = shown.toRow() == lines[k].toRow();
+    }
+    if (same) return;
+    for (RxRow* row : std::as_const(m_lines)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_lines.clear();
+    for (const RxLine& line : lines)
+        _appendLine(line);
+    _linesChanged();
+}
+
+RxRow* VisitScreen::addLine() {
+    if (!m_linesBox) return nullptr;
+    RxRow* row = _appendLine(RxLine{});
+    _linesChanged();
+    row->nameEdit()->setFocus(Qt::OtherFocusReason);
+    return row;
+}
+
+RxRow* VisitScreen::_appendLine(const RxLine& line) {
+    QPointer<VisitScreen> self(this);
+    auto* row = new RxRow(m_clinic, line, [self](RxRow* removed) {
+        if (self) self->_removeLine(removed);
+    });
+    m_lines << row;
+    m_linesBox->addWidget(row);
+    return row;
+}
+
+void VisitScreen::_removeLine(RxRow* row) {
+    if (!m_lines.removeOne(row)) return;
+    row->hide();
+    row->deleteLater();
+    _linesChanged();
+}
+
+void VisitScreen::_linesChanged() {
+    m_addDrug->setVisible(m_lines.isEmpty());
+    // Tab runs through the prescription in the order it is shown: the header's button, each
+    // line's inputs, then the notes.
+    QWidget* previous = m_fields.value(QStringLiteral("private_notes"))->input();
+    const auto next = [&previous](QWidget* w) {
+        setTabOrder(previous, w);
+        previous = w;
+    };
+    next(m_lineButton);
+    for (RxRow* row : std::as_const(m_lines)) {
+        next(row->nameEdit());
+        next(row->doseEdit());
+        next(row->frequencyEdit());
+        next(row->durationEdit());
+        next(row->instructionsEdit());
+        next(row->removeButton());
+    }
+    next(m_addDrug);
+    next(m_fields.value(QStringLiteral("rx_notes"))->input());
+}
+
+void VisitScreen::_showPrevious() {
+    while (QLayoutItem* item = m_previousBox->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (m_previous.isEmpty()) {
+        auto* first = kit::label(QStringLiteral("أول زيارة لهذا المريض."), theme::ts(13.5),
+                                 theme::muted, true);
+        first->setObjectName(QStringLiteral("firstVisit"));
+        first->setContentsMargins(theme::space::s, theme::space::s, theme::space::s,
+                                  theme::space::s);
+        m_previousBox->addWidget(first);
+        return;
+    }
+    for (qsizetype k = 0; k < m_previous.size(); ++k) {
+        if (k > 0) m_previousBox->addWidget(kit::divider());
+        m_previousBox->addWidget(previousVisit(m_previous[k]));
+    }
+}
+
+void VisitScreen::_setSaving(bool on) {
+    m_saving = on;
+    if (m_saveButton) m_saveButton->setBusy(on);
+    if (m_finishButton) m_finishButton->setBusy(on);
+}
+
+bool VisitScreen::save(bool finish) {
+    // Ctrl+S during a save is ignored, as the disabled button is.
+    if (!m_visit || m_saving) return false;
+    _setSaving(true);
+    try {
+        Row typed;
+        for (const QString& key : Clinic::visitTextKeys() + Clinic::vitalKeys())
+            typed.insert(key, m_fields.value(key)->text());
+        typed.insert(QStringLiteral("follow_up_on"), m_followUp->text());
+        m_clinic.saveVisit(m_id, Clinic::visitFields(typed));
+        Rows lines;
+        for (RxRow* row : std::as_const(m_lines))
+            lines << row->line().toRow();
+        m_clinic.prescribe(*m_visit, lines,
+                           m_fields.value(QStringLiteral("rx_notes"))->text().trimmed());
+        if (finish) m_clinic.finishVisit(m_id);
+        load();
+    } catch (const std::exception& e) {
+        _setSaving(false);
+        kit::toast(this, QStringLiteral("تعذّر الحفظ: ") + kit::failureText(e), true);
+        return false;
+    }
+    _setSaving(false);
+    kit::toast(this,
+               finish ? QStringLiteral("انتهت المعاينة وحُفظ الملف.") : QStringLiteral("تم الحفظ."));
+    if (finish && m_page) m_page->goBack();
+    return true;
+}
+
+QCoro::Task<void> VisitScreen::_printPrescription() {
+    if (!save()) co_return;
+    QPointer<VisitScreen> self(this);
+    Clinic& clinic = m_clinic;
+    const QString id = m_id;
+    QWidget* context = this;
+    try {
+        co_await printPrescription(context, clinic, id);
+    } catch (const std::exception& e) {
+        if (self) kit::toast(this, kit::failureText(e), true);
+    }
+}
+
+QCoro::Task<void> VisitScreen::_invoice() {
+    if (!m_visit) co_return;
+    const Row patient = m_patient;
+    const QString apptId = text(*m_visit, "appointment_id");
+    const QString visitId = m_id;
+    QWidget* context = this;
+    co_await chargeDialog(context, m_clinic, patient, apptId, visitId);
+}
+
+QCoro::Task<void> VisitScreen::_medicalReport() {
+    if (!save()) co_return;
+    const Row patient = m_patient;
+    const QString visitId = m_id;
+    QWidget* context = this;
+    co_await writeMedicalReport(context, m_clinic, patient, visitId);
 }

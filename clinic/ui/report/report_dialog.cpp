@@ -1,0 +1,240 @@
+// The medical report dialog and the printing of a report.
+#include "clinic/ui/report/report_dialog.h"
+
+#include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/report_work.h"
+#include "clinic/ui/common/screen_nav.h"
+#include "desk/core/api/api.h"
+#include "desk/core/desk/desk.h"
+#include "desk/core/util/text.h"
+#include "desk/ui/kit/button.h"
+#include "desk/ui/kit/date_field.h"
+#include "desk/ui/kit/dropdown.h"
+#include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/print/desk_print.h"
+#include "desk/ui/theme/palette.h"
+#include "desk/ui/web/web_window.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+constexpr int kDialogWidth = 640;
+constexpr int kLinkTimeoutMs = 10'000;
+
+QString text(const Row& row, const char* key) {
+    return util::s(row.value(QLatin1String(key)));
+}
+
+QWidget* row(const QList<QWidget*>& parts) {
+    auto* box = new QWidget;
+    auto* r = new QHBoxLayout(box);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(theme::space::m);
+    for (QWidget* w : parts)
+        r->addWidget(w, 1, Qt::AlignTop);
+    return box;
+}
+
+} // namespace
+
+QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient, QString visitId) {
+    const Rows visits =
+        clinic.db().q(QStringLiteral("SELECT id, started_at, diagnosis FROM cl_visits WHERE "
+                                     "patient_id = ? AND deleted_at IS NULL ORDER BY started_at "
+                                     "DESC LIMIT 20"),
+                      {text(patient, "id")});
+    struct State {
+        QString kind = QStringLiteral("sick_leave");
+        QString visit;
+        QString saved;
+    };
+    auto state = std::make_shared<State>();
+    state->visit = !visitId.isEmpty() ? visitId
+                   : visits.isEmpty() ? QString()
+                                      : text(visits.first(), "id");
+    const auto seenOf = [visits](const QString& id) {
+        for (const Row& v : visits)
+            if (text(v, "id") == id)
+                if (const auto t = util::parseUtc(v.value(QStringLiteral("started_at"))))
+                    return t->date();
+        return QDate::currentDate();
+    };
+
+    // The kinds, one chosen.
+    auto* kinds = new QWidget;
+    auto* kindRow = new QHBoxLayout(kinds);
+    kindRow->setContentsMargins(0, 0, 0, 0);
+    kindRow->setSpacing(theme::space::s);
+    auto* group = new QButtonGroup(kinds);
+    for (const QString& kind : ReportWork::kinds()) {
+        auto* b = kit::button(ReportWork::kindLabel(kind), QStringLiteral("chip"));
+        b->setObjectName(kind);
+        b->setCheckable(true);
+        b->setChecked(kind == state->kind);
+        group->addButton(b);
+        kindRow->addWidget(b, 1);
+    }
+
+    kit::DateFieldOptions seenOptions;
+    seenOptions.last = QDate::currentDate();
+    auto* seen = new kit::DateField(QStringLiteral("تاريخ المراجعة"), seenOptions);
+    seen->setObjectName(QStringLiteral("seen_on"));
+    kit::FieldOptions fromOptions;
+    fromOptions.hint = QStringLiteral("16:30");
+    auto* from = new kit::Field(QStringLiteral("من الساعة"), fromOptions);
+    from->setObjectName(QStringLiteral("from_time"));
+    kit::FieldOptions toOptions;
+    toOptions.hint = QStringLiteral("17:15");
+    auto* to = new kit::Field(QStringLiteral("حتى الساعة"), toOptions);
+    to->setObjectName(QStringLiteral("to_time"));
+    kit::FieldOptions daysOptions;
+    daysOptions.number = true;
+    auto* days = new kit::Field(QStringLiteral("أيام الراحة"), daysOptions);
+    days->setObjectName(QStringLiteral("rest_days"));
+    auto* restFrom = new kit::DateField(QStringLiteral("بدءاً من"));
+    restFrom->setObjectName(QStringLiteral("rest_from"));
+    kit::FieldOptions whomOptions;
+    whomOptions.hint = QStringLiteral("إلى من يهمه الأمر");
+    auto* whom = new kit::Field(QStringLiteral("إلى"), whomOptions);
+    whom->setObjectName(QStringLiteral("addressed_to"));
+    kit::FieldOptions bodyOptions;
+    bodyOptions.lines = 4;
+    auto* body = new kit::Field(QStringLiteral("التشخيص والعلاج"), bodyOptions);
+    body->setObjectName(QStringLiteral("body"));
+
+    const QString seenText = ReportWork::ymd(seenOf(state->visit));
+    seen->setText(seenText);
+    days->setText(QStringLiteral("1"));
+    restFrom->setText(seenText);
+    body->setText(ReportWork::reportDraft(clinic, state->visit));
+
+    const auto showKind = [state, from, to, days, restFrom] {
+        const bool attendance = state->kind == QLatin1String("attendance");
+        const bool leave = state->kind == QLatin1String("sick_leave");
+        from->setVisible(attendance);
+        to->setVisible(attendance);
+        days->setVisible(leave);
+        restFrom->setVisible(leave);
+    };
+    showKind();
+    QObject::connect(group, &QButtonGroup::buttonClicked, kinds,
+                     [state, showKind](QAbstractButton* b) {
+                         state->kind = b->objectName();
+                         showKind();
+                     });
+
+    QList<QWidget*> fields{kinds};
+    if (!visits.isEmpty()) {
+        QList<QPair<QString, QString>> items{{QString(), QStringLiteral("بدون زيارة")}};
+        for (const Row& v : visits) {
+            const auto t = util::parseUtc(v.value(QStringLiteral("started_at")));
+            QString label = t ? t->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—");
+            if (const QString d = text(v, "diagnosis").trimmed(); !d.isEmpty())
+                label += QStringLiteral(" — ") + d;
+            items.append({text(v, "id"), label});
+        }
+        Clinic* repo = &clinic;
+        auto* visitChoice =
+            new kit::Dropdown(QStringLiteral("الزيارة"), state->visit, items,
+                              [state, seenOf, seen, restFrom, body, repo](const QString& id) {
+                                  state->visit = id;
+                                  const QString date = ReportWork::ymd(seenOf(id));
+                                  seen->setText(date);
+                                  restFrom->setText(date);
+                                  body->setText(ReportWork::reportDraft(*repo, id));
+                              });
+        visitChoice->setObjectName(QStringLiteral("visit"));
+        fields << visitChoice;
+    }
+    fields << row({seen, from, to, days, restFrom}) << whom << body;
+
+    const QString patientId = text(patient, "id");
+    Clinic* repo = &clinic;
+    auto save = [=]() -> QCoro::Task<std::optional<QString>> {
+        const QString seenOn = seen->text().trimmed();
+        const QString restText = util::latinDigits(days->text().trimmed());
+        bool isNumber = false;
+        const int rest = restText.toInt(&isNumber);
+        const int restCount = isNumber ? rest : 0;
+        if (!util::parseDate(seenOn)) co_return QStringLiteral("اكتب تاريخ المراجعة.");
+        const bool leave = state->kind == QLatin1String("sick_leave");
+        const bool attendance = state->kind == QLatin1String("attendance");
+        if (leave && (restCount < 1 || !util::parseDate(restFrom->text().trimmed())))
+            co_return QStringLiteral("اكتب عدد أيام الراحة وتاريخ بدايتها.");
+        const auto opt = [](const QString& t) {
+            return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
+        };
+        state->saved = ReportWork::saveReport(
+            *repo, {{QStringLiteral("patient_id"), patientId},
+                    {QStringLiteral("visit_id"),
+                     state->visit.isEmpty() ? QVariant() : QVariant(state->visit)},
+                    {QStringLiteral("kind"), state->kind},
+                    {QStringLiteral("seen_on"), seenOn},
+                    {QStringLiteral("from_time"), attendance ? opt(from->text()) : QVariant()},
+                    {QStringLiteral("to_time"), attendance ? opt(to->text()) : QVariant()},
+                    {QStringLiteral("rest_days"), leave ? QVariant(restCount) : QVariant()},
+                    {QStringLiteral("rest_from"),
+                     leave ? QVariant(restFrom->text().trimmed()) : QVariant()},
+                    {QStringLiteral("addressed_to"), opt(whom->text())},
+                    {QStringLiteral("body"), opt(body->text())}});
+        co_return std::nullopt;
+    };
+
+    QPointer<kit::FormDialog> dialog = new kit::FormDialog(
+        QStringLiteral("تقرير طبي — ") + text(patient, "name"), fields, save, kDialogWidth,
+        QStringLiteral("حفظ وطباعة"), context ? context->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("reportDialog"));
+    const bool saved = co_await dialog->ask();
+    if (dialog) dialog->deleteLater();
+    co_return saved ? state->saved : QString();
+}
+
+QCoro::Task<void> writeMedicalReport(QWidget* context, Clinic& clinic, Row patient,
+                                     QString visitId) {
+    QPointer<QWidget> self(context);
+    const QString id = co_await reportDialog(context, clinic, patient, visitId);
+    if (id.isEmpty() || !self) co_return;
+    co_await printMedicalReport(context, clinic, id);
+}
+
+QCoro::Task<void> printMedicalReport(QWidget* context, Clinic& clinic, QString reportId) {
+    QPointer<QWidget> self(context);
+    Desk& desk = clinic.desk();
+    try {
+        co_await desk.syncNow();
+    } catch (const std::exception&) {
+        // Offline or refused: the local letter below serves.
+    }
+    if (!self) co_return;
+    if (Api* api = desk.api(); api && desk.syncState() == SyncState::idle) {
+        try {
+            const QString path = QStringLiteral("web-link");
+            QJsonObject request;
+            request.insert(QStringLiteral("path"), QStringLiteral("/clinic-report/") + reportId);
+            const int timeout = kLinkTimeoutMs;
+            const QJsonObject answer = co_await api->post(path, request, timeout);
+            const QString url = answer.value(QStringLiteral("url")).toString();
+            if (!self) co_return;
+            if (!url.isEmpty()) {
+                clinicui::pushScreen(context,
+                                     new WebWindow(QUrl(url), QStringLiteral("تقرير طبي")));
+                co_return;
+            }
+        } catch (const std::exception&) {
+            // The web page is a best effort; the local letter follows.
+        }
+        if (!self) co_return;
+    }
+    const auto doc = ReportWork::letterDoc(clinic, reportId);
+    if (!doc) co_return;
+    DeskPrint printer(desk);
+    const PrintDoc letter = *doc;
+    const std::optional<QString> paper = QStringLiteral("a4");
+    co_await printer.print(letter, paper, context);
+}
