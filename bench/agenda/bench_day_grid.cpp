@@ -16,11 +16,13 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include "../support/medians.h"
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -177,30 +179,10 @@ void BM_Repaint_Painted(benchmark::State& state) {
 
 // ---- Reporting -----------------------------------------------------------------------------
 
-double pick(const std::vector<double>& v, bool max) {
-    return v.empty() ? 0
-           : max     ? *std::max_element(v.begin(), v.end())
-                     : *std::min_element(v.begin(), v.end());
-}
-
-std::map<std::string, double> g_median; // case name → median wall milliseconds
-
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-                g_median[run.run_name.function_name] = run.GetAdjustedRealTime() / unit * 1000.0;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void summary(const char* what, const std::string& mine, const std::string& base,
              const char* baseName) {
-    const double a = g_median[mine];
-    const double b = g_median[base];
+    const double a = bench::figures().median[mine];
+    const double b = bench::figures().median[base];
     if (a <= 0 || b <= 0) return;
     std::printf("%-26s %9.4f ms (%s 16 ms), %s %9.4f ms, ratio %.2f\n", what, a,
                 a <= 16.0 ? "within" : "over", baseName, b, a / b);
@@ -209,14 +191,7 @@ void summary(const char* what, const std::string& mine, const std::string& base,
 } // namespace
 
 #define GRID_CASE(fn, iters, reps)                                                                 \
-    BENCHMARK(fn)                                                                                  \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(iters)                                                                        \
-        ->Repetitions(reps)                                                                        \
-        ->UseRealTime()                                                                            \
-        ->DisplayAggregatesOnly(true)                                                              \
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return pick(v, false); })    \
-        ->ComputeStatistics("max", [](const std::vector<double>& v) { return pick(v, true); })
+    BENCHMARK(fn)->Apply([](benchmark::internal::Benchmark* b) { bench::repeated(b, reps, iters); })
 
 GRID_CASE(BM_Layout, 200, 15);
 GRID_CASE(BM_Layout_ReadTimesOnly, 200, 15);
@@ -230,7 +205,7 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     theme::applyDeskTheme(app);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nMedians (%d appointments, %dx%d):\n", kAppointments, kSize.width(),

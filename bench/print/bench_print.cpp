@@ -14,12 +14,14 @@
 #include "desk/ui/theme/desk_theme.h"
 #include "desk/ui/theme/fonts.h"
 
+#include "../support/medians.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,60 +116,23 @@ void BM_PlainWriter20_A4(benchmark::State& state) {
 
 // ---- Reporting -----------------------------------------------------------------------------
 
-double pick(const std::vector<double>& v, bool max) {
-    return v.empty() ? 0
-           : max     ? *std::max_element(v.begin(), v.end())
-                     : *std::min_element(v.begin(), v.end());
-}
-
-std::map<std::string, double> g_median;    // case name → median wall milliseconds
-std::map<std::string, double> g_medianCpu; // case name → median processor milliseconds
-std::map<std::string, double> g_min;
-std::map<std::string, double> g_max;
-
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Aggregate) continue;
-            const double ms = run.GetAdjustedRealTime() /
-                              benchmark::GetTimeUnitMultiplier(run.time_unit) * 1000.0;
-            const std::string name = run.run_name.function_name;
-            if (run.aggregate_name == "median") {
-                g_median[name] = ms;
-                g_medianCpu[name] = run.GetAdjustedCPUTime() /
-                                    benchmark::GetTimeUnitMultiplier(run.time_unit) * 1000.0;
-            }
-            if (run.aggregate_name == "min") g_min[name] = ms;
-            if (run.aggregate_name == "max") g_max[name] = ms;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void line(const char* what, const std::string& name, const std::string& baseline, double aim) {
-    const double a = g_median[name];
-    const double b = g_median[baseline];
+    const double a = bench::figures().median[name];
+    const double b = bench::figures().median[baseline];
     if (a <= 0 || b <= 0) return;
     // On a shared machine the wall time includes waiting for a processor; the processor
     // time is printed beside it.
     std::printf("%-26s median %7.2f ms (min %.2f, max %.2f; %s %.0f ms; processor %.2f ms), "
                 "%.1fx the bare writer (%.2f ms, processor %.2f ms)\n",
-                what, a, g_min[name], g_max[name], a <= aim ? "within" : "over", aim,
-                g_medianCpu[name], a / b, b, g_medianCpu[baseline]);
+                what, a, bench::figures().min[name], bench::figures().max[name],
+                a <= aim ? "within" : "over", aim, bench::figures().medianCpu[name], a / b, b,
+                bench::figures().medianCpu[baseline]);
 }
 
 } // namespace
 
 #define PRINT_CASE(fn, reps)                                                                       \
-    BENCHMARK(fn)                                                                                  \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(1)                                                                            \
-        ->Repetitions(reps)                                                                        \
-        ->UseRealTime()                                                                            \
-        ->DisplayAggregatesOnly(true)                                                              \
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return pick(v, false); })    \
-        ->ComputeStatistics("max", [](const std::vector<double>& v) { return pick(v, true); })
+    BENCHMARK(fn)->Apply([](benchmark::internal::Benchmark* b) { bench::repeated(b, reps); })
 
 PRINT_CASE(BM_PlainWriter20_A4, 30);
 PRINT_CASE(BM_Invoice20_A4, 30);
@@ -182,7 +147,7 @@ int main(int argc, char** argv) {
     // The first document loads the fonts; the cases measure documents after it.
     (void)invoicePdf(*fixture(20).clinic, fixture(20).invoice, kA4);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nA4 invoice PDF, medians over the repetitions:\n");

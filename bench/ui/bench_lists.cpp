@@ -15,12 +15,14 @@
 #include "desk/ui/theme/desk_theme.h"
 #include "desk/ui/theme/palette.h"
 
+#include "../support/medians.h"
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -259,36 +261,14 @@ void BM_TenModules_WidgetPerCell(benchmark::State& state) {
 
 // ---- Reporting -----------------------------------------------------------------------------
 
-double pick(const std::vector<double>& v, bool max) {
-    return v.empty() ? 0
-           : max     ? *std::max_element(v.begin(), v.end())
-                     : *std::min_element(v.begin(), v.end());
-}
-
-std::map<std::string, double> g_median;    // case name → median wall milliseconds
-std::map<std::string, double> g_medianCpu; // case name → median processor milliseconds
-
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-                g_median[run.run_name.function_name] = run.GetAdjustedRealTime() / unit * 1000.0;
-                g_medianCpu[run.run_name.function_name] = run.GetAdjustedCPUTime() / unit * 1000.0;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void summary(const char* what, const std::string& painted, const std::string& widgets) {
-    const double a = g_median[painted];
-    const double b = g_median[widgets];
+    const double a = bench::figures().median[painted];
+    const double b = bench::figures().median[widgets];
     if (a <= 0 || b <= 0) return;
     // On a shared machine the wall time includes waiting for a processor; the processor
     // time is printed beside it.
-    const double ac = g_medianCpu[painted];
-    const double bc = g_medianCpu[widgets];
+    const double ac = bench::figures().medianCpu[painted];
+    const double bc = bench::figures().medianCpu[widgets];
     std::printf("%-30s painted %7.2f ms (%s 16 ms; processor %.2f ms), widget per cell %7.2f ms "
                 "(processor %.2f ms), %.1fx faster\n",
                 what, a, a <= 16.0 ? "within" : "over", ac, b, bc, b / a);
@@ -297,14 +277,7 @@ void summary(const char* what, const std::string& painted, const std::string& wi
 } // namespace
 
 #define LIST_CASE(fn, reps)                                                                        \
-    BENCHMARK(fn)                                                                                  \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(1)                                                                            \
-        ->Repetitions(reps)                                                                        \
-        ->UseRealTime()                                                                            \
-        ->DisplayAggregatesOnly(true)                                                              \
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return pick(v, false); })    \
-        ->ComputeStatistics("max", [](const std::vector<double>& v) { return pick(v, true); })
+    BENCHMARK(fn)->Apply([](benchmark::internal::Benchmark* b) { bench::repeated(b, reps); })
 
 LIST_CASE(BM_BuildPaint_Painted, 30);
 LIST_CASE(BM_BuildPaint_WidgetPerCell, 10);
@@ -319,7 +292,7 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     theme::applyDeskTheme(app);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\nMedians (200 rows, 6 columns, %dx%d):\n", kSize.width(), kSize.height());

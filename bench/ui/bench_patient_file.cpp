@@ -19,12 +19,14 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include "../support/medians.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -208,37 +210,10 @@ void BM_Account_WidgetPerRow(benchmark::State& state) {
     account(state, false);
 }
 
-double pick(const std::vector<double>& v, bool max) {
-    return v.empty() ? 0
-           : max     ? *std::max_element(v.begin(), v.end())
-                     : *std::min_element(v.begin(), v.end());
-}
-
-std::map<std::string, double> g_median; // case name → median wall milliseconds
-
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-                g_median[run.run_name.function_name] = run.GetAdjustedRealTime() / unit * 1000.0;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 #define FILE_CASE(fn, reps)                                                                        \
-    BENCHMARK(fn)                                                                                  \
-        ->Unit(benchmark::kMillisecond)                                                            \
-        ->Iterations(1)                                                                            \
-        ->Repetitions(reps)                                                                        \
-        ->UseRealTime()                                                                            \
-        ->DisplayAggregatesOnly(true)                                                              \
-        ->ComputeStatistics("min", [](const std::vector<double>& v) { return pick(v, false); })    \
-        ->ComputeStatistics("max", [](const std::vector<double>& v) { return pick(v, true); })
+    BENCHMARK(fn)->Apply([](benchmark::internal::Benchmark* b) { bench::repeated(b, reps); })
 
 FILE_CASE(BM_ReadFile, 30);
 FILE_CASE(BM_ScreenAfterChange, 20);
@@ -253,15 +228,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     auto clinic = std::make_unique<Clinic1>();
     g_clinic = clinic.get();
-    RatioReporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_clinic = nullptr;
     clinic.reset();
-    const double read = g_median["BM_ReadFile"];
-    const double screen = g_median["BM_ScreenAfterChange"];
-    const double painted = g_median["BM_Account_Painted"];
-    const double widgets = g_median["BM_Account_WidgetPerRow"];
+    const double read = bench::figures().median["BM_ReadFile"];
+    const double screen = bench::figures().median["BM_ScreenAfterChange"];
+    const double painted = bench::figures().median["BM_Account_Painted"];
+    const double widgets = bench::figures().median["BM_Account_WidgetPerRow"];
     std::printf("\nMedians (%d invoices, %d payments, %d visits, %dx%d):\n", kInvoices, kPayments,
                 kVisits, kSize.width(), kSize.height());
     if (read > 0 && screen > 0)
