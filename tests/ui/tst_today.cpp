@@ -645,6 +645,47 @@ private Q_SLOTS:
         QTRY_VERIFY(cardOf(&screen, QStringLiteral("وافد جديد")));
     }
 
+    // The receptionist's whole path: "مريض بدون موعد", the picker finds nobody, "أضفه كمريض
+    // جديد" opens the editor with the typed name, and saving puts the new patient in the
+    // waiting list at once.
+    void walkInThroughThePickerWithANewPatient() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        seedClinicSample(clinic);
+        TodayScreen screen(clinic, false);
+        screen.resize(1366, 820);
+        screen.show();
+        QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("walkIn")), Qt::LeftButton);
+        const auto visible = [](const QString& name) -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name && w->isVisible()) return w;
+            return nullptr;
+        };
+        QWidget* picker = nullptr;
+        QTRY_VERIFY(picker = visible(QStringLiteral("patientPicker")));
+        auto* search = picker->findChild<QLineEdit*>();
+        QVERIFY(search);
+        ui::type(search, QStringLiteral("وافد من الباب"));
+        QPushButton* add = nullptr;
+        QTRY_VERIFY(add = picker->findChild<QPushButton*>(QStringLiteral("pickerAddMissing")));
+        QTest::mouseClick(add, Qt::LeftButton);
+        kit::FormDialog* editor = nullptr;
+        QTRY_VERIFY(editor =
+                        qobject_cast<kit::FormDialog*>(visible(QStringLiteral("patientDialog"))));
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+
+        QTRY_COMPARE(toastText(&screen), QStringLiteral("وافد من الباب في قائمة الانتظار."));
+        const Row appt = *clinic.db().one(
+            "SELECT a.* FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
+            "WHERE p.name = ?",
+            {QStringLiteral("وافد من الباب")});
+        QCOMPARE(appt.value("source").toString(), QStringLiteral("walk_in"));
+        QCOMPARE(appt.value("status").toString(), QStringLiteral("arrived"));
+        QCOMPARE(appt.value("queue_no").toInt(), 7);
+        QTRY_VERIFY(cardOf(&screen, QStringLiteral("وافد من الباب")));
+    }
+
     // ---- the grid ----
     void dragAndResizeABlock() {
         ui::TestDesk d;
