@@ -60,5 +60,7 @@ int appointments(Context& c, const QString& command, const QStringList& args);
 int visits(Context& c, const QStringList& args);
 int money(Context& c, const QString& command, const QStringList& args);
 int exportTables(Context& c, const QStringList& args);
+// prescribe, report add.
+int records(Context& c, const QString& command, const QStringList& args);
 
 } // namespace cli

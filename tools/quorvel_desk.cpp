@@ -5,7 +5,8 @@
 //   sync                                     one synchronisation; JSON result
 //   backup                                   the daily backup copy
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
-// walk-in, arrive, set-status, reschedule, day, visit, charge, payment, export.
+// walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
+// export.
 #include "clinic/core/product/clinic_product.h"
 
 #include "desk/core/api/api_error.h"
@@ -56,6 +57,12 @@ int usage() {
         "       quorvel-desk charge --patient ID --line \"NAME|QTY|PRICE[|SERVICE_ID]\"...\n"
         "                    [--method M] [--paid X] [--discount D] [--visit ID] [--appt ID]\n"
         "       quorvel-desk payment --patient ID --amount X [--method M] [--note T]\n"
+        "       quorvel-desk prescribe --visit ID\n"
+        "                    --line \"NAME|DOSE|FREQUENCY|DURATION|INSTRUCTIONS[|DRUG_ID]\"...\n"
+        "                    [--notes T]\n"
+        "       quorvel-desk report add --patient ID --kind attendance|sick_leave|report\n"
+        "                    --seen YYYY-MM-DD [--visit ID] [--from H:MM --to H:MM]\n"
+        "                    [--rest-days N --rest-from YYYY-MM-DD] [--to-whom T] [--body T]\n"
         "       quorvel-desk export DIR\n"
         "  clinic commands take --as EMAIL (default: the last member signed in here), print\n"
         "  one JSON value and exit 0 when done, 1 when refused, 2 on a usage error\n",
@@ -202,6 +209,8 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
         if (cmd == QLatin1String("charge") || cmd == QLatin1String("payment"))
             return cli::money(c, cmd, rest);
         if (cmd == QLatin1String("export")) return cli::exportTables(c, rest);
+        if (cmd == QLatin1String("prescribe") || cmd == QLatin1String("report"))
+            return cli::records(c, cmd, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {
         return cli::refused(e.message());
@@ -223,9 +232,9 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));
         if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
-        static const QStringList clinicCommands{"patient", "service",    "book",       "walk-in",
-                                                "arrive",  "set-status", "reschedule", "day",
-                                                "visit",   "charge",     "payment",    "export"};
+        static const QStringList clinicCommands{
+            "patient", "service", "book",   "walk-in", "arrive", "set-status", "reschedule",
+            "day",     "visit",   "charge", "payment", "export", "prescribe",  "report"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {

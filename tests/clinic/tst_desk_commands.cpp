@@ -109,6 +109,82 @@ private Q_SLOTS:
                  45.0);
     }
 
+    void prescriptionsAndReportsOfAVisit() {
+        const QString patient =
+            run({"patient", "add", "--name", "هدى", "--gender", "f"}).json["id"].toString();
+        const QString visit = run({"visit", "start", "--patient", patient}).json["id"].toString();
+        QVERIFY(!visit.isEmpty());
+        db()->exec(
+            "INSERT INTO drugs (id, name, strength, form) VALUES ('d1', 'بروفين', '400mg', 'tab')");
+
+        Run r = run({"prescribe", "--visit", visit, "--line",
+                     "بروفين 400mg|حبة|3 مرات|5 أيام|بعد الطعام|d1", "--line", " | | | | ",
+                     "--line", "غسول|||أسبوع|", "--notes", " راحة "});
+        QCOMPARE(r.code, 0);
+        const QString rx = r.json["id"].toString();
+        QCOMPARE(r.json["number"].toInt(), 1);
+        auto rows = db();
+        QCOMPARE(util::s(rows->find("cl_prescriptions", rx)->value("notes")), QString("راحة"));
+        Rows lines = rows->q(
+            "SELECT * FROM cl_prescription_lines WHERE prescription_id = ? ORDER BY sort", {rx});
+        QCOMPARE(lines.size(), 2); // the nameless line is dropped
+        QCOMPARE(util::s(lines[0].value("strength")), QString("400mg"));
+        QCOMPARE(util::s(lines[0].value("form")), QString("tab"));
+        QCOMPARE(util::s(lines[0].value("frequency")), QString("3 مرات"));
+        QCOMPARE(util::s(lines[1].value("name")), QString("غسول"));
+        QVERIFY(lines[1].value("drug_id").isNull());
+        QCOMPARE(util::s(lines[1].value("duration")), QString("أسبوع"));
+
+        // Prescribing again rewrites the visit's one prescription.
+        r = run({"prescribe", "--visit", visit, "--line", "أموكسيسيلين|كبسولة|مرتين|7 أيام|"});
+        QCOMPARE(r.json["id"].toString(), rx);
+        QCOMPARE(r.json["number"].toInt(), 1);
+        QCOMPARE(rows->scalar(
+                     "SELECT COUNT(*) FROM cl_prescription_lines WHERE prescription_id = ?", {rx}),
+                 1.0);
+        QCOMPARE(run({"visit", "finish", visit}).code, 0);
+        const QString other = run({"visit", "start", "--patient", patient}).json["id"].toString();
+        QVERIFY(other != visit);
+        QCOMPARE(run({"prescribe", "--visit", other, "--line", "x|||||"}).json["number"].toInt(),
+                 2);
+
+        // A sick leave about the visit: the dialog's first values (one rest day from the
+        // seen date, the visit's draft as body), Eastern Arabic digits read.
+        QCOMPARE(
+            run({"charge", "--patient", patient, "--visit", visit, "--line", "حشوة|1|100"}).code,
+            0);
+        r = run({"report", "add", "--patient", patient, "--kind", "sick_leave", "--seen",
+                 "2025-03-02", "--visit", visit});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["number"].toInt(), 1);
+        auto report = rows->find("cl_medical_reports", r.json["id"].toString());
+        QVERIFY(report);
+        QCOMPARE(util::s(report->value("visit_id")), visit);
+        QCOMPARE(util::s(report->value("body")), QString("العلاج: حشوة"));
+        QCOMPARE(util::i(report->value("rest_days")), 1);
+        QCOMPARE(util::s(report->value("rest_from")), QString("2025-03-02"));
+        QCOMPARE(util::s(report->value("issued_on")), QDate::currentDate().toString("yyyy-MM-dd"));
+
+        r = run({"report", "add", "--patient", patient, "--kind", "sick_leave", "--seen",
+                 "2025-03-02", "--rest-days", "٣", "--rest-from", "2025-03-03", "--body", " ",
+                 "--to-whom", " المدرسة "});
+        QCOMPARE(r.json["number"].toInt(), 2);
+        report = rows->find("cl_medical_reports", r.json["id"].toString());
+        QCOMPARE(util::i(report->value("rest_days")), 3);
+        QVERIFY(report->value("body").isNull());
+        QVERIFY(report->value("visit_id").isNull());
+        QCOMPARE(util::s(report->value("addressed_to")), QString("المدرسة"));
+
+        r = run({"report", "add", "--patient", patient, "--kind", "attendance", "--seen",
+                 "2025-03-02", "--from", "16:30", "--to", "17:15"});
+        QCOMPARE(r.json["number"].toInt(), 3);
+        report = rows->find("cl_medical_reports", r.json["id"].toString());
+        QCOMPARE(util::s(report->value("from_time")), QString("16:30"));
+        QCOMPARE(util::s(report->value("to_time")), QString("17:15"));
+        QVERIFY(report->value("rest_days").isNull());
+        QVERIFY(report->value("rest_from").isNull());
+    }
+
     void refusalsAndUsage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
@@ -133,16 +209,83 @@ private Q_SLOTS:
             << QStringList{"walk-in", "--patient", "nobody"} << 2 << "";
         QTest::newRow("unknown status") << QStringList{"set-status", "x", "gone"} << 2 << "";
         QTest::newRow("unknown member") << QStringList{"day", "--as", "who@x.org"} << 2 << "";
+        QTest::newRow("prescribing for a missing visit")
+            << QStringList{"prescribe", "--visit", "nope", "--line", "a|b|c|d|e"} << 1
+            << "الزيارة غير موجودة.";
+        QTest::newRow("prescription without a named drug")
+            << QStringList{"prescribe", "--visit", "V", "--line", " |1|2|3|4"} << 1
+            << "أضف دواءً واحداً على الأقل.";
+        QTest::newRow("short prescription line")
+            << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c"} << 2 << "";
+        QTest::newRow("long prescription line")
+            << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c|d|e|f|g"} << 2 << "";
+        QTest::newRow("unknown drug")
+            << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c|d|e|nodrug"} << 2 << "";
+        QTest::newRow("prescribing without a visit")
+            << QStringList{"prescribe", "--line", "a|b|c|d|e"} << 2 << "";
+        QTest::newRow("unreadable seen date")
+            << QStringList{"report", "add", "--patient", "P", "--kind", "report", "--seen", "أمس"}
+            << 1 << "اكتب تاريخ المراجعة.";
+        QTest::newRow("no rest days")
+            << QStringList{"report",     "add",    "--patient",  "P",           "--kind",
+                           "sick_leave", "--seen", "2025-03-02", "--rest-days", "0"}
+            << 1 << "اكتب عدد أيام الراحة وتاريخ بدايتها.";
+        QTest::newRow("unreadable rest start")
+            << QStringList{"report",     "add",    "--patient",  "P",           "--kind",
+                           "sick_leave", "--seen", "2025-03-02", "--rest-from", "غداً"}
+            << 1 << "اكتب عدد أيام الراحة وتاريخ بدايتها.";
+        QTest::newRow("report about a missing visit")
+            << QStringList{"report", "add",    "--patient",  "P",       "--kind",
+                           "report", "--seen", "2025-03-02", "--visit", "nope"}
+            << 1 << "الزيارة غير موجودة.";
+        QTest::newRow("report about another patient's visit")
+            << QStringList{"report", "add",    "--patient",  "Q",       "--kind",
+                           "report", "--seen", "2025-03-02", "--visit", "V"}
+            << 1 << "الزيارة ليست لهذا المريض.";
+        QTest::newRow("unknown report kind")
+            << QStringList{"report", "add",    "--patient", "P",
+                           "--kind", "letter", "--seen",    "2025-03-02"}
+            << 2 << "";
+        QTest::newRow("report without a seen date")
+            << QStringList{"report", "add", "--patient", "P", "--kind", "report"} << 2 << "";
+        QTest::newRow("times on a sick leave")
+            << QStringList{"report",     "add",    "--patient",  "P",      "--kind",
+                           "sick_leave", "--seen", "2025-03-02", "--from", "16:30"}
+            << 2 << "";
+        QTest::newRow("rest days on an attendance")
+            << QStringList{"report",     "add",    "--patient",  "P",           "--kind",
+                           "attendance", "--seen", "2025-03-02", "--rest-days", "2"}
+            << 2 << "";
+        QTest::newRow("time not H:MM")
+            << QStringList{"report",     "add",    "--patient",  "P",      "--kind",
+                           "attendance", "--seen", "2025-03-02", "--from", "4pm"}
+            << 2 << "";
+        QTest::newRow("report for a missing patient")
+            << QStringList{"report", "add",    "--patient", "nobody",
+                           "--kind", "report", "--seen",    "2025-03-02"}
+            << 2 << "";
     }
     void refusalsAndUsage() {
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, error);
         const Run made = run({"patient", "add", "--name", "سامر"});
-        for (QString& a : args)
+        // V: a visit of patient P; Q: another patient.
+        const QString visit = args.contains("V")
+                                  ? run({"visit", "start", "--patient", made.json["id"].toString()})
+                                        .json["id"]
+                                        .toString()
+                                  : QString();
+        const QString other = args.contains("Q")
+                                  ? run({"patient", "add", "--name", "رنا"}).json["id"].toString()
+                                  : QString();
+        for (QString& a : args) {
             if (a == "P") a = made.json["id"].toString();
+            if (a == "V") a = visit;
+            if (a == "Q") a = other;
+        }
         const Run r = run(args);
-        QCOMPARE(r.code, code);
+        QVERIFY2(r.code == code, qPrintable(r.err + r.json.toJson()));
         if (code == 1)
             QCOMPARE(r.json["error"].toString(), error);
         else

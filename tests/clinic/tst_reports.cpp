@@ -48,6 +48,80 @@ private Q_SLOTS:
         QCOMPARE(ReportWork::kindLabel("other"), QString("تقرير طبي"));
     }
 
+    // The report form's checks and the fields it saves, shared by the dialog and the
+    // command line.
+    void reportForm_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("seen");
+        QTest::addColumn<QString>("restDays");
+        QTest::addColumn<QString>("restFrom");
+        QTest::addColumn<QString>("problem"); // "" for none
+        QTest::addColumn<QVariant>("savedRestDays");
+        const QString noSeen = "اكتب تاريخ المراجعة.";
+        const QString noRest = "اكتب عدد أيام الراحة وتاريخ بدايتها.";
+        QTest::newRow("sick leave, Eastern digits") << "sick_leave"
+                                                    << " 2025-03-02 "
+                                                    << " ٣ "
+                                                    << "2025-03-03"
+                                                    << "" << QVariant(3);
+        QTest::newRow("sick leave of no days") << "sick_leave"
+                                               << "2025-03-02"
+                                               << "0"
+                                               << "2025-03-02" << noRest << QVariant();
+        QTest::newRow("sick leave, days not a number") << "sick_leave"
+                                                       << "2025-03-02"
+                                                       << "two"
+                                                       << "2025-03-02" << noRest << QVariant();
+        QTest::newRow("sick leave without a start") << "sick_leave"
+                                                    << "2025-03-02"
+                                                    << "2"
+                                                    << "" << noRest << QVariant();
+        QTest::newRow("unreadable seen date") << "report"
+                                              << "02/03/2025"
+                                              << ""
+                                              << "" << noSeen << QVariant();
+        QTest::newRow("report ignores rest days") << "report"
+                                                  << "2025-03-02"
+                                                  << "0"
+                                                  << "x"
+                                                  << "" << QVariant();
+        QTest::newRow("attendance ignores rest days") << "attendance"
+                                                      << "2025-03-02"
+                                                      << "4"
+                                                      << "2025-03-02"
+                                                      << "" << QVariant();
+    }
+    void reportForm() {
+        QFETCH(QString, kind);
+        QFETCH(QString, seen);
+        QFETCH(QString, restDays);
+        QFETCH(QString, restFrom);
+        QFETCH(QString, problem);
+        QFETCH(QVariant, savedRestDays);
+        ReportWork::ReportForm form;
+        form.patientId = "p1";
+        form.kind = kind;
+        form.seenOn = seen;
+        form.fromTime = " 16:30 ";
+        form.toTime = " ";
+        form.restDays = restDays;
+        form.restFrom = restFrom;
+        form.addressedTo = "  ";
+        form.body = " التشخيص: التهاب \n";
+        QCOMPARE(ReportWork::reportProblem(form).value_or(QString()), problem);
+        if (!problem.isEmpty()) return;
+        const Row f = ReportWork::reportFields(form);
+        QCOMPARE(f.value("seen_on").toString(), seen.trimmed());
+        QCOMPARE(f.value("rest_days"), savedRestDays);
+        QCOMPARE(f.value("rest_from").isNull(), kind != "sick_leave");
+        QCOMPARE(f.value("from_time"),
+                 kind == "attendance" ? QVariant(QString("16:30")) : QVariant());
+        QVERIFY(f.value("to_time").isNull()); // blank
+        QVERIFY(f.value("addressed_to").isNull());
+        QVERIFY(f.value("visit_id").isNull());
+        QCOMPARE(f.value("body").toString(), QString("التشخيص: التهاب"));
+    }
+
     void letter_data() {
         QTest::addColumn<Row>("report");
         QTest::addColumn<QString>("gender");

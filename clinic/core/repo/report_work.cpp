@@ -3,6 +3,7 @@
 
 #include "clinic/core/repo/clinic.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/util/text.h"
 
 namespace ReportWork {
 
@@ -83,6 +84,43 @@ QString reportDraft(Clinic& clinic, const QString& visitId) {
     if (const QString p = text(*visit, "plan").trimmed(); !p.isEmpty())
         lines << QStringLiteral("توصيات واقتراحات: ") + p;
     return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+// The typed rest days as a whole number, 0 when they are not one.
+int restCount(const ReportForm& form) {
+    bool ok = false;
+    const int n = util::latinDigits(form.restDays.trimmed()).toInt(&ok);
+    return ok ? n : 0;
+}
+
+QVariant orNull(const QString& typed) {
+    const QString t = typed.trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+} // namespace
+
+std::optional<QString> reportProblem(const ReportForm& form) {
+    if (!util::parseDate(form.seenOn.trimmed())) return QStringLiteral("اكتب تاريخ المراجعة.");
+    if (form.kind == QLatin1String("sick_leave") &&
+        (restCount(form) < 1 || !util::parseDate(form.restFrom.trimmed())))
+        return QStringLiteral("اكتب عدد أيام الراحة وتاريخ بدايتها.");
+    return std::nullopt;
+}
+
+Row reportFields(const ReportForm& form) {
+    const bool attendance = form.kind == QLatin1String("attendance");
+    const bool leave = form.kind == QLatin1String("sick_leave");
+    return {{QStringLiteral("patient_id"), form.patientId},
+            {QStringLiteral("visit_id"), form.visitId.isEmpty() ? QVariant() : form.visitId},
+            {QStringLiteral("kind"), form.kind},
+            {QStringLiteral("seen_on"), form.seenOn.trimmed()},
+            {QStringLiteral("from_time"), attendance ? orNull(form.fromTime) : QVariant()},
+            {QStringLiteral("to_time"), attendance ? orNull(form.toTime) : QVariant()},
+            {QStringLiteral("rest_days"), leave ? QVariant(restCount(form)) : QVariant()},
+            {QStringLiteral("rest_from"), leave ? QVariant(form.restFrom.trimmed()) : QVariant()},
+            {QStringLiteral("addressed_to"), orNull(form.addressedTo)},
+            {QStringLiteral("body"), orNull(form.body)}};
 }
 
 QString saveReport(Clinic& clinic, const Row& fields) {

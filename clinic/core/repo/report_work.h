@@ -35,6 +35,27 @@ namespace ReportWork {
 // The draft body of a report about `visitId`: the diagnosis, the treatments (the visit's
 // invoice line names) and the plan; "" without a visit or for a visit that is not found.
 [[nodiscard]] QString reportDraft(Clinic& clinic, const QString& visitId);
+// A report as written in the report dialog or on the command line, every text as typed.
+struct ReportForm {
+    QString patientId;
+    QString visitId;  // "" for none
+    QString kind;     // one of kinds()
+    QString seenOn;   // yyyy-MM-dd
+    QString fromTime; // attendance only
+    QString toTime;   // attendance only
+    QString restDays; // sick leave only; Eastern Arabic digits are read too
+    QString restFrom; // sick leave only, yyyy-MM-dd
+    QString addressedTo;
+    QString body;
+};
+// Why the form cannot be saved, in the words shown to the user: "اكتب تاريخ المراجعة." for an
+// unreadable seen date, and for a sick leave with fewer than one rest day or an unreadable
+// first rest day "اكتب عدد أيام الراحة وتاريخ بدايتها."; none when it can be saved.
+[[nodiscard]] std::optional<QString> reportProblem(const ReportForm& form);
+// The fields saveReport stores for a form: the times only for an attendance, the rest days
+// and their start only for a sick leave, blank texts as null, the others trimmed.
+[[nodiscard]] Row reportFields(const ReportForm& form);
+
 // Inserts a report with the next number, today's issue date and the signed-in member as
 // its doctor; returns its id.
 QString saveReport(Clinic& clinic, const Row& fields);

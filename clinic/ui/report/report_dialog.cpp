@@ -157,32 +157,19 @@ QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient,
     const QString patientId = text(patient, "id");
     Clinic* repo = &clinic;
     auto save = [=]() -> QCoro::Task<std::optional<QString>> {
-        const QString seenOn = seen->text().trimmed();
-        const QString restText = util::latinDigits(days->text().trimmed());
-        bool isNumber = false;
-        const int rest = restText.toInt(&isNumber);
-        const int restCount = isNumber ? rest : 0;
-        if (!util::parseDate(seenOn)) co_return QStringLiteral("اكتب تاريخ المراجعة.");
-        const bool leave = state->kind == QLatin1String("sick_leave");
-        const bool attendance = state->kind == QLatin1String("attendance");
-        if (leave && (restCount < 1 || !util::parseDate(restFrom->text().trimmed())))
-            co_return QStringLiteral("اكتب عدد أيام الراحة وتاريخ بدايتها.");
-        const auto opt = [](const QString& t) {
-            return t.trimmed().isEmpty() ? QVariant() : QVariant(t.trimmed());
-        };
-        state->saved = ReportWork::saveReport(
-            *repo, {{QStringLiteral("patient_id"), patientId},
-                    {QStringLiteral("visit_id"),
-                     state->visit.isEmpty() ? QVariant() : QVariant(state->visit)},
-                    {QStringLiteral("kind"), state->kind},
-                    {QStringLiteral("seen_on"), seenOn},
-                    {QStringLiteral("from_time"), attendance ? opt(from->text()) : QVariant()},
-                    {QStringLiteral("to_time"), attendance ? opt(to->text()) : QVariant()},
-                    {QStringLiteral("rest_days"), leave ? QVariant(restCount) : QVariant()},
-                    {QStringLiteral("rest_from"),
-                     leave ? QVariant(restFrom->text().trimmed()) : QVariant()},
-                    {QStringLiteral("addressed_to"), opt(whom->text())},
-                    {QStringLiteral("body"), opt(body->text())}});
+        ReportWork::ReportForm form;
+        form.patientId = patientId;
+        form.visitId = state->visit;
+        form.kind = state->kind;
+        form.seenOn = seen->text();
+        form.fromTime = from->text();
+        form.toTime = to->text();
+        form.restDays = days->text();
+        form.restFrom = restFrom->text();
+        form.addressedTo = whom->text();
+        form.body = body->text();
+        if (auto problem = ReportWork::reportProblem(form)) co_return problem;
+        state->saved = ReportWork::saveReport(*repo, ReportWork::reportFields(form));
         co_return std::nullopt;
     };
 
