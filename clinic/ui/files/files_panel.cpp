@@ -158,9 +158,9 @@ std::function<void(const QString&)>& FilesPanel::opener() {
 
 std::function<QString(QWidget*)>& FilesPanel::picker() {
     static std::function<QString(QWidget*)> pick = [](QWidget* context) {
-        return QFileDialog::getOpenFileName(context ? context->window() : nullptr,
-                                            QStringLiteral("إضافة ملف"), QString(),
-                                            QStringLiteral("*.jpg *.jpeg *.png *.pdf *.webp"));
+        return QFileDialog::getOpenFileName(
+            context ? context->window() : nullptr, QStringLiteral("إضافة ملف"), QString(),
+            QStringLiteral("صور ومستندات (*.jpg *.jpeg *.png *.pdf *.webp)"));
     };
     return pick;
 }
