@@ -70,6 +70,7 @@ bool renderAll(const QString& folder) {
     ok = renderPatients(folder) && ok;
     ok = renderToday(folder) && ok;
     ok = renderVisit(folder) && ok;
+    ok = renderFiles(folder) && ok;
     return ok;
 }
 

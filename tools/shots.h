@@ -34,6 +34,7 @@ bool renderBilling(const QString& folder);
 bool renderPatients(const QString& folder);
 bool renderToday(const QString& folder);
 bool renderVisit(const QString& folder);
+bool renderFiles(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

@@ -103,6 +103,20 @@ public:
                     const QString& note = {});
     void _balance(LocalDb::Tx& tx, const QString& patientId);
 
+    // ---- attachments (clinic_files.cpp) ----
+    // The largest file a patient's file accepts: 20 MiB (a file of exactly this size is kept).
+    static constexpr qint64 maxAttachmentBytes = 20LL * 1024 * 1024;
+    // The MIME type recorded for a lower-case extension (jpg, jpeg, png, pdf, webp).
+    [[nodiscard]] static QString attachmentMime(const QString& extension);
+    // The folder of this workstation's copies of attachments ("clinic-files" beside the
+    // database), created when missing.
+    [[nodiscard]] QString attachmentFolder() const;
+    // Copies `file` into the attachment folder as <new id>.<extension>, registers the copy
+    // under "file:" + id and records the cl_attachments row of `patientId`; returns the id.
+    // Throws ClinicError "الملف أكبر من 20 ميغا." for a file over the limit (nothing stored)
+    // and ClinicError when the file cannot be read or copied.
+    QString addAttachment(const QString& patientId, const QString& file);
+
 private:
     [[nodiscard]] QVariant _userId() const;
     [[nodiscard]] QJsonObject _settings() const;

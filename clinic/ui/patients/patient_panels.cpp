@@ -3,6 +3,7 @@
 // clinic.has("dental").
 #include "clinic/ui/patients/patient_panels.h"
 
+#include "clinic/ui/files/files_panel.h"
 #include "clinic/ui/report/reports_panel.h"
 
 #include "clinic/core/repo/clinic.h"
@@ -18,6 +19,14 @@ QList<PatientPanel>& patientPanels() {
                      {},
                      [](Clinic& clinic, const Row& patient) -> QWidget* {
                          return new ReportsPanel(clinic, patient);
+                     }},
+        // The patient's files and X-ray images, for doctors.
+        PatientPanel{QStringLiteral("files"),
+                     panelOrder::files,
+                     true,
+                     {},
+                     [](Clinic& clinic, const Row& patient) -> QWidget* {
+                         return new FilesPanel(clinic, patient);
                      }},
     };
     return panels;

@@ -1,0 +1,37 @@
+// The patient's files on the patient screen (X-ray images, scanned results, PDF documents):
+// a live list with a thumbnail for images kept here, "إضافة" to add a file, and a click on a
+// row to open it with the system's viewer, downloading it first when this workstation has no
+// copy of it yet.
+#pragma once
+
+#include "desk/core/util/values.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class Clinic;
+
+class FilesPanel final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FilesPanel)
+
+public:
+    FilesPanel(Clinic& clinic, Row patient, QWidget* parent = nullptr);
+
+    // Opens a local file with the system's default application; tests and the screenshot
+    // tool put a recorder in its place.
+    static std::function<void(const QString& path)>& opener();
+    // Answers the file picked in the file dialog (empty when cancelled); tests put a chooser
+    // in its place.
+    static std::function<QString(QWidget* context)>& picker();
+
+    // Adds the picked file `path` to the patient's file; shows the error toast on refusal.
+    void addFile(const QString& path);
+    // Opens attachment `id`, downloading it first when it has no local copy here.
+    void openFile(const QString& id);
+
+private:
+    Clinic& m_clinic;
+    QString m_patientId;
+};
