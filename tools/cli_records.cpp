@@ -1,8 +1,10 @@
-// quorvel-desk prescribe | report add: a visit's prescription and medical reports through
-// the Clinic repository and the report rules the screens use.
+// quorvel-desk prescribe | report add | attach: a visit's prescription, medical reports and a
+// patient's files through the Clinic repository and the rules the screens use.
 #include "clinic/core/repo/report_work.h"
 #include "desk/core/db/local_db.h"
 #include "desk_cli.h"
+
+#include <QFileInfo>
 
 namespace cli {
 
@@ -105,10 +107,27 @@ int addReport(Context& c, const QStringList& args) {
     return 0;
 }
 
+// attach --patient ID FILE: the files panel's "إضافة" for one file.
+int attach(Context& c, const QStringList& args) {
+    Parser p(QStringLiteral("attach --patient ID FILE"), {opt("patient", "ID")},
+             QStringLiteral("FILE"));
+    if (!p.parse(args, 1, 1) || !p.isSet("patient")) return p.fail();
+    const QString patient = p.value("patient");
+    if (!exists(c.desk.db(), QStringLiteral("cl_patients"), patient))
+        return p.fail(QStringLiteral("no patient ") + patient);
+    const QString file = p.positional().first();
+    if (!QFileInfo(file).isFile()) return p.fail(QStringLiteral("no file ") + file);
+    const QString id = c.clinic.addAttachment(patient, file);
+    const Row saved = c.desk.db().find(QStringLiteral("cl_attachments"), id).value_or(Row{});
+    print(QJsonObject{{"id", id}, {"size", util::i(saved.value("size"))}});
+    return 0;
+}
+
 } // namespace
 
 int records(Context& c, const QString& command, const QStringList& args) {
     if (command == QLatin1String("prescribe")) return prescribe(c, args);
+    if (command == QLatin1String("attach")) return attach(c, args);
     if (args.value(0) == QLatin1String("add")) return addReport(c, args.mid(1));
     return usage(QStringLiteral("usage: quorvel-desk report add ..."));
 }

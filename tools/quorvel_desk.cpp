@@ -63,6 +63,7 @@ int usage() {
         "       quorvel-desk report add --patient ID --kind attendance|sick_leave|report\n"
         "                    --seen YYYY-MM-DD [--visit ID] [--from H:MM --to H:MM]\n"
         "                    [--rest-days N --rest-from YYYY-MM-DD] [--to-whom T] [--body T]\n"
+        "       quorvel-desk attach --patient ID FILE\n"
         "       quorvel-desk export DIR\n"
         "  clinic commands take --as EMAIL (default: the last member signed in here), print\n"
         "  one JSON value and exit 0 when done, 1 when refused, 2 on a usage error\n",
@@ -209,7 +210,8 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
         if (cmd == QLatin1String("charge") || cmd == QLatin1String("payment"))
             return cli::money(c, cmd, rest);
         if (cmd == QLatin1String("export")) return cli::exportTables(c, rest);
-        if (cmd == QLatin1String("prescribe") || cmd == QLatin1String("report"))
+        if (cmd == QLatin1String("prescribe") || cmd == QLatin1String("report") ||
+            cmd == QLatin1String("attach"))
             return cli::records(c, cmd, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {
@@ -232,9 +234,10 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));
         if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
-        static const QStringList clinicCommands{
-            "patient", "service", "book",   "walk-in", "arrive", "set-status", "reschedule",
-            "day",     "visit",   "charge", "payment", "export", "prescribe",  "report"};
+        static const QStringList clinicCommands{"patient",   "service",    "book",       "walk-in",
+                                                "arrive",    "set-status", "reschedule", "day",
+                                                "visit",     "charge",     "payment",    "export",
+                                                "prescribe", "report",     "attach"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {

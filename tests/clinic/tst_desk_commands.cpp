@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 struct Run {
@@ -290,6 +291,40 @@ private Q_SLOTS:
             QCOMPARE(r.json["error"].toString(), error);
         else
             QVERIFY2(!r.err.isEmpty() && r.json.isNull(), qPrintable(r.err));
+    }
+
+    // attach: the files panel's rules from the command line. A file of exactly 20 MiB is
+    // kept as a local copy with its row; one byte more is refused and leaves nothing.
+    void attachKeepsTheLimit() {
+        const QString patient = run({"patient", "add", "--name", "سامر"}).json["id"].toString();
+        const QString path = QDir(m_data->path()).filePath("scan.png");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(20 * 1024 * 1024));
+        f.close();
+        const Run kept = run({"attach", "--patient", patient, path});
+        QVERIFY2(kept.code == 0, qPrintable(kept.err));
+        QCOMPARE(kept.json["size"].toInteger(), qint64(20 * 1024 * 1024));
+
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("x");
+        f.close();
+        const Run refused = run({"attach", "--patient", patient, path});
+        QCOMPARE(refused.code, 1);
+        QCOMPARE(refused.json["error"].toString(), QStringLiteral("الملف أكبر من 20 ميغا."));
+        QCOMPARE(run({"attach", "--patient", patient, path + ".missing"}).code, 2);
+        QCOMPARE(run({"attach", "--patient", "nobody", path}).code, 2);
+
+        const Run rows = run({"export", QDir(m_data->path()).filePath("out")});
+        QVERIFY2(rows.code == 0, qPrintable(rows.err));
+        QFile csv(QDir(m_data->path()).filePath("out/cl_attachments.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        // One row for the kept file (its id also names its path within the row).
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        const QByteArray id = kept.json["id"].toString().toUtf8();
+        QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                               [&](const QByteArray& l) { return l.contains(id); }),
+                 1);
     }
 
     void importSavesValidLinesTogether() {
