@@ -201,13 +201,13 @@ void QueueCard::_menu(QWidget* anchor) {
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-struct ColumnSpec {
+struct QueueColumn {
     const char16_t* title;
     QStringList statuses;
     QColor color;
 };
 
-QWidget* queueColumn(Clinic& clinic, const ColumnSpec& spec, const Rows& rows) {
+QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     auto* column = new kit::Card;
     column->setObjectName(QStringLiteral("queueColumn"));
     column->setGround(colors::columnGround);
@@ -217,20 +217,20 @@ QWidget* queueColumn(Clinic& clinic, const ColumnSpec& spec, const Rows& rows) {
     col->setSpacing(10);
 
     Rows mine;
-    for (const QString& status : spec.statuses)
+    for (const QString& status : def.statuses)
         for (const Row& r : rows)
             if (text(r, "status") == status) mine << r;
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     header->setSpacing(8);
-    header->addWidget(new Dot(spec.color), 0, Qt::AlignVCenter);
-    auto* title = new kit::ElidedLabel(QString::fromUtf16(spec.title));
+    header->addWidget(new Dot(def.color), 0, Qt::AlignVCenter);
+    auto* title = new kit::ElidedLabel(QString::fromUtf16(def.title));
     title->setObjectName(QStringLiteral("columnTitle"));
     title->setFont(theme::ts(14, 600));
     kit::setTextColor(title, theme::ink);
     header->addWidget(title, 1);
-    auto* count = new kit::Pill(QString::number(mine.size()), spec.color);
+    auto* count = new kit::Pill(QString::number(mine.size()), def.color);
     count->setObjectName(QStringLiteral("columnCount"));
     header->addWidget(count);
     col->addLayout(header);
@@ -333,7 +333,7 @@ QWidget* statCards(const Rows& rows) {
 }
 
 QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
-    const ColumnSpec specs[] = {
+    const QueueColumn columns[] = {
         {u"عند الطبيب", {QStringLiteral("in_room")}, theme::brand},
         {u"في الانتظار", {QStringLiteral("arrived")}, theme::warning},
         {u"محجوزون لم يصلوا", {QStringLiteral("booked")}, theme::ink},
@@ -345,8 +345,8 @@ QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(theme::space::m);
-    for (const ColumnSpec& spec : specs)
-        line->addWidget(queueColumn(clinic, spec, rows), 1);
+    for (const QueueColumn& def : columns)
+        line->addWidget(queueColumn(clinic, def, rows), 1);
     return box;
 }
 
