@@ -151,16 +151,13 @@ private Q_SLOTS:
         auto* settings = new SettingsScreen(*station.desk, {}, &window);
         settings->resize(window.size());
         window.show();
-        const auto toastText = [&window] {
-            auto* t = window.findChild<QLabel*>(QStringLiteral("toastText"));
-            return t && t->isVisibleTo(&window) ? t->text() : QString();
-        };
         auto* unlink = settings->findChild<QPushButton*>(QStringLiteral("unlinkButton"));
 
         // The reception may not unlink.
         QTest::mouseClick(unlink, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            toastText(), QStringLiteral("اطلب فك ربط الجهاز من الطبيب أو مالك الحساب."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ui::toastText(&window),
+                                  QStringLiteral("اطلب فك ربط الجهاز من الطبيب أو مالك الحساب."),
+                                  5000);
 
         // A doctor may, but not while a change cannot reach the server.
         station->lock();
@@ -174,7 +171,8 @@ private Q_SLOTS:
                              {{"name", QStringLiteral("مريض جديد")}, {"file_no", 9001}});
         QTest::mouseClick(unlink, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(
-            toastText().startsWith(QStringLiteral("هناك تغيير واحد بانتظار الإرسال")), 30000);
+            ui::toastText(&window).startsWith(QStringLiteral("هناك تغيير واحد بانتظار الإرسال")),
+            30000);
         QCOMPARE(station->stage(), Stage::ready);
         QVERIFY(!window.findChild<QDialog*>(QStringLiteral("confirmDialog")));
 

@@ -42,13 +42,6 @@ template <class T> QCoro::Task<void> into(QCoro::Task<T> task, std::optional<T>*
     *out = co_await std::move(task);
 }
 
-// The visible top-level dialog named `name`, or none.
-template <class W = QDialog> W* dialogNamed(const QString& name) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == name && w->isVisible()) return qobject_cast<W*>(w);
-    return nullptr;
-}
-
 template <class W> W* childNamed(QWidget* parent, const QString& name) {
     W* w = parent->findChild<W*>(name);
     if (!w) qWarning("no child named %s", qPrintable(name));
@@ -157,7 +150,7 @@ private Q_SLOTS:
         std::optional<std::optional<QString>> answer;
         into(editPatient(&window, *f.clinic), &answer);
         kit::FormDialog* dialog = nullptr;
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("patientDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("مريض جديد"));
         ui::type(childNamed<kit::Field>(dialog, "patientName")->lineEdit(), name);
         ui::type(childNamed<kit::Field>(dialog, "patientBirth")->lineEdit(), birth);
@@ -195,7 +188,7 @@ private Q_SLOTS:
         std::optional<std::optional<QString>> answer;
         into(editPatient(&window, *f.clinic, f.patient(id)), &answer);
         kit::FormDialog* dialog = nullptr;
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("patientDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("تعديل بيانات خالد العلي"));
         QCOMPARE(childNamed<kit::Field>(dialog, "patientName")->text(),
                  QStringLiteral("خالد العلي"));
@@ -215,7 +208,7 @@ private Q_SLOTS:
 
         answer.reset();
         into(editPatient(&window, *f.clinic, f.patient(id)), &answer);
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("patientDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!answer->has_value());
@@ -233,7 +226,7 @@ private Q_SLOTS:
         std::optional<std::optional<Row>> picked;
         into(pickPatient(&window, *f.clinic), &picked);
         QDialog* picker = nullptr;
-        QTRY_VERIFY(picker = dialogNamed("patientPicker"));
+        QTRY_VERIFY(picker = ui::shownTopLevel("patientPicker"));
         auto* search = childNamed<kit::SearchBox>(picker, "pickerSearch");
         QTRY_VERIFY(search->hasFocus());
         // At most 60 files with an empty search (the sample has 50).
@@ -248,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(texts(live->view()).contains(QStringLiteral("لا يوجد مريض بهذا الاسم")));
         QTest::mouseClick(add, Qt::LeftButton);
         kit::FormDialog* editor = nullptr;
-        QTRY_VERIFY(editor = dialogNamed<kit::FormDialog>("patientDialog"));
+        QTRY_VERIFY(editor = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
         QCOMPARE(childNamed<kit::Field>(editor, "patientName")->text(),
                  QStringLiteral("وسيم الحايك"));
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
@@ -256,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(picked->has_value());
         QCOMPARE(util::s((*picked)->value("name")), QStringLiteral("وسيم الحايك"));
         QCOMPARE(util::i((*picked)->value("file_no")), qint64(51));
-        QTRY_VERIFY(!dialogNamed("patientPicker"));
+        QTRY_VERIFY(!ui::shownTopLevel("patientPicker"));
     }
 
     // Choosing a found patient with the keys: Down from the search, Enter on the row.
@@ -268,7 +261,7 @@ private Q_SLOTS:
         std::optional<std::optional<Row>> picked;
         into(pickPatient(&window, *f.clinic), &picked);
         QDialog* picker = nullptr;
-        QTRY_VERIFY(picker = dialogNamed("patientPicker"));
+        QTRY_VERIFY(picker = ui::shownTopLevel("patientPicker"));
         auto* search = childNamed<kit::SearchBox>(picker, "pickerSearch");
         QTRY_VERIFY(search->hasFocus());
         ui::type(search, "12");
@@ -288,7 +281,7 @@ private Q_SLOTS:
         QTRY_VERIFY(picked.has_value());
         QVERIFY(picked->has_value());
         QCOMPARE(QString::number(util::i((*picked)->value("file_no"))), badges.at(1));
-        QTRY_VERIFY(!dialogNamed("patientPicker"));
+        QTRY_VERIFY(!ui::shownTopLevel("patientPicker"));
     }
 
     // ---- the patients list ---------------------------------------------------------------
@@ -391,7 +384,7 @@ private Q_SLOTS:
         QWidget* screen = shown.stack.currentWidget();
         QTest::mouseClick(childNamed<QPushButton>(screen, "newPatient"), Qt::LeftButton);
         kit::FormDialog* dialog = nullptr;
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("patientDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
         childNamed<kit::Field>(dialog, "patientName")->setText("جود قباني");
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(shown.stack.depth(), 2);
@@ -650,7 +643,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(childNamed<QPushButton>(screen, "newService"), Qt::LeftButton);
         kit::FormDialog* dialog = nullptr;
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("serviceDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("serviceDialog"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("خدمة جديدة"));
         auto* switchOn = childNamed<QCheckBox>(dialog, "serviceActive");
         QVERIFY(switchOn->isChecked());
@@ -718,7 +711,7 @@ private Q_SLOTS:
         list()->view()->selectRow(1);
         QTest::keyClick(list()->view(), Qt::Key_Return);
         kit::FormDialog* dialog = nullptr;
-        QTRY_VERIFY(dialog = dialogNamed<kit::FormDialog>("serviceDialog"));
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("serviceDialog"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("تعديل الخدمة"));
         QCOMPARE(childNamed<kit::Field>(dialog, "servicePrice")->text(), QStringLiteral("150000"));
         QCOMPARE(childNamed<kit::Field>(dialog, "serviceMinutes")->text(), QStringLiteral("45"));

@@ -78,17 +78,6 @@ void click(QWidget* w, QPointF at) {
     send(w, QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
-QString toastText(QWidget* w) {
-    auto* t = w->window()->findChild<QLabel*>(QStringLiteral("toastText"));
-    return t ? t->text() : QString();
-}
-
-kit::FormDialog* openDialog() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<kit::FormDialog*>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
 QStringList chipTexts(kit::FormDialog* d) {
     QStringList out;
     for (auto* chip : d->findChildren<QPushButton*>(QStringLiteral("timeChip")))
@@ -350,7 +339,7 @@ private Q_SLOTS:
         std::optional<QTime> time;
         if (!at.isEmpty()) time = QTime::fromString(at, "HH:mm");
         auto task = bookDialog(&window, clinic, time, QDate::currentDate().addDays(dayOffset));
-        kit::FormDialog* dialog = openDialog();
+        kit::FormDialog* dialog = ui::shownTopLevel<kit::FormDialog>();
         QVERIFY(dialog);
         const QStringList chips = chipTexts(dialog);
         QCOMPARE(chips.mid(0, first.size()), first);
@@ -387,7 +376,7 @@ private Q_SLOTS:
 
         // No patient, then no time: the dialog stays open with the message.
         auto first = bookDialog(&window, clinic, std::nullopt, day);
-        kit::FormDialog* dialog = openDialog();
+        kit::FormDialog* dialog = ui::shownTopLevel<kit::FormDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("حجز موعد"));
         QCOMPARE(dialog->findChild<QPushButton*>("bookPatient")->text(),
@@ -399,7 +388,7 @@ private Q_SLOTS:
 
         auto second =
             bookDialog(&window, clinic, std::nullopt, day, clinic.db().find("cl_patients", ali));
-        QTRY_VERIFY((dialog = openDialog()) != nullptr);
+        QTRY_VERIFY((dialog = ui::shownTopLevel<kit::FormDialog>()) != nullptr);
         QCOMPARE(dialog->findChild<QPushButton*>("bookPatient")->text(),
                  QStringLiteral("علي — ملف 1"));
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
@@ -441,7 +430,7 @@ private Q_SLOTS:
         window.show();
         const QDate day = later();
         auto task = bookDialog(&window, clinic, QTime(19, 0), day);
-        kit::FormDialog* dialog = openDialog();
+        kit::FormDialog* dialog = ui::shownTopLevel<kit::FormDialog>();
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("حجز ") +
                                             util::longDate(QDateTime(day, QTime(12, 0))) +
@@ -636,7 +625,7 @@ private Q_SLOTS:
         // The picker answers with the file it has just created.
         const QString id = clinic.savePatient({{"name", QStringLiteral("وافد جديد")}});
         screen.admitWalkIn(*clinic.db().find("cl_patients", id));
-        QCOMPARE(toastText(&screen), QStringLiteral("وافد جديد في قائمة الانتظار."));
+        QCOMPARE(ui::toastText(&screen), QStringLiteral("وافد جديد في قائمة الانتظار."));
         const Row appt =
             *clinic.db().one("SELECT * FROM cl_appointments WHERE patient_id = ?", {id});
         QCOMPARE(appt.value("source").toString(), QStringLiteral("walk_in"));
@@ -657,13 +646,8 @@ private Q_SLOTS:
         screen.resize(1366, 820);
         screen.show();
         QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("walkIn")), Qt::LeftButton);
-        const auto visible = [](const QString& name) -> QWidget* {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == name && w->isVisible()) return w;
-            return nullptr;
-        };
         QWidget* picker = nullptr;
-        QTRY_VERIFY(picker = visible(QStringLiteral("patientPicker")));
+        QTRY_VERIFY(picker = ui::shownTopLevel<QWidget>(QStringLiteral("patientPicker")));
         auto* search = picker->findChild<QLineEdit*>();
         QVERIFY(search);
         ui::type(search, QStringLiteral("وافد من الباب"));
@@ -671,11 +655,10 @@ private Q_SLOTS:
         QTRY_VERIFY(add = picker->findChild<QPushButton*>(QStringLiteral("pickerAddMissing")));
         QTest::mouseClick(add, Qt::LeftButton);
         kit::FormDialog* editor = nullptr;
-        QTRY_VERIFY(editor =
-                        qobject_cast<kit::FormDialog*>(visible(QStringLiteral("patientDialog"))));
+        QTRY_VERIFY(editor = ui::shownTopLevel<kit::FormDialog>(QStringLiteral("patientDialog")));
         QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
 
-        QTRY_COMPARE(toastText(&screen), QStringLiteral("وافد من الباب في قائمة الانتظار."));
+        QTRY_COMPARE(ui::toastText(&screen), QStringLiteral("وافد من الباب في قائمة الانتظار."));
         const Row appt = *clinic.db().one(
             "SELECT a.* FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id "
             "WHERE p.name = ?",
@@ -710,12 +693,12 @@ private Q_SLOTS:
         // 20 pixels rounds to no slot: nothing is saved.
         drag(grid->canvas(), r.center(), r.center() + QPointF(0, 20));
         QCOMPARE(starts(), Clinic::_utc(QDateTime(day, QTime(10, 0))));
-        QCOMPARE(toastText(grid.get()), QString());
+        QCOMPARE(ui::toastText(grid.get()), QString());
         // 30 pixels is one slot down.
         drag(grid->canvas(), r.center(), r.center() + QPointF(0, 30));
         QCOMPARE(starts(), Clinic::_utc(QDateTime(day, QTime(10, 15))));
         QCOMPARE(ends(), Clinic::_utc(QDateTime(day, QTime(10, 30))));
-        QCOMPARE(toastText(grid.get()), QStringLiteral("نُقل موعد علي إلى 10:15."));
+        QCOMPARE(ui::toastText(grid.get()), QStringLiteral("نُقل موعد علي إلى 10:15."));
 
         // The lower edge resizes: two slots longer now overlaps the next booking.
         grid = std::make_unique<DayGrid>(clinic, day, clinic.day(day));
@@ -726,7 +709,7 @@ private Q_SLOTS:
         drag(grid->canvas(), edge, edge + QPointF(0, 2 * 44));
         QCOMPARE(starts(), Clinic::_utc(QDateTime(day, QTime(10, 15))));
         QCOMPARE(ends(), Clinic::_utc(QDateTime(day, QTime(11, 0))));
-        QCOMPARE(toastText(grid.get()),
+        QCOMPARE(ui::toastText(grid.get()),
                  QStringLiteral("موعد علي صار 45 دقيقة — يتداخل مع رامي (10:30)."));
     }
 
@@ -836,8 +819,8 @@ private Q_SLOTS:
         grid.resize(900, 700);
         grid.show();
         click(grid.canvas(), QPointF(300, 44 * 3 + 10));
-        QCOMPARE(toastText(&grid), QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً."));
-        QVERIFY(!openDialog());
+        QCOMPARE(ui::toastText(&grid), QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً."));
+        QVERIFY(!ui::shownTopLevel<kit::FormDialog>());
     }
 
     void agendaListAndEmptyDay() {

@@ -34,15 +34,6 @@ void putDrug(LocalDb& db, const QString& id, const QString& name, const QString&
             {id, name, strength, "cap", form, DrugSearch::searchOf(entry)});
 }
 
-// The text of the toast on show, if any.
-QString toastText(QWidget* window) {
-    QString text;
-    for (auto* t : window->findChildren<QWidget*>(QStringLiteral("toast")))
-        if (t->isVisible())
-            if (auto* l = t->findChild<QLabel*>(QStringLiteral("toastText"))) text = l->text();
-    return text;
-}
-
 } // namespace
 
 class TestVisit final : public QObject {
@@ -107,7 +98,7 @@ private Q_SLOTS:
         ui::type(lineOf(screen, "spo2"), "۹۸");
         // Ctrl+S from the field in use saves and says so.
         QTest::keyClick(sys, Qt::Key_S, Qt::ControlModifier);
-        QCOMPARE(toastText(m_stack.get()), QString("تم الحفظ."));
+        QCOMPARE(ui::toastText(m_stack.get()), QString("تم الحفظ."));
         const QJsonObject vitals =
             QJsonDocument::fromJson(s(visitRow(), "vitals").toUtf8()).object();
         QCOMPARE(vitals, (QJsonObject{{"bp_sys", "120"}, {"temp", "37.5"}, {"spo2", "98"}}));
@@ -156,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(screen->lines().size(), 3);
 
         QTest::mouseClick(screen->findChild<QPushButton*>("saveVisit"), Qt::LeftButton);
-        QCOMPARE(toastText(m_stack.get()), QString("تم الحفظ."));
+        QCOMPARE(ui::toastText(m_stack.get()), QString("تم الحفظ."));
         const Rows lines = m_clinic->db().q(
             "SELECT l.* FROM cl_prescription_lines l JOIN cl_prescriptions p ON p.id = "
             "l.prescription_id WHERE p.visit_id = ? ORDER BY sort",
@@ -212,7 +203,7 @@ private Q_SLOTS:
         auto* finish = screen->findChild<QPushButton*>("finishVisit");
         QVERIFY(finish && finish->isVisible());
         QTest::mouseClick(finish, Qt::LeftButton);
-        QCOMPARE(toastText(m_stack.get()), QString("انتهت المعاينة وحُفظ الملف."));
+        QCOMPARE(ui::toastText(m_stack.get()), QString("انتهت المعاينة وحُفظ الملف."));
         QTRY_COMPARE(m_stack->depth(), 1);
         const Row v = visitRow();
         QCOMPARE(s(v, "status"), QString("done"));

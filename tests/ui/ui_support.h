@@ -7,7 +7,10 @@
 #include "desk/testing/desk_probe.h"
 #include "test_support.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QJsonObject>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +51,26 @@ inline void type(QWidget* w, const QString& text) {
         else
             QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+// The visible top-level widget of type `W` named `name` (of any name when `name` is
+// empty), or none: dialogs, menus and pickers open as top-level windows.
+template <class W = QDialog> W* shownTopLevel(const QString& name = {}) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (name.isEmpty() || w->objectName() == name))
+            if (auto* typed = qobject_cast<W*>(w)) return typed;
+    return nullptr;
+}
+
+// The text of the newest toast on show in `w`'s window, or an empty string.
+inline QString toastText(const QWidget* w) {
+    QString text;
+    const QWidget* window = w->window();
+    for (auto* toast : window->findChildren<QWidget*>(QStringLiteral("toast")))
+        if (toast->isVisibleTo(window))
+            if (auto* label = toast->findChild<QLabel*>(QStringLiteral("toastText")))
+                text = label->text();
+    return text;
 }
 
 } // namespace ui
