@@ -1,6 +1,7 @@
 // Drug suggestions: the trigram index, its triggers, and the queries that use it.
 #include "clinic/core/repo/drug_suggest.h"
 
+#include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
 namespace DrugSuggest {
@@ -16,12 +17,6 @@ const QString kVocab = QStringLiteral("drugs_fts_terms");
 // The last object made by install: its presence marks a complete install.
 const QString kDone = QStringLiteral("ix_drugs_name");
 
-QString phrase(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 // The folded query text: the same folding as the stored search text, so that every
 // spelling variant the catalogue folds (ئ, ؤ, tatweel) also folds when typed.
 QString folded(const QString& text) {
@@ -31,43 +26,22 @@ QString folded(const QString& text) {
 } // namespace
 
 void install(LocalDb& db) {
-    const auto has = [&db](const QString& name) {
-        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
-                         {name}) > 0;
-    };
-    if (has(kDone)) return;
+    if (trigram::exists(db, kDone)) return;
     db.batch([&](LocalDb::Tx&) {
         // Another process may have built it while this one waited for the write lock.
-        if (has(kDone)) return;
-        const bool fill = !has(kTable);
+        if (trigram::exists(db, kDone)) return;
         // Each text is indexed with a trailing blank, so that every pair of characters of the
         // text begins some trigram: two-letter queries are answered from the trigram terms.
-        const QString values = QStringLiteral(" (rowid, search) VALUES (new.rowid, "
-                                              "COALESCE(new.search, '') || ' ');");
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kTable +
-                QStringLiteral(" USING fts5(search, tokenize='trigram')"));
+        trigram::create(db, {QStringLiteral("drugs"),
+                             kTable,
+                             {QStringLiteral("search")},
+                             QStringLiteral("search"),
+                             [](const QString& row) {
+                                 return QStringList{QStringLiteral("COALESCE(") + row +
+                                                    QStringLiteral(".search, '') || ' '")};
+                             }});
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kVocab +
                 QStringLiteral(" USING fts5vocab(") + kTable + QStringLiteral(", row)"));
-        // INSERT OR REPLACE removes the old row without delete triggers (recursive triggers
-        // are off), so its index entry goes before the insert.
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS drugs_fts_bi BEFORE INSERT ON drugs "
-                               "BEGIN DELETE FROM ") +
-                kTable +
-                QStringLiteral(" WHERE rowid IN (SELECT rowid FROM drugs WHERE id = new.id); END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS drugs_fts_ai AFTER INSERT ON drugs "
-                               "BEGIN INSERT INTO ") +
-                kTable + values + QStringLiteral(" END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS drugs_fts_au AFTER UPDATE OF search "
-                               "ON drugs BEGIN DELETE FROM ") +
-                kTable + QStringLiteral(" WHERE rowid = old.rowid; INSERT INTO ") + kTable +
-                values + QStringLiteral(" END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS drugs_fts_ad AFTER DELETE ON drugs "
-                               "BEGIN DELETE FROM ") +
-                kTable + QStringLiteral(" WHERE rowid = old.rowid; END"));
-        if (fill)
-            db.exec(QStringLiteral("INSERT INTO ") + kTable +
-                    QStringLiteral(" (rowid, search) SELECT rowid, COALESCE(search, '') || ' ' "
-                                   "FROM drugs"));
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kDone +
                 QStringLiteral(" ON drugs (name)"));
     });
@@ -91,7 +65,7 @@ Rows suggest(LocalDb& db, const QString& text, int limit) {
 
     QString match;
     if (q.size() >= 3) {
-        match = phrase(q);
+        match = trigram::phrase(q);
     } else {
         // Two characters: every trigram term that begins with them (the index's own case
         // folding lower-cases the terms as it does the query).
@@ -101,7 +75,7 @@ Rows suggest(LocalDb& db, const QString& text, int limit) {
         for (const auto& r : db.q(QStringLiteral("SELECT term FROM ") + kVocab +
                                       QStringLiteral(" WHERE term >= ? AND term < ?"),
                                   {q, upper}))
-            terms << phrase(r.value(QStringLiteral("term")).toString());
+            terms << trigram::phrase(r.value(QStringLiteral("term")).toString());
         if (terms.isEmpty()) return {};
         match = terms.join(QStringLiteral(" OR "));
     }

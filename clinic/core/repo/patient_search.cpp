@@ -1,6 +1,7 @@
 // Patient search: the trigram index, its triggers, and the query that uses it.
 #include "clinic/core/repo/patient_search.h"
 
+#include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
 namespace PatientSearch {
@@ -22,12 +23,6 @@ QString condition() {
     return c + QStringLiteral(") AND deleted_at IS NULL");
 }
 
-QString phrase(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 } // namespace
 
 QString key(const QString& text) {
@@ -41,41 +36,20 @@ QString keySql(const QString& column) {
 void install(LocalDb& db) {
     // The last object made below marks a complete install.
     const QString done = QStringLiteral("ix_cl_invoices__appointment_id_");
-    const auto has = [&db](const QString& name) {
-        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"),
-                         {name}) > 0;
-    };
-    if (has(done)) return;
+    if (trigram::exists(db, done)) return;
     db.batch([&](LocalDb::Tx&) {
         // Another process may have built it while this one waited for the write lock.
-        if (has(done)) return;
-        const bool fill = !has(kTable);
-        const QString values =
-            QStringLiteral(" (rowid, name, phone, nkey) VALUES (new.rowid, new.name, new.phone, ") +
-            keySql(QStringLiteral("new.name")) + QStringLiteral(");");
-        db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kTable +
-                QStringLiteral(" USING fts5(name, phone, nkey, tokenize='trigram')"));
-        // INSERT OR REPLACE removes the old row without delete triggers (recursive triggers
-        // are off), so its index entry goes before the insert.
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_bi BEFORE INSERT ON "
-                               "cl_patients BEGIN DELETE FROM ") +
-                kTable +
-                QStringLiteral(" WHERE rowid IN (SELECT rowid FROM cl_patients WHERE id = "
-                               "new.id); END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_ai AFTER INSERT ON "
-                               "cl_patients BEGIN INSERT INTO ") +
-                kTable + values + QStringLiteral(" END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_au AFTER UPDATE OF "
-                               "name, phone ON cl_patients BEGIN DELETE FROM ") +
-                kTable + QStringLiteral(" WHERE rowid = old.rowid; INSERT INTO ") + kTable +
-                values + QStringLiteral(" END"));
-        db.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS cl_patients_fts_ad AFTER DELETE ON "
-                               "cl_patients BEGIN DELETE FROM ") +
-                kTable + QStringLiteral(" WHERE rowid = old.rowid; END"));
-        if (fill)
-            db.exec(QStringLiteral("INSERT INTO ") + kTable +
-                    QStringLiteral(" (rowid, name, phone, nkey) SELECT rowid, name, phone, ") +
-                    keySql(QStringLiteral("name")) + QStringLiteral(" FROM cl_patients"));
+        if (trigram::exists(db, done)) return;
+        trigram::create(db,
+                        {QStringLiteral("cl_patients"),
+                         kTable,
+                         {QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("nkey")},
+                         QStringLiteral("name, phone"),
+                         [](const QString& row) {
+                             return QStringList{row + QStringLiteral(".name"),
+                                                row + QStringLiteral(".phone"),
+                                                keySql(row + QStringLiteral(".name"))};
+                         }});
         // The walks in name order read every term of the search from this index and visit
         // the table only for rows that match.
         db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_patients_search ON cl_patients "
@@ -118,7 +92,7 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     // trigram equivalent.
     const bool wild = t.contains(QLatin1Char('%')) || t.contains(QLatin1Char('_'));
     const bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
-    const QString match = phrase(t) + QStringLiteral(" OR ") + phrase(f);
+    const QString match = trigram::phrase(t) + QStringLiteral(" OR ") + trigram::phrase(f);
     if (!indexed)
         return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "
                                    "WHERE ") +

@@ -1,0 +1,48 @@
+#include "clinic/core/repo/trigram_index.h"
+
+namespace trigram {
+
+void create(LocalDb& db, const Index& index) {
+    const bool fill = !exists(db, index.name);
+    const QString values = QStringLiteral(" (rowid, ") + index.columns.join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (new.rowid, ") +
+                           index.values(QStringLiteral("new")).join(QStringLiteral(", ")) +
+                           QStringLiteral(");");
+    const QString trigger = QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") + index.name;
+    db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + index.name +
+            QStringLiteral(" USING fts5(") + index.columns.join(QStringLiteral(", ")) +
+            QStringLiteral(", tokenize='trigram')"));
+    // INSERT OR REPLACE removes the old row without delete triggers (recursive triggers are
+    // off), so its index entry goes before the insert.
+    db.exec(trigger + QStringLiteral("_bi BEFORE INSERT ON ") + index.table +
+            QStringLiteral(" BEGIN DELETE FROM ") + index.name +
+            QStringLiteral(" WHERE rowid IN (SELECT rowid FROM ") + index.table +
+            QStringLiteral(" WHERE id = new.id); END"));
+    db.exec(trigger + QStringLiteral("_ai AFTER INSERT ON ") + index.table +
+            QStringLiteral(" BEGIN INSERT INTO ") + index.name + values + QStringLiteral(" END"));
+    db.exec(trigger + QStringLiteral("_au AFTER UPDATE OF ") + index.watchedOnUpdate +
+            QStringLiteral(" ON ") + index.table + QStringLiteral(" BEGIN DELETE FROM ") +
+            index.name + QStringLiteral(" WHERE rowid = old.rowid; INSERT INTO ") + index.name +
+            values + QStringLiteral(" END"));
+    db.exec(trigger + QStringLiteral("_ad AFTER DELETE ON ") + index.table +
+            QStringLiteral(" BEGIN DELETE FROM ") + index.name +
+            QStringLiteral(" WHERE rowid = old.rowid; END"));
+    if (fill)
+        db.exec(QStringLiteral("INSERT INTO ") + index.name + QStringLiteral(" (rowid, ") +
+                index.columns.join(QStringLiteral(", ")) + QStringLiteral(") SELECT rowid, ") +
+                index.values(index.table).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+                index.table);
+}
+
+bool exists(LocalDb& db, const QString& name) {
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = ?"), {name}) >
+           0;
+}
+
+QString phrase(const QString& text) {
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace trigram

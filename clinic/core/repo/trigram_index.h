@@ -1,0 +1,33 @@
+// A trigram search index kept beside a table: an fts5 table with the trigram tokenizer,
+// the triggers that keep it in step with its table, and the helpers its queries share.
+#pragma once
+
+#include "desk/core/db/local_db.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace trigram {
+
+struct Index {
+    QString table;           // the indexed table
+    QString name;            // the fts5 table; its triggers are named after it
+    QStringList columns;     // the index's columns
+    QString watchedOnUpdate; // the table's columns whose update re-indexes a row: "name, phone"
+    // The SQL expressions that give the index's columns from a row of the table, where
+    // `row` is "new" inside a trigger or the table's name when the index is first filled.
+    std::function<QStringList(const QString& row)> values;
+};
+
+// Creates the index, its triggers, and fills it on first creation. Runs inside the
+// caller's transaction.
+void create(LocalDb& db, const Index& index);
+
+// Whether the schema holds an object (table, index, trigger) of this name.
+[[nodiscard]] bool exists(LocalDb& db, const QString& name);
+
+// `text` as one fts5 phrase, its quotes doubled.
+[[nodiscard]] QString phrase(const QString& text);
+
+} // namespace trigram
