@@ -4,6 +4,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/db/ulid.h"
+#include "desk/core/desk/attachments.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -101,8 +102,9 @@ private Q_SLOTS:
 
         await(b->syncNow());
         const QString path = await(b->attachmentPath(id));
+        // Downloads land in the one folder of copies, beside the database.
+        QCOMPARE(path, QDir(attachmentFolder(*b.desk)).filePath(id + ".png"));
         QVERIFY(path.startsWith(b.dir.path()));
-        QVERIFY(path.endsWith(id + ".png"));
         QCOMPARE(readAll(path), bytes);
         QCOMPARE(b->db().get("file:" + id).value_or(QString()), path);
         QCOMPARE(await(b->attachmentPath(id)), path);
@@ -211,8 +213,7 @@ private Q_SLOTS:
         }
         QCOMPARE(failure, QStringLiteral("معرّف الملف غير صالح."));
         QVERIFY(proxy.seen().isEmpty());
-        QVERIFY(!QDir(QDir(s.dir.path()).filePath("files")).exists() ||
-                names(QDir(s.dir.path()).filePath("files")).isEmpty());
+        QVERIFY(names(attachmentFolder(*s.desk)).isEmpty());
     }
 
     void backupIsDailyForcedAndRotated() {

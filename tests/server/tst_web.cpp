@@ -31,6 +31,8 @@ private Q_SLOTS:
     void linksNeverTakeTheRequestsHost_data();
     void linksNeverTakeTheRequestsHost();
     void reportPageShowsTheStoredReport();
+    void reportLinksAreChecked_data();
+    void reportLinksAreChecked();
 };
 
 void TestWeb::initTestCase() {
@@ -200,6 +202,52 @@ void TestWeb::reportPageShowsTheStoredReport() {
     int status = 0;
     link("/clinic-report/" + report, m_family, &status);
     QCOMPARE(status, 404);
+}
+
+void TestWeb::reportLinksAreChecked_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("signature altered") << "altered";
+    QTest::newRow("signature cut short") << "short";
+    QTest::newRow("signature of another report") << "other";
+    QTest::newRow("expired") << "expired";
+}
+
+// A report page opens only with the link the server signed for that very report, unaltered and
+// in time; a refused attempt does not use the genuine link up.
+void TestWeb::reportLinksAreChecked() {
+    QFETCH(QString, change);
+    const QString patient = ulid(), report = ulid(), other = ulid();
+    QJsonArray reports;
+    for (const QString& id : {report, other})
+        reports.append(
+            QJsonObject{{"id", id}, {"patient_id", patient}, {"number", 7}, {"kind", "report"}});
+    QCOMPARE(
+        m_s->post("/api/desktop/push",
+                  {{"tables", QJsonObject{{"cl_patients", QJsonArray{QJsonObject{{"id", patient},
+                                                                                 {"name", "سليم"},
+                                                                                 {"file_no", 40}}}},
+                                          {"cl_medical_reports", reports}}}},
+                  m_dental)
+            .status,
+        200);
+    const QString genuine = link("/clinic-report/" + report, m_dental);
+    QVERIFY(genuine.contains("?link="));
+    const QString token = genuine.section("?link=", 1);
+    QVERIFY(token.size() > 8);
+    QString tried = genuine;
+    if (change == "altered") {
+        QString forged = token;
+        forged[4] = forged[4] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+        tried = genuine.section("?link=", 0, 0) + "?link=" + forged;
+    } else if (change == "short") {
+        tried.chop(1);
+    } else if (change == "other") {
+        tried = m_s->base() + "/clinic-report/" + other + "?link=" + token;
+    } else if (change == "expired") {
+        QThread::sleep(3); // the server here gives links two seconds
+    }
+    QCOMPARE(m_s->fetch(tried).status, 403);
+    if (change != "expired") QCOMPARE(m_s->fetch(genuine).status, 200);
 }
 
 QTEST_GUILESS_MAIN(TestWeb)

@@ -4,6 +4,7 @@
 
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/ulid.h"
+#include "desk/core/desk/attachments.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,7 @@ QString Clinic::attachmentMime(const QString& extension) {
 }
 
 QString Clinic::attachmentFolder() const {
-    const QString folder =
-        QFileInfo(db().path()).absoluteDir().filePath(QStringLiteral("clinic-files"));
-    QDir().mkpath(folder);
-    return folder;
+    return ::attachmentFolder(desk());
 }
 
 QString Clinic::addAttachment(const QString& patientId, const QString& file) {

@@ -1,6 +1,10 @@
 // Attachment contents: the local copy registered under "file:" + id, fetched from the
-// server by id when this workstation does not have it yet.
+// server by id into the product's one folder of copies when this workstation does not have
+// it yet. The key holds the absolute path, so a copy is found wherever it was kept (copies
+// downloaded by earlier versions sit in "files" and keep opening without a move).
 #include "desk/core/desk/desk.h"
+
+#include "desk/core/desk/attachments.h"
 
 #include "desk/core/db/kv_keys.h"
 
@@ -34,6 +38,14 @@ QString extensionOf(const QString& serverPath) {
 
 } // namespace
 
+QString attachmentFolder(const Desk& desk) {
+    const QString folder = QFileInfo(desk.db().path())
+                               .absoluteDir()
+                               .filePath(desk.product().code + QStringLiteral("-files"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QCoro::Task<QString> Desk::attachmentPath(QString id) {
     if (!isRowId(id)) throw ApiError(QStringLiteral("معرّف الملف غير صالح."));
     if (const auto known = m_db->get(kv::filePrefix + id);
@@ -42,9 +54,7 @@ QCoro::Task<QString> Desk::attachmentPath(QString id) {
     if (!m_api) throw ApiError(QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."));
     const auto row = m_db->find(m_product.filesTable, id);
     const QString ext = row ? extensionOf(util::s(row->value(QStringLiteral("path")))) : QString();
-    const QDir folder(QFileInfo(m_db->path()).absoluteDir().filePath(QStringLiteral("files")));
-    QDir().mkpath(folder.path());
-    const QString target = folder.filePath(id + ext);
+    const QString target = QDir(attachmentFolder(*this)).filePath(id + ext);
     const QString source = QStringLiteral("file/") + id;
     co_await m_api->download(source, target);
     m_db->put(kv::filePrefix + id, target);
