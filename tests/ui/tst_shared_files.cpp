@@ -138,6 +138,8 @@ private Q_SLOTS:
         QCOMPARE(m_opened.first(), copy);
         QCOMPARE(readAll(copy), original);
         QCOMPARE(cb.db().get(kv::filePrefix + id).value_or(QString()), copy);
+        // The row shows the downloaded picture in place of the generic icon.
+        QTRY_COMPARE(on.panel->findChildren<QLabel*>("fileThumb").size(), 1);
         QCOMPARE(downloads(*m_proxy, id), 1);
 
         // The second open uses the copy: no request at all leaves the workstation.

@@ -133,6 +133,7 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
 }
 
 QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QString id) {
+    const bool heldHere = clinic->db().get(kv::filePrefix + id).has_value();
     QString path;
     try {
         path = co_await clinic->desk().attachmentPath(id);
@@ -144,6 +145,8 @@ QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QSt
         kit::toast(panel, QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."), true);
         co_return;
     }
+    // A copy downloaded just now can show its thumbnail.
+    if (!heldHere) panel->reloadList();
     FilesPanel::opener()(path);
 }
 
@@ -169,7 +172,7 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_patientId(text(patient, "id")) {
     setObjectName(QStringLiteral("filesPanel"));
     Clinic* repo = &clinic;
-    auto* live = new kit::Live<Rows>(
+    auto* live = m_list = new kit::Live<Rows>(
         clinic.db(),
         [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
             co_return repo->db().q(QStringLiteral("SELECT * FROM cl_attachments WHERE "
@@ -216,6 +219,10 @@ void FilesPanel::addFile(const QString& path) {
     } catch (const std::exception& e) {
         kit::toast(this, kit::failureText(e), true);
     }
+}
+
+void FilesPanel::reloadList() {
+    m_list->reload();
 }
 
 void FilesPanel::openFile(const QString& id) {

@@ -11,6 +11,9 @@
 #include <functional>
 
 class Clinic;
+namespace kit {
+class LiveBase;
+}
 
 class FilesPanel final : public QWidget {
     Q_OBJECT
@@ -30,8 +33,11 @@ public:
     void addFile(const QString& path);
     // Opens attachment `id`, downloading it first when it has no local copy here.
     void openFile(const QString& id);
+    // Reads the list again, e.g. to show the thumbnail of a copy just downloaded.
+    void reloadList();
 
 private:
     Clinic& m_clinic;
     QString m_patientId;
+    kit::LiveBase* m_list = nullptr;
 };
