@@ -3,6 +3,7 @@
 #include "demo_clinic.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTimeZone>
@@ -110,6 +111,9 @@ struct Builder {
     QJsonArray invoiceLines;
     qint64 invoiceNo = 1;
     qint64 idClock;
+    // When each patient's last finished visit started, written into the patient's row as
+    // finishing a visit does on a workstation.
+    QHash<QString, QDateTime> lastVisit;
 
     explicit Builder(const ClinicPlan& p, quint32 seed)
         : plan(p), r(seed), idClock(p.now.toMSecsSinceEpoch() - 30LL * 24 * 3600 * 1000) {}
@@ -121,10 +125,20 @@ struct Builder {
         tables.insert(QLatin1String(table), list);
     }
     QJsonObject body() const {
+        QJsonObject all = tables;
+        QJsonArray patients = all.value(QStringLiteral("cl_patients")).toArray();
+        for (auto p : patients) {
+            QJsonObject row = p.toObject();
+            const auto last = lastVisit.constFind(row.value(QStringLiteral("id")).toString());
+            if (last == lastVisit.constEnd()) continue;
+            row.insert(QStringLiteral("last_visit_at"), utc(*last));
+            p = row;
+        }
+        if (!patients.isEmpty()) all.insert(QStringLiteral("cl_patients"), patients);
         QJsonObject children;
         if (!invoiceLines.isEmpty())
             children.insert(QStringLiteral("cl_invoice_lines"), invoiceLines);
-        return {{"tables", tables}, {"children", children}};
+        return {{"tables", all}, {"children", children}};
     }
 
     QJsonObject patient(qint64 fileNo) {
@@ -188,18 +202,21 @@ struct Builder {
 
         const QString visitId = id();
         const bool dental = plan.dental;
+        const QDateTime started = start.addSecs(60 * r.bounded(10));
         QJsonObject v{
             {"id", visitId},
             {"patient_id", patient.value("id")},
             {"appointment_id", apptId},
             {"doctor_id", plan.doctorId},
             {"status", status == QLatin1String("done") ? "done" : "open"},
-            {"started_at", utc(start.addSecs(60 * r.bounded(10)))},
+            {"started_at", utc(started)},
             {"complaint", utf(dental ? pick(r, kDentalComplaints) : pick(r, kFamilyComplaints))},
             {"created_at", utc(start)},
             {"updated_at", utc(start)}};
         if (status == QLatin1String("done")) {
             v.insert("finished_at", utc(start.addSecs(60 * minutes)));
+            QDateTime& last = lastVisit[patient.value("id").toString()];
+            if (!last.isValid() || last < started) last = started;
             v.insert("diagnosis",
                      utf(dental ? pick(r, kDentalDiagnoses) : pick(r, kFamilyDiagnoses)));
         }

@@ -5,9 +5,11 @@
 #include "test_support.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 
@@ -69,6 +71,20 @@ private Q_SLOTS:
         QVERIFY(all.value("children").toObject().value("cl_invoice_lines").toArray().size() >=
                 rows.value("cl_invoices").toArray().size());
         QVERIFY(!rows.value("cl_payments").toArray().isEmpty());
+
+        // A patient's last visit is when the latest finished visit started, as finishing a
+        // visit records it; patients never seen have none.
+        QHash<QString, QString> lastSeen;
+        for (const QJsonValue& v : rows.value("cl_visits").toArray()) {
+            const QJsonObject o = v.toObject();
+            if (o.value("status").toString() != QLatin1String("done")) continue;
+            QString& last = lastSeen[o.value("patient_id").toString()];
+            last = std::max(last, o.value("started_at").toString());
+        }
+        QVERIFY(!lastSeen.isEmpty());
+        for (const QJsonValue& p : patients)
+            QCOMPARE(p.toObject().value("last_visit_at").toString(),
+                     lastSeen.value(p.toObject().value("id").toString()));
 
         // Starting the demo again keeps what is there.
         int exitCode = -1;
