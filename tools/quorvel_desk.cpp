@@ -131,7 +131,7 @@ QCoro::Task<int> link(Desk& desk, QStringList args) {
         });
         co_await desk.firstSync();
         std::fputc('\n', stderr);
-        desk._stopLoop();
+        desk.stopLoop();
         co_await desk.syncNow();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvel-desk: %s\n", e.what());

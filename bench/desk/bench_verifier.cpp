@@ -2,6 +2,7 @@
 // (what a sign-in waits for, and what each guess costs an attacker holding the file) against
 // the older form of 20,000 rounds of SHA-256, measured in the same run.
 #include "desk/core/desk/desk.h"
+#include "desk/testing/desk_probe.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -19,12 +20,13 @@ double g_oldSeconds = 0;
 
 void BM_Pbkdf2Verifier(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Desk::_derive(kEmail, kPassword, kSalt, Desk::kVerifierRounds));
+        benchmark::DoNotOptimize(
+            DeskProbe::deriveVerifier(kEmail, kPassword, kSalt, DeskProbe::verifierRounds));
 }
 
 void BM_OldSha256Verifier(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Desk::_hash(kEmail, kPassword, kSalt));
+        benchmark::DoNotOptimize(DeskProbe::legacyHash(kEmail, kPassword, kSalt));
 }
 
 class RatioReporter final : public benchmark::ConsoleReporter {

@@ -10,6 +10,7 @@
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/schema/schema.h"
+#include "desk/testing/desk_probe.h"
 #include "desk/ui/app/desk_app.h"
 #include "desk/ui/theme/desk_theme.h"
 
@@ -72,11 +73,11 @@ struct Fixture {
         seed = Desk::bootAt(clinicProduct(), seedDir.path());
         run(seed->link(QStringLiteral("owner@shifa.example"), url, kPassword, kSlug));
         run(seed->firstSync());
-        seed->_stopLoop();
+        seed->stopLoop();
         run(seed->syncNow());
         _fill();
         while (seed->db().pending() > 0)
-            run(seed->_push());
+            run(DeskProbe::pushOnly(*seed));
         _capture();
     }
 
@@ -240,7 +241,7 @@ void BM_FirstSync(benchmark::State& state) {
         std::optional<LoopWatch> watch;
         watch.emplace();
         run(desk->firstSync());
-        desk->_stopLoop();
+        desk->stopLoop();
         run(desk->syncNow());
         g_firstSyncSeconds = t.nsecsElapsed() / 1e9;
         g_firstStall.add(watch->longestMs());
@@ -267,7 +268,7 @@ void BM_OrdinarySync(benchmark::State& state) {
     auto desk = Desk::bootAt(clinicProduct(), dir.path());
     run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
     run(desk->firstSync());
-    desk->_stopLoop();
+    desk->stopLoop();
     run(desk->syncNow());
     const Window window(*desk);
     int round = 0;
@@ -282,7 +283,7 @@ void BM_OrdinarySync(benchmark::State& state) {
                             {{"notes", QStringLiteral("تعديل رقم %1").arg(round)}}, &t);
         });
         while (seed.pending() > 0)
-            run(g_fixture->seed->_push());
+            run(DeskProbe::pushOnly(*g_fixture->seed));
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -308,7 +309,7 @@ void BM_Apply(benchmark::State& state) {
             const QJsonObject kids = page.value("children").toObject();
             for (const auto& def : Schema::forKind()) {
                 const QJsonArray list = rows.value(def.name).toArray();
-                if (!list.isEmpty()) desk->_apply(def.name, list, kids);
+                if (!list.isEmpty()) DeskProbe::apply(*desk, def.name, list, kids);
             }
         }
         g_applySeconds = t.nsecsElapsed() / 1e9;

@@ -62,4 +62,27 @@ struct DeskProbe {
         d.m_syncLog = log;
         Q_EMIT d.changed();
     }
+
+    // The synchronisation's steps one at a time, for tests and benches that drive a single
+    // step: a pull or a push alone, one page's rows applied, a local change announced.
+    static QCoro::Task<void> pullOnly(Desk& d) { return d._pull(); }
+    static QCoro::Task<void> pushOnly(Desk& d) { return d._push(); }
+    static void apply(Desk& d, const QString& table, const QJsonArray& rows,
+                      const QJsonObject& children) {
+        d._apply(table, rows, children);
+    }
+    static void localChange(Desk& d) { d._onLocalChange(); }
+
+    // The sign-in verifier's and the update offer's pure rules.
+    static constexpr int verifierRounds = Desk::kVerifierRounds;
+    static QString deriveVerifier(const QString& email, const QString& password,
+                                  const QString& salt, int rounds) {
+        return Desk::_derive(email, password, salt, rounds);
+    }
+    static QString legacyHash(const QString& email, const QString& password, const QString& salt) {
+        return Desk::_hash(email, password, salt);
+    }
+    static bool newer(const QString& remote, const QString& local) {
+        return Desk::_newer(remote, local);
+    }
 };

@@ -6,6 +6,7 @@
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
+#include "desk/testing/desk_probe.h"
 #include "desk/ui/shell/nav_filter.h"
 #include "test_support.h"
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
 
     void localChangesDebounceIntoOneSync() {
         auto desk = Desk::boot(clinicProduct());
-        connect(&desk->db(), &LocalDb::changed, desk.get(), [&] { desk->_onLocalChange(); });
+        connect(&desk->db(), &LocalDb::changed, desk.get(), [&] { DeskProbe::localChange(*desk); });
         const QDateTime before = desk->lastActivity();
         QTest::qWait(5);
         desk->db().insert("cl_patients", {{"name", "a"}});

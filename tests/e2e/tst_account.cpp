@@ -2,6 +2,7 @@
 // background password check, the inactive-member lock-out, relinking and unlinking.
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -75,7 +76,7 @@ private Q_SLOTS:
             lastLabel = s->pullLabel();
         });
         await(s->firstSync());
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::ready);
         QVERIFY(!s->pullProgress());
@@ -136,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(s->api()->token(), token);
         QVERIFY(!s->db().getJson("link")->value("token").toString().contains(token));
         await(s->signIn(kOwner, kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         QCOMPARE(s->syncState(), SyncState::idle);
     }
@@ -150,7 +151,7 @@ private Q_SLOTS:
 
         // First sign-in of a member on this workstation needs the server.
         await(s->signIn(kDoctor, kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::ready);
         QCOMPARE(s->userName(), s->memberName(s->user()->value("id").toVariant()));
@@ -161,7 +162,7 @@ private Q_SLOTS:
 
         proxy.close();
         await(s->signIn(QStringLiteral("  DOCTOR@shifa.example "), kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         QCOMPARE(s->stage(), Stage::ready);
         s->lock();
 
@@ -194,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromBase64(fresh.value("hash").toString().toLatin1()).size(), 32);
 
         const QString salt = QStringLiteral("b2xkLXNhbHQ=");
-        const QString oldHash = Desk::_hash(kDoctor, kPassword, salt);
+        const QString oldHash = DeskProbe::legacyHash(kDoctor, kPassword, salt);
         s->db().putJson(
             "pw:" + kDoctor,
             QJsonObject{{"salt", salt}, {"hash", oldHash}, {"user", fresh.value("user")}});
@@ -203,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
         QCOMPARE(s->db().getJson("pw:" + kDoctor).value().value("hash").toString(), oldHash);
         QCOMPARE(signInError(s, kDoctor, kPassword), QString());
-        s->_stopLoop();
+        s->stopLoop();
         const QJsonObject upgraded = s->db().getJson("pw:" + kDoctor).value();
         QCOMPARE(upgraded.value("kdf").toString(), QStringLiteral("pbkdf2-sha256"));
         QVERIFY(upgraded.value("rounds").toInt() >= 600000);
@@ -213,7 +214,7 @@ private Q_SLOTS:
         s->lock();
         QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
         QCOMPARE(signInError(s, kDoctor, kPassword), QString());
-        s->_stopLoop();
+        s->stopLoop();
         QCOMPARE(s->stage(), Stage::ready);
     }
 
@@ -223,14 +224,14 @@ private Q_SLOTS:
         const QString email = addMember("clerk");
         s->lock();
         await(s->signIn(email, kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         s->lock();
 
         m_server.admin({"set-member", "--email", email, "--password", "changed-pass",
                         "--kdf-iterations", "1000"});
         await(s->signIn(email, kPassword)); // the offline credential still matches
-        s->_stopLoop();
+        s->stopLoop();
         QTRY_COMPARE_WITH_TIMEOUT(s->stage(), Stage::locked, 20000);
         QCOMPARE(s->lockMessage().value_or(QString()),
                  QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة."));
@@ -238,7 +239,7 @@ private Q_SLOTS:
         QCOMPARE(signInError(s, email, kPassword),
                  QStringLiteral("البريد أو كلمة المرور غير صحيحة."));
         await(s->signIn(email, "changed-pass"));
-        s->_stopLoop();
+        s->stopLoop();
         QCOMPARE(s->stage(), Stage::ready);
         await(s->syncNow());
     }
@@ -249,7 +250,7 @@ private Q_SLOTS:
         const QString email = addMember("assistant");
         s->lock();
         await(s->signIn(email, kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::ready);
 

@@ -218,7 +218,7 @@ private Q_SLOTS:
         Station s;
         linkAndSync(s, m_server.url(), "doctor@shifa.example", kPassword, kSlug);
         await(s->signIn("doctor@shifa.example", kPassword));
-        s->_stopLoop();
+        s->stopLoop();
         await(s->syncNow());
         QVERIFY(s->isDoctor());
         m_notifier.shown.clear();
@@ -244,7 +244,7 @@ private Q_SLOTS:
         Station r;
         linkAndSync(r, m_server.url(), "reception@shifa.example", kPassword, kSlug);
         await(r->signIn("reception@shifa.example", kPassword));
-        r->_stopLoop();
+        r->stopLoop();
         await(r->syncNow());
         m_notifier.shown.clear();
         const QString p2 = r->db().insert("cl_patients", {{"name", "كريم"}});

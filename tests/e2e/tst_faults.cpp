@@ -127,7 +127,7 @@ private Q_SLOTS:
         Proxy proxy(m_server.url());
         Station s;
         linkAndSync(s, proxy.url(), kOwner, kPassword, kSlug);
-        s->_startLoop();
+        s->startLoop();
         QTRY_VERIFY_WITH_TIMEOUT(!s->syncing(), 20000);
         proxy.close();
         const QString patient = s->db().insert("cl_patients", {{"name", "مريض بلا اتصال"}});

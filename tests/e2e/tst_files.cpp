@@ -5,6 +5,7 @@
 #include "desk/core/db/local_db.h"
 #include "desk/core/db/ulid.h"
 #include "desk/core/desk/attachments.h"
+#include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -281,7 +282,7 @@ private Q_SLOTS:
     void versionComparisonIsNumeric() {
         QFETCH(QString, remote);
         QFETCH(bool, newer);
-        QCOMPARE(Desk::_newer(remote, clinicProduct().version), newer);
+        QCOMPARE(DeskProbe::newer(remote, clinicProduct().version), newer);
     }
 
     void updateIsVerifiedBackedUpAndStarted() {

@@ -2,6 +2,7 @@
 // push batches, edits made during a push, dirty rows meeting pulled ones, and deletions.
 #include "desk/core/db/local_db.h"
 #include "desk/core/schema/schema.h"
+#include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -201,7 +202,7 @@ private Q_SLOTS:
         const double balance = util::n(column(a, "cl_patients", patient, "balance"));
         QVERIFY(balance != 0);
 
-        await(b->_pull());
+        await(DeskProbe::pullOnly(*b));
         QCOMPARE(util::s(column(b, "cl_patients", patient, "name")), QStringLiteral("اسم محلي"));
         QCOMPARE(util::n(column(b, "cl_patients", patient, "balance")), balance);
         QCOMPARE(dirty(b, "cl_patients", patient), 1);
@@ -273,7 +274,7 @@ private Q_SLOTS:
         await(a->syncNow());
         QCOMPARE(count(a, "SELECT COUNT(*) FROM _deletions"), 0);
         b->db().update("cl_payments", kept, {{"note", "عدّلت هنا"}});
-        await(b->_pull());
+        await(DeskProbe::pullOnly(*b));
         QVERIFY(!b->db().find("cl_payments", gone));
         QVERIFY(b->db().find("cl_payments", kept));
 
@@ -294,7 +295,7 @@ private Q_SLOTS:
         a->changeWorkspace({{"latitude", 33.5138}, {"longitude", 36.2765}});
         QCOMPARE(a->pending(), 1);
 
-        await(a->_pull());
+        await(DeskProbe::pullOnly(*a));
         QCOMPARE(a->workspace().value("latitude").toDouble(), 33.5138);
         QCOMPARE(a->db().getJson("workspace").value().value("longitude").toDouble(), 36.2765);
 

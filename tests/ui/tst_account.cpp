@@ -101,7 +101,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 60000);
         QCOMPARE(station->stage(), Stage::ready);
         QCOMPARE(station->wsSlug(), QStringLiteral("shifa-dental"));
-        station->_stopLoop();
+        station->stopLoop();
         qunsetenv("QUORVEL_SERVER_SY");
     }
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 30000);
         QCOMPARE(station->userRole(), QStringLiteral("reception"));
-        station->_stopLoop();
+        station->stopLoop();
 
         // Locked again: the last member's e-mail is filled in and the password has the focus.
         station->lock();
@@ -162,7 +162,7 @@ private Q_SLOTS:
         // A doctor may, but not while a change cannot reach the server.
         station->lock();
         e2e::await(station->signIn(QStringLiteral("doctor@shifa.example"), kPassword));
-        station->_stopLoop();
+        station->stopLoop();
         // The server is unreachable for the workstation's requests.
         proxy.setRule([](const e2e::HttpRequest&) {
             return e2e::Action{e2e::Action::respond, 503, "{}"};

@@ -283,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(!page.error());
         QVERIFY(page.view());
         QCOMPARE(page.view()->deskPage()->home(), QUrl(*page.url()));
-        station->_stopLoop();
+        station->stopLoop();
     }
 
     // While the signed link is requested, a strip at the top says so; the link's page then
@@ -296,7 +296,7 @@ private Q_SLOTS:
         e2e::Station station;
         e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
                          QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
-        station->_stopLoop();
+        station->stopLoop();
         proxy.setRule([](const e2e::HttpRequest& r) {
             return r.target.contains("web-link") ? e2e::Action{e2e::Action::hold, 200, {}}
                                                  : e2e::Action{};
@@ -330,7 +330,7 @@ private Q_SLOTS:
         e2e::Station station;
         e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
                          QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
-        station->_stopLoop();
+        station->stopLoop();
         const QByteArray answer = "{\"url\":\"" + site.home("red").toUtf8() + "\"}";
         proxy.setRule([answer](const e2e::HttpRequest& r) {
             return r.target.contains("web-link") ? e2e::Action{e2e::Action::respond, 200, answer}
@@ -377,7 +377,7 @@ private Q_SLOTS:
         e2e::Station station;
         e2e::linkAndSync(station, proxy.url(), QStringLiteral("owner@shifa.example"),
                          QStringLiteral("demo-pass-1"), QStringLiteral("shifa-dental"));
-        station->_stopLoop();
+        station->stopLoop();
         proxy.close();
         WebPage page(*station.desk, QStringLiteral("reports"), QStringLiteral("الدخل والتقارير"));
         page.resize(900, 700);
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.url().has_value(), 30000);
         QVERIFY(!page.error());
         QVERIFY(page.view());
-        station->_stopLoop();
+        station->stopLoop();
     }
 
 private:

@@ -209,7 +209,7 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
 
     const QString token = text(answer.value(QStringLiteral("token")));
     if (token.isEmpty()) throw ApiError(QStringLiteral("لم يُرسل الخادم رمز الربط."));
-    _stopLoop();
+    stopLoop();
     _forgetLink();
     api->setToken(token);
     m_api = std::move(api);
@@ -249,7 +249,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
         m_db->put(kv::lastEmail, email.trimmed());
         m_stage = Stage::ready;
         Q_EMIT changed();
-        _startLoop();
+        startLoop();
         co_return;
     }
 
@@ -270,7 +270,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     m_db->put(kv::lastEmail, email.trimmed());
     m_stage = Stage::ready;
     Q_EMIT changed();
-    _startLoop();
+    startLoop();
 }
 
 void Desk::_signInFailed(const ApiError& e, bool known) {
@@ -344,7 +344,7 @@ QCoro::Task<void> Desk::unlink() {
             // Unlinking never fails: the server forgets the device on its own later.
         }
     }
-    _stopLoop();
+    stopLoop();
     _forgetLink();
     m_db->wipe();
     _clearLinkedState();

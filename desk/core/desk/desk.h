@@ -156,7 +156,20 @@ public:
     // Throws ApiError (or a plain error for an id that is not a row id).
     QCoro::Task<QString> attachmentPath(QString id);
 
-    // ---- internal steps ----
+    // ---- the background cadence ----
+    // Starts the synchronisation loop and the local-change listener (done on reaching
+    // `ready`); a one-shot command or a test that drives synchronisation itself stops them.
+    void startLoop();
+    // Stops the loop and change timers and detaches the change listener.
+    void stopLoop();
+    // The folder of the backup copies; empty when no profile folder is known.
+    [[nodiscard]] static QString backupDir();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // ---- the steps behind the public operations ----
     void _restore();
     void _onLocalChange();
     QCoro::Task<void> _sync();
@@ -169,7 +182,6 @@ public:
     // Forgets the signed-in member's offline verifier and locks with the message that the
     // member's access was stopped.
     void _lockOut();
-    void _startLoop();
     void _tick();
     void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
               const std::optional<QString>& id = {});
@@ -198,17 +210,9 @@ public:
     void _storeLink(const QString& server, const QString& token);
     void _forgetLink();
     void _clearLinkedState();
-    // Stops the loop and change timers and detaches the change listener.
-    void _stopLoop();
     [[nodiscard]] TokenStore& _tokens();
-    // The folder of the backup copies; empty when no profile folder is known.
-    [[nodiscard]] static QString backupDir();
     QCoro::Task<std::optional<QString>> _askContact(QString server);
 
-Q_SIGNALS:
-    void changed();
-
-private:
     Product m_product;
     std::unique_ptr<LocalDb> m_db;
     Stage m_stage = Stage::setup;

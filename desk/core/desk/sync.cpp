@@ -148,11 +148,11 @@ QCoro::Task<void> Desk::firstSync() {
     m_syncMessage.reset();
     m_pending = m_db->pending();
     m_stage = Stage::ready;
-    _startLoop();
+    startLoop();
     Q_EMIT changed();
 }
 
-void Desk::_startLoop() {
+void Desk::startLoop() {
     if (!m_loopTimer) {
         m_loopTimer = new QTimer(this);
         m_loopTimer->setInterval(kLoopMs);
@@ -166,7 +166,7 @@ void Desk::_startLoop() {
     backup();
 }
 
-void Desk::_stopLoop() {
+void Desk::stopLoop() {
     if (m_loopTimer) m_loopTimer->stop();
     if (m_changeTimer) m_changeTimer->stop();
     disconnect(m_changeHook);
@@ -188,7 +188,7 @@ void Desk::_tick() {
 }
 
 void Desk::_unlinked() {
-    _stopLoop();
+    stopLoop();
     m_syncState = SyncState::error;
     m_syncMessage = QStringLiteral("انتهى ربط هذا الجهاز من الموقع. اربطه من جديد.");
     _forgetLink();

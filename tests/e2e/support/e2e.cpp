@@ -301,7 +301,7 @@ void linkAndSync(Station& s, const QString& server, const QString& email, const 
     const auto choices = await(s->link(email, server, password, slug));
     if (choices) throw std::runtime_error("linking asked for a workspace");
     await(s->firstSync());
-    s->_stopLoop();
+    s->stopLoop();
     await(s->syncNow());
 }
 
