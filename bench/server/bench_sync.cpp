@@ -4,7 +4,9 @@
 //   inserting the same rows (id and JSON text) into one table in one transaction, WAL
 //   with synchronous FULL like the server; also against the same inserts committed every
 //   400 rows (each push is one durable commit, whose sync no speed of the server removes),
-//   and the server's CPU time per pushed row, read from /proc/<pid>/stat around the pushes;
+//   and the server's CPU time per pushed row, read from /proc/<pid>/stat around the pushes,
+//   against the CPU time SQLite's thread spends per row in each baseline (user and system
+//   time alike, so the ratio holds on a loaded machine where wall time does not);
 // - pull: 100,000 rows page by page (the client parses every page), against SQLite reading
 //   the same rows' text from one table.
 // Every figure printed is the median of the iterations, with the minimum and maximum.
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -44,8 +47,15 @@ double secondsSince(Clock::time_point start) {
 
 using bench::Samples;
 
-Samples g_baseline, g_commits, g_push, g_pushRatio, g_commitsRatio, g_cpuPerRow, g_read, g_pull,
-    g_pullRatio;
+Samples g_baseline, g_commits, g_push, g_pushRatio, g_commitsRatio, g_cpuPerRow, g_baseCpuPerRow,
+    g_commitsCpuPerRow, g_cpuRatio, g_commitsCpuRatio, g_read, g_pull, g_pullRatio;
+
+// User plus system CPU seconds of the calling thread.
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 struct Server {
     QTemporaryDir dir;
@@ -151,9 +161,14 @@ std::vector<RawRow> rawRows(int count, char tag) {
     return rows;
 }
 
+struct Timing {
+    double seconds = 0;
+    double cpu = 0; // the inserting thread's CPU seconds
+};
+
 // The baseline: the rows inserted into one table of a fresh database, committing after
 // every `batch` rows (all of them in one transaction by default).
-double sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
+Timing sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
                     std::size_t batch = std::size_t(-1)) {
     sqlite3* db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
@@ -161,6 +176,7 @@ double sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; "
                  "CREATE TABLE t (id TEXT PRIMARY KEY, data TEXT)",
                  nullptr, nullptr, nullptr);
+    const double cpuStart = threadCpuSeconds();
     const auto start = Clock::now();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
@@ -178,9 +194,9 @@ double sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double seconds = secondsSince(start);
+    const Timing t{secondsSince(start), threadCpuSeconds() - cpuStart};
     sqlite3_close(db);
-    return seconds;
+    return t;
 }
 
 void BM_PushAgainstSqlite(benchmark::State& state) {
@@ -195,9 +211,9 @@ void BM_PushAgainstSqlite(benchmark::State& state) {
             bodies.push_back(pushBody(from, kBatch, tag));
         const std::vector<RawRow> rows = rawRows(kPushRows, tag);
 
-        const double base =
+        const Timing base =
             sqliteInsert(dir.path() + QStringLiteral("/base%1.db").arg(round), rows);
-        const double commits =
+        const Timing commits =
             sqliteInsert(dir.path() + QStringLiteral("/commits%1.db").arg(round), rows, kBatch);
         const double cpuBefore = s.cpuSeconds();
         const auto start = Clock::now();
@@ -208,12 +224,16 @@ void BM_PushAgainstSqlite(benchmark::State& state) {
         ++round;
 
         state.SetIterationTime(seconds);
-        g_baseline.add(kPushRows / base);
+        g_baseline.add(kPushRows / base.seconds);
         g_push.add(kPushRows / seconds);
-        g_pushRatio.add(base / seconds);
-        g_commits.add(kPushRows / commits);
-        g_commitsRatio.add(commits / seconds);
+        g_pushRatio.add(base.seconds / seconds);
+        g_commits.add(kPushRows / commits.seconds);
+        g_commitsRatio.add(commits.seconds / seconds);
         g_cpuPerRow.add(cpu / kPushRows);
+        g_baseCpuPerRow.add(base.cpu / kPushRows);
+        g_commitsCpuPerRow.add(commits.cpu / kPushRows);
+        g_cpuRatio.add(base.cpu / cpu);
+        g_commitsCpuRatio.add(commits.cpu / cpu);
     }
 }
 
@@ -224,7 +244,7 @@ void BM_PullAgainstSqlite(benchmark::State& state) {
         if (!push(token, pushBody(from, 2000, 'z'))) state.SkipWithError("seeding failed");
     QTemporaryDir dir;
     const QString basePath = dir.path() + QStringLiteral("/read.db");
-    sqliteInsert(basePath, rawRows(kPullRows, 'z'));
+    (void)sqliteInsert(basePath, rawRows(kPullRows, 'z'));
     sqlite3* base = nullptr;
     sqlite3_open(basePath.toUtf8().constData(), &base);
 
@@ -304,11 +324,15 @@ int main(int argc, char** argv) {
     g_push.print("server push, rows/s", "%.0f");
     g_pushRatio.print("push speed / baseline", "%.3f");
     g_cpuPerRow.print("server CPU per pushed row, µs", "%.1f", 1e6);
+    g_baseCpuPerRow.print("SQLite baseline CPU per row, µs", "%.1f", 1e6);
+    g_cpuRatio.print("baseline CPU / server CPU", "%.3f");
     std::printf("second baseline: the same SQLite inserts committed every %d rows, one durable "
                 "commit per push like the server's.\n",
                 kBatch);
     g_commits.print("SQLite, a commit per 400, rows/s", "%.0f");
     g_commitsRatio.print("push speed / that", "%.3f");
+    g_commitsCpuPerRow.print("its CPU per row, µs", "%.1f", 1e6);
+    g_commitsCpuRatio.print("its CPU / server CPU", "%.3f");
     std::printf("\npull: %d rows page by page, parsed by the client; baseline: SQLite reading the "
                 "same rows' text from one table.\nmedian [min – max]\n",
                 kPullRows);

@@ -36,6 +36,8 @@ public:
 
     [[nodiscard]] const Node& operator[](std::uint32_t i) const { return m_nodes[i]; }
     [[nodiscard]] std::uint32_t size() const { return std::uint32_t(m_nodes.size()); }
+    // The nodes the tape has memory for; parsing again reuses that memory.
+    [[nodiscard]] std::size_t capacity() const { return m_nodes.capacity(); }
 
     // The value's bytes as written: a string's content without its quotes.
     [[nodiscard]] std::string_view raw(std::uint32_t i) const {

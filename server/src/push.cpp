@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -685,6 +687,46 @@ void appendRenumbered(std::string& out, const std::vector<Renumbered>& list) {
     out += ']';
 }
 
+// Tapes kept between pushes: a push parses into node memory an earlier one has already
+// touched instead of faulting in fresh pages. A few are kept, none larger than a push of a
+// few hundred rows of every table needs.
+class TapeShelf final {
+public:
+    static constexpr std::size_t kKeep = 4;
+    static constexpr std::size_t kMaxNodes = 1 << 16;
+
+    std::unique_ptr<json::Tape> take() {
+        const std::lock_guard lock(m_mutex);
+        if (m_tapes.empty()) return std::make_unique<json::Tape>();
+        auto tape = std::move(m_tapes.back());
+        m_tapes.pop_back();
+        return tape;
+    }
+    void give(std::unique_ptr<json::Tape> tape) {
+        if (tape->capacity() > kMaxNodes) return;
+        const std::lock_guard lock(m_mutex);
+        if (m_tapes.size() < kKeep) m_tapes.push_back(std::move(tape));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<json::Tape>> m_tapes;
+};
+
+// A tape taken from the shelf for one push and put back after it.
+class ShelvedTape final {
+public:
+    explicit ShelvedTape(TapeShelf& shelf) : m_shelf(shelf), m_tape(shelf.take()) {}
+    ShelvedTape(const ShelvedTape&) = delete;
+    ShelvedTape& operator=(const ShelvedTape&) = delete;
+    ~ShelvedTape() { m_shelf.give(std::move(m_tape)); }
+    json::Tape& operator*() const { return *m_tape; }
+
+private:
+    TapeShelf& m_shelf;
+    std::unique_ptr<json::Tape> m_tape;
+};
+
 } // namespace
 
 Response handlePush(ServerContext& ctx, const Request& req) {
@@ -697,7 +739,9 @@ Response handlePush(ServerContext& ctx, const Request& req) {
 Response storePush(Store& store, const Device& pusher, std::string_view body, qint64 now,
                    qint64 keepVersionsSeconds) {
     const Device* device = &pusher;
-    json::Tape tape;
+    static TapeShelf shelf;
+    const ShelvedTape shelved(shelf);
+    json::Tape& tape = *shelved;
     if (!tape.parse(body) || tape[0].kind != json::Kind::Object) return badRequest();
 
     bool doctor = false;

@@ -90,8 +90,10 @@ Member readMember(Stmt& q) {
 Store::Store(const QString& dir) : m_dir(QDir(dir).absolutePath()) {
     QDir().mkpath(m_dir);
     QFile::setPermissions(m_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_db = std::make_unique<Db>(m_dir + QStringLiteral("/quorvel.db"));
+    const QString path = m_dir + QStringLiteral("/quorvel.db");
+    m_db = std::make_unique<Db>(path);
     migrate();
+    m_checkpointer = std::make_unique<Checkpointer>(path, *m_db);
 }
 
 // Databases written before the current form of "current": the row pointer table becomes

@@ -84,6 +84,7 @@ private:
 
     QString m_dir;
     std::unique_ptr<Db> m_db;
+    std::unique_ptr<Checkpointer> m_checkpointer; // stops before m_db closes
 };
 
 // Change sequence numbers taken as one block inside a write transaction: the counter is

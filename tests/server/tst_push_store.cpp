@@ -1,11 +1,13 @@
 // The server's storage rules in process: the JSON reader marks text and number defects
 // without losing the structure around them, numbers people see are read exactly, the
-// database syncs every commit, and renumbering finds the highest number through its index.
+// database syncs every commit while its log is copied into the database file beside the
+// writer, and renumbering finds the highest number through its index.
 #include "json_tape.h"
 #include "push_rows.h"
 #include "store.h"
 #include "test_support.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +24,7 @@ private Q_SLOTS:
     void numbersPeopleSee_data();
     void numbersPeopleSee();
     void commitsAreDurable();
+    void logIsCopiedBesideTheWriter();
     void topNumberUsesTheIndex();
     void olderDatabaseIsRebuilt();
 };
@@ -139,6 +142,31 @@ void TestPushStore::commitsAreDurable() {
     auto mode = store.db().prepare("PRAGMA journal_mode");
     QVERIFY(mode.next());
     QCOMPARE(mode.text(0), QString("wal"));
+}
+
+void TestPushStore::logIsCopiedBesideTheWriter() {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/log.db";
+    Db db(path);
+    db.exec("CREATE TABLE t (id INTEGER PRIMARY KEY, data TEXT)");
+    const qint64 before = QFileInfo(path).size();
+    const QString data(2000, QLatin1Char('x'));
+    {
+        // 200 pages in all: far below the size at which the writer would copy its own log.
+        Checkpointer checkpointer(path, db, 16);
+        for (int commit = 0; commit < 20; ++commit) {
+            Tx tx(db);
+            for (int i = 0; i < 20; ++i)
+                db.prepare("INSERT INTO t (data) VALUES (?)").args(data).run();
+            tx.commit();
+        }
+        // In write-ahead mode the database file grows only when the log is copied into it.
+        QTRY_VERIFY(QFileInfo(path).size() > before + 100 * 4096);
+    }
+    auto count = db.prepare("SELECT COUNT(*), SUM(length(data)) FROM t");
+    QVERIFY(count.next());
+    QCOMPARE(count.int64(0), qint64(400));
+    QCOMPARE(count.int64(1), qint64(400 * 2000));
 }
 
 void TestPushStore::topNumberUsesTheIndex() {
