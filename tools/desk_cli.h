@@ -62,5 +62,7 @@ int money(Context& c, const QString& command, const QStringList& args);
 int exportTables(Context& c, const QStringList& args);
 // prescribe, report add.
 int records(Context& c, const QString& command, const QStringList& args);
+// pdf prescription|invoice|report; needs a QGuiApplication.
+int pdf(Context& c, const QStringList& args);
 
 } // namespace cli

@@ -6,7 +6,8 @@
 //   backup                                   the daily backup copy
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
-// export.
+// attach, export, pdf. Only pdf starts Qt Gui (on the offscreen platform unless
+// QT_QPA_PLATFORM names another), for the fonts and the PDF writer.
 #include "clinic/core/product/clinic_product.h"
 
 #include "desk/core/api/api_error.h"
@@ -17,12 +18,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -65,6 +69,9 @@ int usage() {
         "                    [--rest-days N --rest-from YYYY-MM-DD] [--to-whom T] [--body T]\n"
         "       quorvel-desk attach --patient ID FILE\n"
         "       quorvel-desk export DIR\n"
+        "       quorvel-desk pdf prescription VISIT_ID FILE\n"
+        "       quorvel-desk pdf invoice INVOICE_ID FILE [--paper a4|a5|roll]\n"
+        "       quorvel-desk pdf report REPORT_ID FILE\n"
         "  clinic commands take --as EMAIL (default: the last member signed in here), print\n"
         "  one JSON value and exit 0 when done, 1 when refused, 2 on a usage error\n",
         stderr);
@@ -213,6 +220,7 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
         if (cmd == QLatin1String("prescribe") || cmd == QLatin1String("report") ||
             cmd == QLatin1String("attach"))
             return cli::records(c, cmd, rest);
+        if (cmd == QLatin1String("pdf")) return cli::pdf(c, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {
         return cli::refused(e.message());
@@ -222,7 +230,16 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Documents need fonts and the PDF writer, which come with a QGuiApplication; it needs no
+    // display on the offscreen platform. The other commands stay on the core application.
+    const bool gui = argc > 1 && std::strcmp(argv[1], "pdf") == 0;
+    if (gui && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app;
+    if (gui)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
     const QStringList args = QCoreApplication::arguments();
@@ -237,7 +254,7 @@ int main(int argc, char** argv) {
         static const QStringList clinicCommands{"patient",   "service",    "book",       "walk-in",
                                                 "arrive",    "set-status", "reschedule", "day",
                                                 "visit",     "charge",     "payment",    "export",
-                                                "prescribe", "report",     "attach"};
+                                                "prescribe", "report",     "attach",     "pdf"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {

@@ -10,9 +10,9 @@
 #include "clinic/ui/print/clinic_print.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
+#include "desk/print/fonts.h"
 #include "desk/ui/print/desk_print.h"
 #include "desk/ui/theme/desk_theme.h"
-#include "desk/ui/theme/fonts.h"
 
 #include "../support/medians.h"
 #include <QApplication>

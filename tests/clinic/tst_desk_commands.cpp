@@ -1,13 +1,18 @@
 // quorvel-desk's clinic commands run as a separate process on a data folder: the JSON they
-// print, their exit codes, the rows they leave, and waiting for another writer.
+// print, their exit codes, the rows they leave, waiting for another writer, and the PDFs
+// they write (read back with poppler's pdfinfo and pdftotext).
+#include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
 #include "test_support.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -18,6 +23,37 @@ struct Run {
     int code = -1;
     QJsonDocument json;
     QString err;
+};
+
+// `text` without blanks and direction marks: pdftotext places the blanks of right-to-left
+// text by the glyphs' gaps, so texts are compared without them.
+QString squeezed(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace() && c.category() != QChar::Other_Format) out += c;
+    return out;
+}
+
+// A PDF file read back: its page count (pdfinfo) and its text (pdftotext), squeezed.
+struct PdfText {
+    int pages = 0;
+    QString text;
+    explicit PdfText(const QString& path) {
+        QProcess info;
+        info.start("pdfinfo", {path});
+        if (info.waitForFinished(20000)) {
+            static const QRegularExpression pagesLine("^Pages:\\s+(\\d+)",
+                                                      QRegularExpression::MultilineOption);
+            pages = pagesLine.match(QString::fromUtf8(info.readAllStandardOutput()))
+                        .captured(1)
+                        .toInt();
+        }
+        QProcess plain;
+        plain.start("pdftotext", {path, "-"});
+        if (plain.waitForFinished(20000))
+            text = squeezed(QString::fromUtf8(plain.readAllStandardOutput()));
+    }
+    [[nodiscard]] bool has(const QString& t) const { return text.contains(squeezed(t)); }
 };
 } // namespace
 
@@ -47,6 +83,31 @@ class TestDeskCommands final : public QObject {
         QProcess p;
         start(p, args);
         return finish(p);
+    }
+    // A patient (female, with a visit that has a prescription and one that has none), an
+    // invoice of `lines` lines and a sick leave about the first visit. Keys: patient, visit,
+    // bare (the visit without a prescription), invoice, report.
+    QHash<QString, QString> seed(int lines) const {
+        QHash<QString, QString> ids;
+        ids["patient"] = run({"patient", "add", "--name", "هدى الخطيب", "--gender", "f", "--birth",
+                              "1990-05-14"})
+                             .json["id"]
+                             .toString();
+        ids["visit"] = run({"visit", "start", "--patient", ids["patient"]}).json["id"].toString();
+        run({"prescribe", "--visit", ids["visit"], "--line",
+             "أموكسيسيلين 500mg|كبسولة|3 مرات|7 أيام|بعد الطعام", "--notes", "راحة في البيت"});
+        run({"visit", "finish", ids["visit"]});
+        ids["bare"] = run({"visit", "start", "--patient", ids["patient"]}).json["id"].toString();
+        QStringList charge{"charge", "--patient", ids["patient"]};
+        for (int i = 1; i <= lines; ++i)
+            charge << "--line" << QStringLiteral("خدمة %1|1|%2").arg(i).arg(1000 + i);
+        ids["invoice"] = run(charge).json["id"].toString();
+        ids["report"] = run({"report", "add", "--patient", ids["patient"], "--kind", "sick_leave",
+                             "--seen", "2025-03-02", "--rest-days", "3", "--visit", ids["visit"],
+                             "--body", "التهاب اللوزتين الحاد\nمضاد حيوي وخافض حرارة"})
+                            .json["id"]
+                            .toString();
+        return ids;
     }
     std::unique_ptr<LocalDb> db() const {
         return LocalDb::openAt(QDir(m_data->path()).filePath(LocalDb::fileName));
@@ -380,6 +441,119 @@ private Q_SLOTS:
         const QStringList last = QString::fromUtf8(text).trimmed().split("\r\n").last().split(',');
         QVERIFY(last.contains("سامر"));
         QVERIFY(!last.last().isEmpty()); // deleted_at
+    }
+
+    // The documents the printer gets, written with no display: the page count and the texts
+    // that must come out of each. A sheet document of several pages numbers them; the
+    // roll is one page however long.
+    void documentsAsPdf_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("stored"); // the workstation's paper
+        QTest::addColumn<int>("minPages");
+        QTest::addColumn<bool>("numbered");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("prescription")
+            << QStringList{"prescription", "visit"} << "a4" << 1 << false
+            << QStringList{"وصفة طبية",         "هدى الخطيب",
+                           "أموكسيسيلين 500mg", "كبسولة — 3 مرات — 7 أيام",
+                           "بعد الطعام",        "راحة في البيت"};
+        QTest::newRow("invoice of 60 lines on A4")
+            << QStringList{"invoice", "invoice", "--paper", "a4"} << "" << 2 << true
+            << QStringList{"فاتورة", "هدى الخطيب", "1,001", "خدمة 60",
+                           "1,060",  "الإجمالي",   "61,830"};
+        QTest::newRow("invoice of 60 lines on A5")
+            << QStringList{"invoice", "invoice", "--paper", "a5"} << "roll80" << 3 << true
+            << QStringList{"1,001", "خدمة 60", "1,060", "الإجمالي"};
+        QTest::newRow("invoice of 60 lines on the roll")
+            << QStringList{"invoice", "invoice", "--paper", "roll"} << "a4" << 1 << false
+            << QStringList{"1,001", "خدمة 60", "1,060", "الإجمالي"};
+        QTest::newRow("invoice on the stored paper")
+            << QStringList{"invoice", "invoice"} << "a5" << 3 << true << QStringList{"خدمة 60"};
+        QTest::newRow("invoice on the paper when none is stored")
+            << QStringList{"invoice", "invoice"} << "" << 1 << false << QStringList{"خدمة 60"};
+        QTest::newRow("report letter") << QStringList{"report", "report"} << "roll80" << 1 << false
+                                       << QStringList{"تقرير إجازة مرضية",
+                                                      "إلى من يهمه الأمر",
+                                                      "نفيد بأنّ المريضة هدى الخطيب",
+                                                      "التهاب اللوزتين الحاد",
+                                                      "مضاد حيوي وخافض حرارة",
+                                                      "إلى راحة مدتها 3 أيام",
+                                                      "دون أي مسؤولية على العيادة تجاه الغير"};
+    }
+    void documentsAsPdf() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, stored);
+        QFETCH(int, minPages);
+        QFETCH(bool, numbered);
+        QFETCH(QStringList, texts);
+        const auto ids = seed(60);
+        if (!stored.isEmpty()) db()->putJson(kv::print, QJsonObject{{"paper", stored}});
+        const QString file = QDir(m_data->path()).filePath("out.pdf");
+        args[1] = ids[args[1]];
+        args.insert(2, file);
+        const Run r = run(QStringList{"pdf"} + args);
+        QVERIFY2(r.code == 0, qPrintable(r.err + r.json.toJson()));
+        QCOMPARE(r.json["file"].toString(), file);
+        QCOMPARE(r.json["size"].toInteger(), QFileInfo(file).size());
+        const PdfText pdf(file);
+        QVERIFY2(pdf.pages >= minPages, qPrintable(QString::number(pdf.pages)));
+        if (numbered) {
+            const QString total = QString::number(pdf.pages);
+            QVERIFY2(pdf.has("صفحة 1 من " + total), qPrintable(pdf.text));
+            QVERIFY(pdf.has("صفحة " + total + " من " + total));
+        } else {
+            QCOMPARE(pdf.pages, 1);
+            QVERIFY(!pdf.has("صفحة"));
+        }
+        for (const QString& t : texts)
+            QVERIFY2(pdf.has(t), qPrintable(t + " not in: " + pdf.text));
+    }
+
+    void pdfRefusalsAndUsage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown invoice")
+            << QStringList{"invoice", "nope", "out.pdf"} << 1 << "الفاتورة غير موجودة.";
+        QTest::newRow("unknown visit")
+            << QStringList{"prescription", "nope", "out.pdf"} << 1 << "المعاينة غير موجودة.";
+        QTest::newRow("visit without a prescription")
+            << QStringList{"prescription", "bare", "out.pdf"} << 1 << "لا وصفة في هذه المعاينة.";
+        QTest::newRow("unknown report")
+            << QStringList{"report", "nope", "out.pdf"} << 1 << "التقرير غير موجود.";
+        QTest::newRow("file in a missing folder")
+            << QStringList{"invoice", "invoice", "missing/out.pdf"} << 1 << "تعذّر حفظ الملف: ";
+        QTest::newRow("file that is a folder")
+            << QStringList{"report", "report", "."} << 1 << "تعذّر حفظ الملف: ";
+        QTest::newRow("unknown paper")
+            << QStringList{"invoice", "invoice", "out.pdf", "--paper", "a3"} << 2
+            << "ورق غير معروف: a3. اختر a4 أو a5 أو roll.";
+        QTest::newRow("paper of a prescription")
+            << QStringList{"prescription", "visit", "out.pdf", "--paper", "a4"} << 2 << "";
+        QTest::newRow("unknown document") << QStringList{"letter", "report", "out.pdf"} << 2 << "";
+        QTest::newRow("no file") << QStringList{"invoice", "invoice"} << 2 << "";
+    }
+    void pdfRefusalsAndUsage() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        const auto ids = seed(1);
+        // After the document's kind: seeded ids by their keys, files in the data folder.
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            if (ids.contains(args[i]))
+                args[i] = ids[args[i]];
+            else if (args[i].endsWith(".pdf") || args[i] == ".")
+                args[i] = QDir(m_data->path()).filePath(args[i]);
+        }
+        const Run r = run(QStringList{"pdf"} + args);
+        QVERIFY2(r.code == code, qPrintable(r.err + r.json.toJson()));
+        if (code == 1)
+            QVERIFY2(r.json["error"].toString().startsWith(error),
+                     qPrintable(r.json["error"].toString()));
+        else
+            QVERIFY2(r.err.contains(error) && !r.err.isEmpty() && r.json.isNull(),
+                     qPrintable(r.err));
+        QVERIFY(!QFileInfo(QDir(m_data->path()).filePath("out.pdf")).exists());
     }
 
     void waitsForAnotherWritersTransaction() {

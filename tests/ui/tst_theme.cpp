@@ -2,9 +2,9 @@
 // style's colours for filled buttons, and the focus ring that keyboard focus draws.
 #include "ui_support.h"
 
+#include "desk/print/fonts.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/theme/desk_theme.h"
-#include "desk/ui/theme/fonts.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 

@@ -1,5 +1,5 @@
-// The clinic's documents on paper and as PDF files: the documents come as data from the
-// clinic's core (clinic_docs), the layout and the printer from DeskPrint.
+// The clinic's documents on paper and as PDF files chosen in a dialog: the documents come as
+// data from the clinic's core (clinic_docs), the layout and the printer from DeskPrint.
 #include "clinic/ui/print/clinic_print.h"
 
 #include "clinic/core/print/clinic_docs.h"
@@ -44,15 +44,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
-
-QByteArray invoicePdf(Clinic& clinic, const QString& invoiceId,
-                      const std::optional<QString>& paper) {
-    return DeskPrint(clinic.desk()).build(printing::invoiceDoc(clinic, invoiceId), paper);
-}
-
-QByteArray prescriptionPdf(Clinic& clinic, const QString& visitId) {
-    return DeskPrint(clinic.desk()).build(printing::prescriptionDoc(clinic, visitId), kA5);
-}
 
 QCoro::Task<void> printInvoice(QWidget* context, Clinic& clinic, QString invoiceId) {
     const PrintDoc doc = printing::invoiceDoc(clinic, invoiceId);

@@ -1,5 +1,8 @@
-// Printing the clinic's documents through the print framework, and saving them as PDF.
+// Printing the clinic's documents on paper, and saving them as PDF files the user picks. The
+// PDFs themselves (invoicePdf, prescriptionPdf, reportPdf) come from clinic_pdf.h.
 #pragma once
+
+#include "clinic/print/clinic_pdf.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,12 +17,6 @@ class QWidget;
 QCoro::Task<void> printInvoice(QWidget* context, Clinic& clinic, QString invoiceId);
 // Prints the visit's prescription on A5; throws on failure.
 QCoro::Task<void> printPrescription(QWidget* context, Clinic& clinic, QString visitId);
-
-// The PDFs the printer would get: the invoice on `paper` (the stored paper when none), the
-// prescription on A5. Throw like the print functions.
-[[nodiscard]] QByteArray invoicePdf(Clinic& clinic, const QString& invoiceId,
-                                    const std::optional<QString>& paper = {});
-[[nodiscard]] QByteArray prescriptionPdf(Clinic& clinic, const QString& visitId);
 
 // Ask for a file name ("حفظ PDF") and write the document there as a PDF; answer the path
 // written, or none when the user cancelled. Throw when the document cannot be built or

@@ -1,7 +1,7 @@
 // Icon drawing through the icon face's ligatures.
 #include "desk/ui/kit/icon.h"
 
-#include "desk/ui/theme/fonts.h"
+#include "desk/print/fonts.h"
 #include "desk/ui/theme/text_style.h"
 
 #include <QPainter>

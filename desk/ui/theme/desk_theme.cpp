@@ -1,8 +1,8 @@
 // Application-wide theme settings.
 #include "desk/ui/theme/desk_theme.h"
 
+#include "desk/print/fonts.h"
 #include "desk/ui/theme/desk_style.h"
-#include "desk/ui/theme/fonts.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 

@@ -31,9 +31,6 @@ inline const QColor syncOffline{0xD9, 0xA4, 0x00};
 inline const QColor toastOk{0x6F, 0xD3, 0xB8};
 inline const QColor toastError{0xFF, 0x8F, 0x8A};
 
-// Printed documents are black on paper.
-inline const QColor printInk{0x00, 0x00, 0x00};
-
 // WhatsApp's own green for the sales contact.
 inline const QColor whatsapp{0x12, 0x8C, 0x4A};
 inline const QColor whatsappBorder{0x9B, 0xD9, 0xB3};

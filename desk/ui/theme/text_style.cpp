@@ -1,7 +1,7 @@
 // Text styles on the bundled faces.
 #include "desk/ui/theme/text_style.h"
 
-#include "desk/ui/theme/fonts.h"
+#include "desk/print/fonts.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 // Searchable printed text: shaped outlines and an invisible logical layer.
-#include "desk/ui/print/print_text.h"
+#include "desk/print/print_text.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

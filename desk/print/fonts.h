@@ -1,5 +1,6 @@
 // The bundled typefaces: IBM Plex Sans Arabic for text and print, Noto Kufi Arabic for
-// headings, Material Icons (outlined) for icons. Loaded once from the desk's resources.
+// headings, Material Icons (outlined) for icons. Loaded once from the resources of the print
+// library, which holds them so that documents can be laid out without the interface.
 #pragma once
 
 #include <QString>

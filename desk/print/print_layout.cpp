@@ -1,16 +1,17 @@
 // Page layout of printed documents, over as many sheets as the content needs. Rows run right to
 // left: a row's first cell stands at the right edge and the next cells follow to its left.
-#include "desk/ui/print/print_layout.h"
+#include "desk/print/print_layout.h"
 
-#include "desk/ui/print/print_text.h"
-#include "desk/ui/theme/fonts.h"
-#include "desk/ui/theme/palette.h"
+#include "desk/print/fonts.h"
+#include "desk/print/print_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
 constexpr qreal kRule = 0.6;
+// Printed documents are black on paper.
+const QColor kInk(0x00, 0x00, 0x00);
 
 // Keeps digits and Latin runs (phone numbers, dates) in their own order on the
 // right-to-left page.
@@ -53,7 +54,7 @@ qreal PrintLayout::_text(QPainter* p, const QString& text, qreal x, qreal y, qre
 void PrintLayout::_rule(QPainter* p, qreal y) {
     if (!p) return;
     p->save();
-    p->setPen(QPen(theme::printInk, kRule));
+    p->setPen(QPen(kInk, kRule));
     p->drawLine(QPointF(m_margin, y), QPointF(m_width - m_margin, y));
     p->restore();
 }
@@ -120,7 +121,7 @@ qreal PrintLayout::run(QPainter* p, const std::function<void()>& newPage) {
     m_pages = 1;
     if (p) {
         p->setLayoutDirection(Qt::RightToLeft);
-        p->setPen(theme::printInk);
+        p->setPen(kInk);
     }
     m_y = _header(p, m_margin);
     m_top = m_y;

@@ -1,5 +1,5 @@
 // Registration of the bundled faces.
-#include "desk/ui/theme/fonts.h"
+#include "desk/print/fonts.h"
 
 #include <QFontDatabase>
 
