@@ -202,7 +202,7 @@ private Q_SLOTS:
         const double balance = util::n(column(a, "cl_patients", patient, "balance"));
         QVERIFY(balance != 0);
 
-        await(DeskProbe::pullOnly(*b));
+        await(DeskProbe::pullOnly(*b.desk));
         QCOMPARE(util::s(column(b, "cl_patients", patient, "name")), QStringLiteral("اسم محلي"));
         QCOMPARE(util::n(column(b, "cl_patients", patient, "balance")), balance);
         QCOMPARE(dirty(b, "cl_patients", patient), 1);
@@ -274,7 +274,7 @@ private Q_SLOTS:
         await(a->syncNow());
         QCOMPARE(count(a, "SELECT COUNT(*) FROM _deletions"), 0);
         b->db().update("cl_payments", kept, {{"note", "عدّلت هنا"}});
-        await(DeskProbe::pullOnly(*b));
+        await(DeskProbe::pullOnly(*b.desk));
         QVERIFY(!b->db().find("cl_payments", gone));
         QVERIFY(b->db().find("cl_payments", kept));
 
@@ -295,7 +295,7 @@ private Q_SLOTS:
         a->changeWorkspace({{"latitude", 33.5138}, {"longitude", 36.2765}});
         QCOMPARE(a->pending(), 1);
 
-        await(DeskProbe::pullOnly(*a));
+        await(DeskProbe::pullOnly(*a.desk));
         QCOMPARE(a->workspace().value("latitude").toDouble(), 33.5138);
         QCOMPARE(a->db().getJson("workspace").value().value("longitude").toDouble(), 36.2765);
 
