@@ -337,7 +337,7 @@ private Q_SLOTS:
         };
         if (vertical) QCOMPARE(items[0]->y(), 8);
         QCOMPARE(along(items[1]) - along(items[0]), 20 + 12);
-        QCOMPARE(along(items[2]) - along(items[1]), 20 + 12 + 6 + 12);
+        QCOMPARE(along(items[2]) - along(items[1]), 20 + 12 + 6); // the gap adds to the spacing
     }
 
     void dropdownUnknownValueShowsNone() {

@@ -462,7 +462,7 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient,
     auto* frameCol = new QVBoxLayout(state->listFrame);
     frameCol->setContentsMargins(QMargins());
     state->list = new QWidget(state->listFrame);
-    auto* listCol = kit::vbox(state->list, theme::Space::None);
+    state->list->setLayout(kit::vbox(nullptr, theme::Space::None));
     frameCol->addWidget(state->list);
     state->listFrame->hide();
     fields << state->listFrame;

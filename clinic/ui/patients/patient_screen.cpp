@@ -62,7 +62,7 @@ QString statusLabel(const QString& status) {
 
 QWidget* column(QWidget* parent = nullptr) {
     auto* box = new QWidget(parent);
-    auto* col = kit::vbox(box, theme::Space::L);
+    box->setLayout(kit::vbox(nullptr, theme::Space::L));
     return box;
 }
 

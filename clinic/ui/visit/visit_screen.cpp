@@ -54,7 +54,7 @@ QScrollArea* scroller(QWidget* content) {
 
 QWidget* column(theme::Space spacing) {
     auto* box = new QWidget;
-    kit::vbox(box, spacing);
+    box->setLayout(kit::vbox(nullptr, spacing));
     return box;
 }
 
