@@ -61,7 +61,7 @@ kit::DataList* fullList() {
 bool renderKit(const QString& folder) {
     bool ok = true;
     {
-        auto* actions = kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
+        auto* actions = kit::button(QStringLiteral("مريض جديد"), kit::ButtonKind::Filled,
                                     QStringLiteral("add"));
         auto* search = new kit::SearchBox(
             [](const QString&) {}, QStringLiteral("ابحث بالاسم أو الهاتف أو رقم الملف"), 300);
@@ -90,7 +90,7 @@ bool renderKit(const QString& folder) {
         auto* empty =
             new kit::EmptyState(QStringLiteral("folder_shared"), QStringLiteral("لا مرضى بعد"),
                                 QStringLiteral("أضف أول مريض ليظهر هنا."),
-                                kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
+                                kit::button(QStringLiteral("مريض جديد"), kit::ButtonKind::Filled,
                                             QStringLiteral("add")));
         auto* list = new kit::DataList(
             columns(), Rows{}, [](int) {}, empty);
@@ -143,7 +143,7 @@ bool renderKit(const QString& folder) {
         auto* inner = kit::label(QStringLiteral("محتوى اللوحة: قيم وحقول وأزرار."), theme::ts(14),
                                  theme::muted);
         grid->addWidget(new kit::Panel(QStringLiteral("لوحة"), inner,
-                                       kit::button(QStringLiteral("مسح"), QStringLiteral("text"))),
+                                       kit::button(QStringLiteral("مسح"), kit::ButtonKind::Text)),
                         0, 0);
         auto* pills = new QWidget;
         auto* row = new QHBoxLayout(pills);
@@ -159,13 +159,13 @@ bool renderKit(const QString& folder) {
             new kit::ErrorBox(QStringLiteral("تعذّر الاتصال بالخادم. تحقق من الإنترنت.")), 1, 0);
         auto* buttons = new QWidget;
         auto* brow = new QHBoxLayout(buttons);
-        brow->addWidget(kit::button(QStringLiteral("حفظ"), QStringLiteral("filled")));
-        auto* disabled = kit::button(QStringLiteral("معطّل"), QStringLiteral("filled"));
+        brow->addWidget(kit::button(QStringLiteral("حفظ"), kit::ButtonKind::Filled));
+        auto* disabled = kit::button(QStringLiteral("معطّل"), kit::ButtonKind::Filled);
         disabled->setEnabled(false);
         brow->addWidget(disabled);
-        brow->addWidget(kit::button(QStringLiteral("إلغاء"), QStringLiteral("outlined")));
-        brow->addWidget(kit::button(QStringLiteral("حذف"), QStringLiteral("dangerOutlined")));
-        brow->addWidget(kit::button(QStringLiteral("رابط"), QStringLiteral("text")));
+        brow->addWidget(kit::button(QStringLiteral("إلغاء"), kit::ButtonKind::Outlined));
+        brow->addWidget(kit::button(QStringLiteral("حذف"), kit::ButtonKind::DangerOutlined));
+        brow->addWidget(kit::button(QStringLiteral("رابط"), kit::ButtonKind::Text));
         grid->addWidget(buttons, 1, 1);
         DeskPage page(QStringLiteral("مكوّنات"), body);
         ok = save(&page, folder, QStringLiteral("kit-blocks"), QSize(1126, 520)) && ok;

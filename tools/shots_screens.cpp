@@ -172,8 +172,9 @@ bool renderScreens(const QString& folder) {
             edit->setFixedWidth(60);
             row->addWidget(edit);
             QPushButton* focused = nullptr;
-            for (const char* kind : {"filled", "outlined", "text", "danger"}) {
-                auto* b = kit::button(QStringLiteral("حفظ"), QString::fromLatin1(kind));
+            for (const auto kind : {kit::ButtonKind::Filled, kit::ButtonKind::Outlined,
+                                    kit::ButtonKind::Text, kit::ButtonKind::Danger}) {
+                auto* b = kit::button(QStringLiteral("حفظ"), kind);
                 row->addWidget(b);
                 if (!focused) focused = b;
             }

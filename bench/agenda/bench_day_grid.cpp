@@ -128,7 +128,7 @@ QWidget* widgetGrid(const Rows& rows) {
         time->setGeometry(width, r * agenda::kRowHeight, agenda::kTimeColumn, 20);
     }
     for (const agenda::Block& b : layout.blocks) {
-        auto* card = new kit::Card(content, 6);
+        auto* card = new kit::Card(content, theme::Radius::Chip);
         card->setGround(theme::soft);
         card->setGeometry(agenda::blockRect(layout, b, width, true).toRect());
         auto* col = new QVBoxLayout(card);

@@ -12,6 +12,7 @@
 #include "desk/ui/kit/dropdown.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/theme/desk_theme.h"
 #include "desk/ui/theme/palette.h"
@@ -264,7 +265,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(host.findChild<QDialog*>("confirmDialog"), 2000);
         auto* cancel = host.findChild<QPushButton*>("confirmCancel");
         auto* ok = host.findChild<QPushButton*>("confirmOk");
-        QCOMPARE(ok->property("kind").toString(), QStringLiteral("danger"));
+        QVERIFY(theme::buttonKind(ok) == kit::ButtonKind::Danger);
         QVERIFY(!ok->isDefault());
         QVERIFY(cancel->isDefault());
         QTRY_VERIFY_WITH_TIMEOUT(cancel->hasFocus(), 2000);
@@ -302,6 +303,41 @@ private Q_SLOTS:
     void statCardValueColour() {
         QCOMPARE(kit::StatCard("a", "1", "x", theme::brand).valueColor(), theme::ink);
         QCOMPARE(kit::StatCard("a", "1", "x", theme::warning).valueColor(), theme::warning);
+    }
+
+    // A token layout sets its items apart by the spacing token and holds them inside its
+    // insets, a fixed gap included; top and bottom differ so a swapped order shows.
+    void tokenLayouts_data() {
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("vbox") << true;
+        QTest::newRow("hbox") << false;
+    }
+    void tokenLayouts() {
+        QFETCH(bool, vertical);
+        using theme::Space;
+        QWidget w;
+        const kit::Insets insets{Space::L, Space::S, Space::XL, Space::XS};
+        QBoxLayout* box = vertical ? static_cast<QBoxLayout*>(kit::vbox(&w, Space::M, insets))
+                                   : kit::hbox(&w, Space::M, insets);
+        QWidget* items[3];
+        for (int i = 0; i < 3; ++i) {
+            items[i] = new QWidget(&w);
+            items[i]->setFixedSize(20, 20);
+            box->addWidget(items[i], 0, Qt::AlignTop | Qt::AlignLeft);
+            if (i == 1) kit::gap(box, Space::Tight);
+        }
+        box->addStretch(1);
+        w.resize(300, 300);
+        box->activate();
+        QCOMPARE(box->contentsMargins(), QMargins(16, 8, 24, 4));
+        // Along the line from its start edge (the right one in a mirrored row).
+        const auto along = [vertical, &w](QWidget* item) {
+            if (vertical) return item->y();
+            return w.isRightToLeft() ? w.width() - item->geometry().right() : item->x();
+        };
+        if (vertical) QCOMPARE(items[0]->y(), 8);
+        QCOMPARE(along(items[1]) - along(items[0]), 20 + 12);
+        QCOMPARE(along(items[2]) - along(items[1]), 20 + 12 + 6); // the gap adds to the spacing
     }
 
     void dropdownUnknownValueShowsNone() {

@@ -1,10 +1,12 @@
-// The theme as it reaches the screen: the bundled faces with their fallbacks, the proxy
-// style's colours for filled buttons, and the focus ring that keyboard focus draws.
+// The theme as it reaches the screen: the bundled faces with their fallbacks, the type
+// scale, the proxy style's grounds for each button kind, and the focus ring that keyboard
+// focus draws.
 #include "ui_support.h"
 
 #include "desk/print/fonts.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/theme/kinds.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -54,9 +56,10 @@ private Q_SLOTS:
         QTest::newRow("latin in the text style")
             << theme::ts(14) << QStringLiteral("Amoxicillin 500 mg") << QStringList{fonts::text};
         QTest::newRow("arabic heading")
-            << theme::display(28) << QStringLiteral("الإعدادات") << QStringList{fonts::display};
+            << theme::font(theme::Type::Display) << QStringLiteral("الإعدادات")
+            << QStringList{fonts::display};
         QTest::newRow("latin in a heading falls back")
-            << theme::display(28) << QStringLiteral("عيادة Quorvel")
+            << theme::font(theme::Type::Display) << QStringLiteral("عيادة Quorvel")
             << QStringList{fonts::display, fonts::text};
     }
     void facesAndFallbacks() {
@@ -66,14 +69,86 @@ private Q_SLOTS:
         QCOMPARE(familiesDrawing(text, font), QSet<QString>(families.begin(), families.end()));
     }
 
+    // Every text step of the scale is larger than the one before it, in the text face and the
+    // weight asked for; the display steps are the bold heading face.
+    void typeScale() {
+        using theme::Type;
+        const QList<Type> text{Type::Micro,   Type::Caption, Type::Meta,   Type::Label,
+                               Type::Hint,    Type::Body,    Type::Input,  Type::Subtitle,
+                               Type::Heading, Type::Title,   Type::Figure, Type::Headline,
+                               Type::Hero};
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QFont f = theme::font(text[i], theme::Weight::Semibold);
+            QCOMPARE(f.families().value(0), fonts::text);
+            QCOMPARE(f.weight(), QFont::DemiBold);
+            if (i > 0)
+                QVERIFY2(f.pointSizeF() > theme::font(text[i - 1]).pointSizeF(),
+                         qPrintable(QString::number(i)));
+        }
+        QCOMPARE(theme::font(Type::Body).weight(), QFont::Normal);
+        const QList<Type> display{Type::DisplaySmall, Type::Display, Type::DisplayLarge};
+        for (qsizetype i = 0; i < display.size(); ++i) {
+            const QFont f = theme::font(display[i]);
+            QCOMPARE(f.families().value(0), fonts::display);
+            QCOMPARE(f.weight(), QFont::Bold);
+            if (i > 0) QVERIFY(f.pointSizeF() > theme::font(display[i - 1]).pointSizeF());
+        }
+        // The spacing ladder climbs too, so a token names one step.
+        int last = -1;
+        for (int s = int(theme::Space::None); s <= int(theme::Space::Huge); ++s) {
+            QVERIFY2(theme::px(theme::Space(s)) > last, qPrintable(QString::number(s)));
+            last = theme::px(theme::Space(s));
+        }
+    }
+
+    // A button keeps the kind it was made with, and the style paints that kind's ground.
+    void buttonKinds_data() {
+        QTest::addColumn<theme::ButtonKind>("kind");
+        QTest::addColumn<QColor>("ground");
+        using K = theme::ButtonKind;
+        QTest::newRow("filled") << K::Filled << theme::brand;
+        QTest::newRow("danger") << K::Danger << theme::danger;
+        QTest::newRow("tonal") << K::Tonal << theme::soft;
+        QTest::newRow("outlined") << K::Outlined << theme::white;
+        QTest::newRow("chip") << K::Chip << theme::white;
+        QTest::newRow("whatsapp") << K::Whatsapp << theme::whatsappGround;
+        QTest::newRow("dangerOutlined") << K::DangerOutlined << theme::white;
+        QTest::newRow("text") << K::Text << theme::white;
+        QTest::newRow("icon") << K::Icon << theme::white;
+    }
+    void buttonKinds() {
+        QFETCH(theme::ButtonKind, kind);
+        QFETCH(QColor, ground);
+        QWidget host;
+        auto* b = kit::button(QStringLiteral("متابعة"), kind, {}, &host);
+        QVERIFY(theme::buttonKind(b) == kind);
+        QCOMPARE(groundOf(b), ground);
+    }
+
+    // A kind spelt as text reaches the same look; a misspelt one warns and stays outlined.
+    void buttonKindByName() {
+        QWidget host;
+        auto* tonal = kit::button(QStringLiteral("وصل"), QStringLiteral("tonal"), {}, &host);
+        QVERIFY(theme::buttonKind(tonal) == theme::ButtonKind::Tonal);
+        QTest::ignoreMessage(QtWarningMsg, "kit::button: no button kind named \"tonnal\"");
+        auto* typo = kit::button(QStringLiteral("وصل"), QStringLiteral("tonnal"), {}, &host);
+        QVERIFY(theme::buttonKind(typo) == theme::ButtonKind::Outlined);
+    }
+
     // Tab onto a button of every kind draws a brand ring along its edge; a click does not.
     void focusRingOnKeyboardFocus_data() {
-        QTest::addColumn<QString>("kind");
-        for (const char* kind : {"filled", "danger", "outlined", "text", "chip", "dangerOutlined"})
-            QTest::newRow(kind) << QString::fromLatin1(kind);
+        QTest::addColumn<theme::ButtonKind>("kind");
+        using K = theme::ButtonKind;
+        QTest::newRow("filled") << K::Filled;
+        QTest::newRow("danger") << K::Danger;
+        QTest::newRow("outlined") << K::Outlined;
+        QTest::newRow("text") << K::Text;
+        QTest::newRow("chip") << K::Chip;
+        QTest::newRow("dangerOutlined") << K::DangerOutlined;
+        QTest::newRow("tonal") << K::Tonal;
     }
     void focusRingOnKeyboardFocus() {
-        QFETCH(QString, kind);
+        QFETCH(theme::ButtonKind, kind);
         QWidget window;
         auto* col = new QVBoxLayout(&window);
         auto* before = new QLineEdit(&window);
@@ -91,7 +166,7 @@ private Q_SLOTS:
         // A click gives the focus without a ring.
         QTest::mouseClick(b, Qt::LeftButton);
         QVERIFY(b->hasFocus());
-        QVERIFY(ringAt() != theme::brand || kind == QLatin1String("filled"));
+        QVERIFY(ringAt() != theme::brand || kind == theme::ButtonKind::Filled);
         const QImage clicked = b->grab().toImage();
         before->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(before, Qt::Key_Tab);
@@ -130,12 +205,11 @@ private Q_SLOTS:
 
     void filledButtonColours() {
         QWidget host;
-        auto* b = kit::button(QStringLiteral("حفظ"), QStringLiteral("filled"), {}, &host);
+        auto* b = kit::button(QStringLiteral("حفظ"), kit::ButtonKind::Filled, {}, &host);
         QCOMPARE(groundOf(b), theme::brand);
         b->setEnabled(false);
         QCOMPARE(groundOf(b), theme::brandDisabled);
-        auto* outlined =
-            kit::button(QStringLiteral("إلغاء"), QStringLiteral("outlined"), {}, &host);
+        auto* outlined = kit::button(QStringLiteral("إلغاء"), kit::ButtonKind::Outlined, {}, &host);
         QCOMPARE(groundOf(outlined), theme::white);
     }
 

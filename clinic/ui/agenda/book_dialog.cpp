@@ -13,6 +13,7 @@
 #include "desk/ui/kit/flow_layout.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -76,7 +77,7 @@ void fillChips(const std::shared_ptr<BookView>& v, const std::shared_ptr<BookSta
     const QList<QTime> times = bookSlots(v->clinic->hours(), v->clinic->slotMinutes(), s->given,
                                          s->day, QDateTime::currentDateTime());
     for (const QTime& t : times) {
-        auto* chip = kit::button(hhmm(t), QStringLiteral("chip"), {}, v->chips);
+        auto* chip = kit::button(hhmm(t), kit::ButtonKind::Chip, {}, v->chips);
         chip->setObjectName(QStringLiteral("timeChip"));
         chip->setCheckable(true);
         chip->setFixedWidth(kChipWidth);
@@ -174,17 +175,17 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
 
     auto v = std::make_shared<BookView>();
     v->clinic = clinic.get();
-    auto* patientButton = kit::button(patientText(s->patient), QStringLiteral("outlined"),
+    auto* patientButton = kit::button(patientText(s->patient), kit::ButtonKind::Outlined,
                                       QStringLiteral("person_search"));
     patientButton->setObjectName(QStringLiteral("bookPatient"));
     v->patient = patientButton;
 
     auto* dayRow = new QWidget;
     auto* line = new QHBoxLayout(dayRow);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(theme::space::m);
+    line->setContentsMargins(QMargins());
+    line->setSpacing(theme::px(theme::Space::M));
     auto* dayButton = kit::button(util::longDate(QDateTime(s->day, QTime(12, 0))),
-                                  QStringLiteral("outlined"), QStringLiteral("calendar_today"));
+                                  kit::ButtonKind::Outlined, QStringLiteral("calendar_today"));
     dayButton->setObjectName(QStringLiteral("bookDay"));
     v->day = dayButton;
     line->addWidget(dayButton, 1);
@@ -202,10 +203,11 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     line->addWidget(service, 1);
 
     auto* caption =
-        kit::label(QStringLiteral("الوقت (الرمادي محجوز)"), theme::ts(13, 500), theme::muted);
+        kit::label(QStringLiteral("الوقت (الرمادي محجوز)"),
+                   theme::font(theme::Type::Label, theme::Weight::Medium), theme::muted);
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("bookChips"));
-    new FlowLayout(chips, theme::space::s);
+    new FlowLayout(chips, theme::px(theme::Space::S));
     v->chips = chips;
     auto* notes = new kit::Field(QStringLiteral("ملاحظات"));
     notes->setObjectName(QStringLiteral("bookNotes"));

@@ -12,6 +12,7 @@
 #include "desk/ui/kit/dialogs.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -41,7 +42,7 @@ namespace {
 constexpr int kHoverHeight = 40;
 constexpr int kPresentDot = 9;
 constexpr int kStripe = 4;
-constexpr int kBlockRadius = 6;
+constexpr int kBlockRadius = theme::px(theme::Radius::Chip);
 constexpr int kHandleWidth = 22;
 constexpr int kHandleHeight = 3;
 constexpr int kShadowOffset = 6;
@@ -162,8 +163,8 @@ void DayCanvas::paintEvent(QPaintEvent* event) {
     const int rows = m_layout.rows();
     const int timeX = rtl() ? width() - kTimeColumn : 0;
     const int sepX = rtl() ? width() - kTimeColumn - kSeparator : kTimeColumn;
-    const QFont hourFont = theme::ts(12, 700);
-    const QFont minuteFont = theme::ts(12, 500);
+    const QFont hourFont = theme::font(theme::Type::Caption, theme::Weight::Bold);
+    const QFont minuteFont = theme::font(theme::Type::Caption, theme::Weight::Medium);
 
     const int first = std::max(0, clip.top() / kRowHeight);
     const int last = std::min(rows - 1, clip.bottom() / kRowHeight);
@@ -188,9 +189,10 @@ void DayCanvas::paintEvent(QPaintEvent* event) {
         const QRectF box(a.x() + 4, *m_hover * kRowHeight + 2, a.width() - 8, kHoverHeight);
         p.setPen(QPen(today::colors::hoverEdge, 1));
         p.setBrush(theme::soft);
-        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme::px(theme::Radius::Button),
+                          theme::px(theme::Radius::Button));
         p.setPen(theme::brand);
-        p.setFont(theme::ts(13, 700));
+        p.setFont(theme::font(theme::Type::Label, theme::Weight::Bold));
         const QString label = QStringLiteral("+ ") + hhmm(m_layout.rowStart(*m_hover));
         QTextOption o(Qt::AlignVCenter | (rtl() ? Qt::AlignRight : Qt::AlignLeft));
         o.setTextDirection(Qt::LeftToRight);
@@ -251,8 +253,8 @@ void DayCanvas::_paintBlock(QPainter& p, const Block& b) const {
 
     const QRectF body = r.adjusted(rtl() ? 8 : kStripe + 8, 3, rtl() ? -(kStripe + 8) : -8, -3);
     const Qt::Alignment side = (rtl() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
-    const QFont timeFont = theme::ts(13, 800);
-    const QFont nameFont = theme::ts(13, 700);
+    const QFont timeFont = theme::font(theme::Type::Label, theme::Weight::Heavy);
+    const QFont nameFont = theme::font(theme::Type::Label, theme::Weight::Bold);
     const QString time = hhmm(start) + QStringLiteral("  ");
     const double lineHeight = QFontMetricsF(nameFont).height();
     const QRectF firstLine(body.left(), body.top(), body.width(), lineHeight);
@@ -279,7 +281,7 @@ void DayCanvas::_paintBlock(QPainter& p, const Block& b) const {
         if (const QString service = field(b.row, "service"); !service.isEmpty()) parts << service;
         parts << today::statusLabel(status);
         parts << QString::number(length) + QStringLiteral(" د");
-        const QFont small = theme::ts(12, 500);
+        const QFont small = theme::font(theme::Type::Caption, theme::Weight::Medium);
         p.setFont(small);
         p.setPen(status == QLatin1String("in_room") ? theme::alpha(theme::white, int(255 * 0.7))
                                                     : theme::muted);
@@ -481,27 +483,24 @@ DayGrid::DayGrid(Clinic& clinic, QDate day, Rows rows, QWidget* parent)
     setObjectName(QStringLiteral("dayGrid"));
     auto* card = new kit::Card(this);
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(card);
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(1, 1, 1, 1);
-    col->setSpacing(0);
+    auto* col = kit::vbox(card, theme::Space::None, kit::Insets::all(theme::Space::Hair));
 
-    auto* strip = new kit::Card(card, 0);
+    auto* strip = new kit::Card(card, theme::Radius::None);
     strip->setGround(theme::tinted);
     strip->setBorder(Qt::transparent, 0);
-    auto* line = new QHBoxLayout(strip);
-    line->setContentsMargins(16, 10, 16, 10);
-    line->setSpacing(8);
+    auto* line =
+        kit::hbox(strip, theme::Space::S, kit::Insets::sides(theme::Space::L, theme::Space::Snug));
     line->addWidget(new kit::IconLabel(QStringLiteral("touch_app"), theme::muted, 18));
     auto* hint = kit::label(
         QStringLiteral("اضغط على أي وقت فارغ لحجزه. اسحب الموعد لنقله، واسحب حافته السفلية "
                        "لتطويله أو تقصيره."),
-        theme::ts(13), theme::muted);
+        theme::font(theme::Type::Label), theme::muted);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     line->addWidget(hint, 1);
     auto* count = kit::label(QString::number(m_layout.blocks.size()) + QStringLiteral(" موعد"),
-                             theme::ts(13, 600), theme::ink);
+                             theme::font(theme::Type::Label, theme::Weight::Semibold), theme::ink);
     count->setObjectName(QStringLiteral("gridCount"));
     line->addWidget(count);
     col->addWidget(strip);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desk/core/util/values.h"
+#include "desk/ui/theme/tokens.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,12 +15,12 @@
 namespace agenda {
 
 // Geometry the grid fixes on purpose.
-inline constexpr int kRowHeight = 44;      // one slot row
-inline constexpr int kTimeColumn = 64;     // the time labels' column
-inline constexpr int kSeparator = 1;       // between the time column and the drawing area
-inline constexpr int kContentPadding = 8;  // below the last row
-inline constexpr int kBlockInset = 4;      // from the start side of a lane
-inline constexpr int kBlockMinHeight = 18; // a block is never shorter
+inline constexpr int kRowHeight = 44;  // one slot row
+inline constexpr int kTimeColumn = 64; // the time labels' column
+inline constexpr int kSeparator = 1;   // between the time column and the drawing area
+inline constexpr int kContentPadding = theme::px(theme::Space::S); // below the last row
+inline constexpr int kBlockInset = theme::px(theme::Space::XS);    // from the start side of a lane
+inline constexpr int kBlockMinHeight = 18;                         // a block is never shorter
 inline constexpr int kSecondLineFrom = 40; // block height from which the second line shows
 inline constexpr int kResizeStrip = 9;     // the lower edge that resizes a block
 inline constexpr int kLongestLength = 480; // minutes, by resizing

@@ -18,6 +18,7 @@
 #include "desk/ui/kit/formatters.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/print/desk_print.h"
 #include "desk/ui/shell/desk_page.h"
@@ -55,9 +56,7 @@ QString withSymbol(double amount) {
 QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("methods"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* row = kit::hbox(box, theme::Space::S);
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
     const auto methods = clinic.methods();
@@ -65,10 +64,10 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
         return m.first == QLatin1String("cash");
     });
     for (const auto& [code, label] : methods) {
-        auto* chip = kit::button(label, QStringLiteral("chip"));
+        auto* chip = kit::button(label, kit::ButtonKind::Chip);
         chip->setObjectName(QStringLiteral("method_") + code);
         chip->setCheckable(true);
-        chip->setFont(theme::ts(13, 500));
+        chip->setFont(theme::font(theme::Type::Label, theme::Weight::Medium));
         group->addButton(chip);
         QObject::connect(chip, &QPushButton::clicked, box,
                          [chosen, code = code] { *chosen = code; });
@@ -83,7 +82,7 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
 }
 
 QLabel* caption(const QString& text) {
-    return kit::label(text, theme::ts(13, 500), theme::muted);
+    return kit::label(text, theme::font(theme::Type::Label, theme::Weight::Medium), theme::muted);
 }
 
 // ---- charge dialog ------------------------------------------------------------------------
@@ -136,17 +135,19 @@ void rebuildLines(const std::shared_ptr<ChargeState>& state) {
         if (index > 0) col->addWidget(kit::divider());
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("line_%1").arg(index));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(12, 8, 8, 8);
-        h->setSpacing(10);
+        auto* h = kit::hbox(
+            row, theme::Space::Snug,
+            kit::Insets{theme::Space::M, theme::Space::S, theme::Space::S, theme::Space::S});
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(kit::label(line.name, theme::ts(14, 600), theme::ink));
+        texts->setSpacing(theme::px(theme::Space::XXS));
+        texts->addWidget(kit::label(
+            line.name, theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink));
         texts->addWidget(
             kit::label(QString::number(line.qty) + QStringLiteral(" × ") + withSymbol(line.price),
-                       theme::ts(12), theme::muted));
+                       theme::font(theme::Type::Caption), theme::muted));
         h->addLayout(texts, 1);
-        auto* amount = kit::label(withSymbol(line.amount()), theme::ts(14, 700), theme::ink);
+        auto* amount = kit::label(withSymbol(line.amount()),
+                                  theme::font(theme::Type::Body, theme::Weight::Bold), theme::ink);
         amount->setObjectName(QStringLiteral("amount"));
         h->addWidget(amount);
         auto* remove = kit::iconButton(QStringLiteral("close"), QStringLiteral("حذف السطر"));
@@ -190,10 +191,10 @@ QWidget* chipsFor(const Rows& services, const std::shared_ptr<ChargeState>& stat
     box->setObjectName(QStringLiteral("services"));
     if (services.isEmpty()) {
         auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
+        col->setContentsMargins(QMargins());
         col->addWidget(kit::label(QStringLiteral("لم تُضف خدمات بعد. أضفها من «الخدمات والأسعار» "
                                                  "أو اكتب السطر بالأسفل."),
-                                  theme::ts(13), theme::muted, true));
+                                  theme::font(theme::Type::Label), theme::muted, true));
         return box;
     }
     auto* flow = new FlowLayout(box, 8);
@@ -201,9 +202,9 @@ QWidget* chipsFor(const Rows& services, const std::shared_ptr<ChargeState>& stat
         auto* chip =
             kit::button(s(service.value(QStringLiteral("name"))).trimmed() + QStringLiteral(" · ") +
                             withSymbol(n(service.value(QStringLiteral("price")))),
-                        QStringLiteral("chip"));
+                        kit::ButtonKind::Chip);
         chip->setObjectName(QStringLiteral("service_") + s(service.value(QStringLiteral("id"))));
-        chip->setFont(theme::ts(13, 500));
+        chip->setFont(theme::font(theme::Type::Label, theme::Weight::Medium));
         QObject::connect(chip, &QPushButton::clicked, box,
                          [state, service] { addService(state, service); });
         flow->addWidget(chip);
@@ -273,7 +274,7 @@ BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_day(QDateTime::currentDateTime()) {
     setObjectName(QStringLiteral("billingScreen"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(QMargins());
     kit::DateFieldOptions pickerOptions;
     pickerOptions.first = QDate(2024, 1, 1);
     pickerOptions.last = QDate::currentDate();
@@ -283,7 +284,7 @@ BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent)
     auto* back = kit::iconButton(QStringLiteral("chevron_right"), QStringLiteral("اليوم السابق"));
     back->setObjectName(QStringLiteral("dayBack"));
     connect(back, &QPushButton::clicked, this, [this] { setDay(m_day.addDays(-1)); });
-    m_pick = kit::button(QString(), QStringLiteral("outlined"), QStringLiteral("calendar_today"));
+    m_pick = kit::button(QString(), kit::ButtonKind::Outlined, QStringLiteral("calendar_today"));
     m_pick->setObjectName(QStringLiteral("dayPick"));
     connect(m_pick, &QPushButton::clicked, this, [this] { _pickDay(); });
     m_forward = kit::iconButton(QStringLiteral("chevron_left"), QStringLiteral("اليوم التالي"));
@@ -291,8 +292,8 @@ BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent)
     connect(m_forward, &QPushButton::clicked, this, [this] {
         if (canGoForward()) setDay(m_day.addDays(1));
     });
-    auto* create = kit::button(QStringLiteral("فاتورة جديدة"), QStringLiteral("filled"),
-                               QStringLiteral("add"));
+    auto* create =
+        kit::button(QStringLiteral("فاتورة جديدة"), kit::ButtonKind::Filled, QStringLiteral("add"));
     create->setObjectName(QStringLiteral("newInvoice"));
     connect(create, &QPushButton::clicked, this, [this] { _newInvoice(); });
 
@@ -339,11 +340,9 @@ void BillingScreen::showEvent(QShowEvent* event) {
 
 QWidget* BillingScreen::_view(const CashDay& day) {
     auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    auto* col = kit::vbox(box, theme::Space::L);
     auto* cards = new QHBoxLayout;
-    cards->setSpacing(12);
+    cards->setSpacing(theme::px(theme::Space::M));
     const auto card = [&](const char* name, const QString& label, double value, const QString& icon,
                           const QColor& color, const QString& hint) {
         auto* c = new kit::StatCard(label, withSymbol(value), icon, color, hint);
@@ -427,9 +426,7 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient,
 
     // A free line: name, price and "إضافة".
     auto* free = new QWidget;
-    auto* freeRow = new QHBoxLayout(free);
-    freeRow->setContentsMargins(0, 0, 0, 0);
-    freeRow->setSpacing(8);
+    auto* freeRow = kit::hbox(free, theme::Space::S);
     auto* freeName = kit::inputLine();
     freeName->setObjectName(QStringLiteral("freeName"));
     freeName->setPlaceholderText(QStringLiteral("خدمة أخرى…"));
@@ -437,7 +434,7 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient,
     freePrice->setObjectName(QStringLiteral("freePrice"));
     freePrice->setPlaceholderText(QStringLiteral("السعر"));
     freePrice->setValidator(new kit::DigitsFormatter(freePrice));
-    auto* add = kit::button(QStringLiteral("إضافة"), QStringLiteral("outlined"));
+    auto* add = kit::button(QStringLiteral("إضافة"), kit::ButtonKind::Outlined);
     add->setObjectName(QStringLiteral("addLine"));
     freeRow->addWidget(freeName, 3);
     freeRow->addWidget(freePrice, 1);
@@ -463,20 +460,16 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient,
         QStringLiteral("QFrame#lines { border: 1px solid %1; border-radius: 8px; background: %2; }")
             .arg(theme::line.name(), theme::white.name()));
     auto* frameCol = new QVBoxLayout(state->listFrame);
-    frameCol->setContentsMargins(0, 0, 0, 0);
+    frameCol->setContentsMargins(QMargins());
     state->list = new QWidget(state->listFrame);
-    auto* listCol = new QVBoxLayout(state->list);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(0);
+    state->list->setLayout(kit::vbox(nullptr, theme::Space::None));
     frameCol->addWidget(state->list);
     state->listFrame->hide();
     fields << state->listFrame;
 
     // Discount and paid now.
     auto* money = new QWidget;
-    auto* moneyRow = new QHBoxLayout(money);
-    moneyRow->setContentsMargins(0, 0, 0, 0);
-    moneyRow->setSpacing(12);
+    auto* moneyRow = kit::hbox(money, theme::Space::M);
     kit::FieldOptions numberOptions;
     numberOptions.number = true;
     numberOptions.onChanged = [state](const QString&) { refreshTotals(*state); };
@@ -492,10 +485,13 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinicRef, Row patient,
 
     auto* totalRow = new QWidget;
     auto* totalLine = new QHBoxLayout(totalRow);
-    totalLine->setContentsMargins(0, 4, 0, 0);
-    totalLine->addWidget(kit::label(QStringLiteral("الإجمالي"), theme::ts(15, 500), theme::muted));
+    totalLine->setContentsMargins(kit::Insets{.top = theme::Space::XS}.margins());
+    totalLine->addWidget(kit::label(QStringLiteral("الإجمالي"),
+                                    theme::font(theme::Type::Subtitle, theme::Weight::Medium),
+                                    theme::muted));
     totalLine->addStretch(1);
-    state->total = kit::label(QString(), theme::ts(24, 700), theme::ink);
+    state->total =
+        kit::label(QString(), theme::font(theme::Type::Headline, theme::Weight::Bold), theme::ink);
     state->total->setObjectName(QStringLiteral("total"));
     totalLine->addWidget(state->total);
     fields << totalRow;
@@ -574,9 +570,7 @@ namespace {
 QWidget* amountRow(const QString& label, const QString& amount, const QFont& font,
                    const QColor& labelColor = theme::ink) {
     auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(12);
+    auto* h = kit::hbox(row, theme::Space::M);
     auto* l = kit::label(label, font, labelColor, true);
     h->addWidget(l, 1);
     auto* a = kit::label(amount, font, theme::ink);
@@ -621,18 +615,19 @@ QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinicRef, QString invoi
     dialog->setObjectName(QStringLiteral("invoiceDialog"));
     const QString number = QString::number(i(invoice->value(QStringLiteral("number"))));
     dialog->setWindowTitle(QStringLiteral("فاتورة رقم ") + number);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 22, 24, 18);
-    col->setSpacing(14);
+    auto* col = kit::vbox(
+        dialog, theme::Space::Cozy,
+        kit::Insets{theme::Space::XL, theme::Space::XL, theme::Space::XL, theme::Space::L});
 
     auto* head = new QHBoxLayout;
-    head->addWidget(
-        kit::label(QStringLiteral("فاتورة رقم ") + number, theme::ts(18, 600), theme::ink));
+    head->addWidget(kit::label(QStringLiteral("فاتورة رقم ") + number,
+                               theme::font(theme::Type::Title, theme::Weight::Semibold),
+                               theme::ink));
     head->addStretch(1);
     const auto issued = util::parseUtc(invoice->value(QStringLiteral("issued_at")));
     auto* when = kit::label(issued ? issued->toString(QStringLiteral("yyyy/MM/dd  HH:mm"))
                                    : QStringLiteral("—"),
-                            theme::ts(13), theme::faint);
+                            theme::font(theme::Type::Label), theme::faint);
     when->setObjectName(QStringLiteral("issued"));
     head->addWidget(when);
     col->addLayout(head);
@@ -640,16 +635,15 @@ QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinicRef, QString invoi
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("invoiceBody"));
     body->setFixedWidth(460);
-    auto* b = new QVBoxLayout(body);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->setSpacing(8);
+    auto* b = kit::vbox(body, theme::Space::S);
     b->addWidget(kit::label(patient ? s(patient->value(QStringLiteral("name"))) : QString(),
-                            theme::ts(15, 700), theme::ink));
+                            theme::font(theme::Type::Subtitle, theme::Weight::Bold), theme::ink));
     for (const Row& line : lines) {
         const QString qty =
             QString::number(qint64(util::roundHalfAway(n(line.value(QStringLiteral("qty"))))));
         auto* row = amountRow(s(line.value(QStringLiteral("name"))) + QStringLiteral(" × ") + qty,
-                              Money::fmt(line.value(QStringLiteral("total"))), theme::ts(14));
+                              Money::fmt(line.value(QStringLiteral("total"))),
+                              theme::font(theme::Type::Body));
         row->setObjectName(QStringLiteral("invoiceLine"));
         b->addWidget(row);
     }
@@ -657,28 +651,28 @@ QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinicRef, QString invoi
     const double discount = n(invoice->value(QStringLiteral("discount")));
     if (discount > 0)
         b->addWidget(amountRow(QStringLiteral("حسم"), QStringLiteral("− ") + Money::fmt(discount),
-                               theme::ts(14), theme::muted));
+                               theme::font(theme::Type::Body), theme::muted));
     auto* total =
         amountRow(QStringLiteral("الإجمالي"), Money::fmt(invoice->value(QStringLiteral("total"))),
-                  theme::ts(18, 700));
+                  theme::font(theme::Type::Title, theme::Weight::Bold));
     total->setObjectName(QStringLiteral("invoiceTotal"));
     b->addWidget(total);
     auto* paid =
         amountRow(QStringLiteral("المدفوع"), Money::fmt(invoice->value(QStringLiteral("paid"))),
-                  theme::ts(14), theme::muted);
+                  theme::font(theme::Type::Body), theme::muted);
     paid->setObjectName(QStringLiteral("invoicePaid"));
     b->addWidget(paid);
     col->addWidget(body);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"),
+    buttons->setSpacing(theme::px(theme::Space::S));
+    auto* print = kit::button(QStringLiteral("طباعة"), kit::ButtonKind::Filled,
                               QStringLiteral("print"), dialog);
     print->setObjectName(QStringLiteral("printInvoice"));
-    auto* pdf = kit::button(QStringLiteral("حفظ PDF"), QStringLiteral("outlined"),
+    auto* pdf = kit::button(QStringLiteral("حفظ PDF"), kit::ButtonKind::Outlined,
                             QStringLiteral("picture_as_pdf"), dialog);
     pdf->setObjectName(QStringLiteral("saveInvoicePdf"));
-    auto* close = kit::button(QStringLiteral("إغلاق"), QStringLiteral("text"), {}, dialog);
+    auto* close = kit::button(QStringLiteral("إغلاق"), kit::ButtonKind::Text, {}, dialog);
     close->setObjectName(QStringLiteral("closeInvoice"));
     for (QPushButton* button : {print, pdf, close})
         button->setAutoDefault(false);

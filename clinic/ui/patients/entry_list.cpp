@@ -16,21 +16,21 @@ namespace clinicui {
 
 namespace {
 
-constexpr int kSide = 16;      // space at each side of a row
-constexpr int kGap = 12;       // between the glyph, the texts and the amount
-constexpr int kGlyph = 20;     // glyph size
-constexpr int kBadge = 36;     // badge disc diameter
-constexpr int kChevron = 18;   // chevron glyph size
-constexpr int kOneLine = 48;   // row height with one line of text
-constexpr int kTwoLines = 58;  // with a second line
-constexpr int kWithBadge = 60; // with a badge
+constexpr int kSide = theme::px(theme::Space::L); // space at each side of a row
+constexpr int kGap = theme::px(theme::Space::M);  // between the glyph, the texts and the amount
+constexpr int kGlyph = 20;                        // glyph size
+constexpr int kBadge = 36;                        // badge disc diameter
+constexpr int kChevron = 18;                      // chevron glyph size
+constexpr int kOneLine = 48;                      // row height with one line of text
+constexpr int kTwoLines = 58;                     // with a second line
+constexpr int kWithBadge = 60;                    // with a badge
 
 struct Fonts {
-    QFont title = theme::ts(14, 500);
-    QFont sub = theme::ts(12);
-    QFont amount = theme::ts(14, 600);
-    QFont amountSub = theme::ts(12, 500);
-    QFont badge = theme::ts(13, 700);
+    QFont title = theme::font(theme::Type::Body, theme::Weight::Medium);
+    QFont sub = theme::font(theme::Type::Caption);
+    QFont amount = theme::font(theme::Type::Body, theme::Weight::Semibold);
+    QFont amountSub = theme::font(theme::Type::Caption, theme::Weight::Medium);
+    QFont badge = theme::font(theme::Type::Label, theme::Weight::Bold);
 };
 
 const Fonts& fonts() {

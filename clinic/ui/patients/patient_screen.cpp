@@ -23,6 +23,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/shell/desk_page.h"
 #include "desk/ui/theme/palette.h"
@@ -61,9 +62,7 @@ QString statusLabel(const QString& status) {
 
 QWidget* column(QWidget* parent = nullptr) {
     auto* box = new QWidget(parent);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    box->setLayout(kit::vbox(nullptr, theme::Space::L));
     return box;
 }
 
@@ -79,7 +78,7 @@ QScrollArea* scrolling(QWidget* inner) {
 
 // A line of muted text inside a panel, for a panel with nothing to list.
 QWidget* note(const QString& text) {
-    auto* l = kit::label(text, theme::ts(13.5), theme::muted, true);
+    auto* l = kit::label(text, theme::font(theme::Type::Hint), theme::muted, true);
     l->setObjectName(QStringLiteral("panelNote"));
     return l;
 }
@@ -88,10 +87,10 @@ QWidget* note(const QString& text) {
 kit::Panel* listPanel(const QString& name, const QString& title, QList<clinicui::Entry> entries,
                       const QString& none, clinicui::EntryList** out = nullptr) {
     QWidget* body = nullptr;
-    int inset = 0;
+    theme::Space inset = theme::Space::None;
     if (entries.isEmpty()) {
         body = note(none);
-        inset = 16;
+        inset = theme::Space::L;
     } else {
         auto* list = new clinicui::EntryList(std::move(entries));
         if (out) *out = list;
@@ -103,17 +102,17 @@ kit::Panel* listPanel(const QString& name, const QString& title, QList<clinicui:
 }
 
 QWidget* allergyBanner(const QString& allergies) {
-    auto* box = new kit::Card(nullptr, theme::radius::button);
+    auto* box = new kit::Card(nullptr, theme::Radius::Button);
     box->setObjectName(QStringLiteral("allergyBanner"));
     box->setGround(theme::dangerGround);
     box->setBorder(Qt::transparent, 0);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(10);
+    auto* row =
+        kit::hbox(box, theme::Space::Snug, kit::Insets::sides(theme::Space::Cozy, theme::Space::M));
     row->addWidget(new kit::IconLabel(QStringLiteral("warning"), theme::danger, 20, box), 0,
                    Qt::AlignTop);
     auto* text =
-        kit::label(QStringLiteral("تحسس: ") + allergies, theme::ts(14, 700), theme::danger, true);
+        kit::label(QStringLiteral("تحسس: ") + allergies,
+                   theme::font(theme::Type::Body, theme::Weight::Bold), theme::danger, true);
     text->setObjectName(QStringLiteral("allergyText"));
     row->addWidget(text, 1);
     return box;
@@ -139,9 +138,7 @@ kit::StatCard* balanceCard(const Row& p) {
 
 kit::Panel* medicalPanel(const Row& p) {
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    auto* col = kit::vbox(body, theme::Space::M);
     const std::pair<const char*, const char*> items[] = {{"أمراض مزمنة", "conditions"},
                                                          {"أدوية دائمة", "medications"},
                                                          {"زمرة الدم", "blood_type"},
@@ -153,11 +150,10 @@ kit::Panel* medicalPanel(const Row& p) {
         if (value.isEmpty()) continue;
         any = true;
         auto* pairBox = new QWidget(body);
-        auto* pairCol = new QVBoxLayout(pairBox);
-        pairCol->setContentsMargins(0, 0, 0, 0);
-        pairCol->setSpacing(2);
-        pairCol->addWidget(kit::label(QString::fromUtf8(caption), theme::ts(12), theme::faint));
-        auto* text = kit::label(value, theme::ts(14), theme::ink, true);
+        auto* pairCol = kit::vbox(pairBox, theme::Space::XXS);
+        pairCol->addWidget(kit::label(QString::fromUtf8(caption), theme::font(theme::Type::Caption),
+                                      theme::faint));
+        auto* text = kit::label(value, theme::font(theme::Type::Body), theme::ink, true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         pairCol->addWidget(text);
         col->addWidget(pairBox);
@@ -255,7 +251,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
             if (const QString phone = v(p, "phone"); !phone.isEmpty()) facts << kit::isolate(phone);
 
             const auto action = [](const QString& text, const QString& icon, const QString& name,
-                                   const QString& kind = QStringLiteral("outlined")) {
+                                   kit::ButtonKind kind = kit::ButtonKind::Outlined) {
                 auto* b = kit::button(text, kind, icon);
                 b->setObjectName(name);
                 return b;
@@ -280,7 +276,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
                 connect(report, &QPushButton::clicked, this,
                         [self, &clinic, p] { reportFlow(self, clinic, p); });
                 auto* visit = action(QStringLiteral("بدء معاينة"), {}, QStringLiteral("startVisit"),
-                                     QStringLiteral("filled"));
+                                     kit::ButtonKind::Filled);
                 connect(visit, &QPushButton::clicked, this,
                         [this] { startVisit(this, m_clinic, m_id); });
                 actions << report << visit;
@@ -288,7 +284,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
 
             // ---- side column ----
             QWidget* side = column();
-            side->layout()->setContentsMargins(0, 0, 4, 0);
+            side->layout()->setContentsMargins(kit::Insets{.right = theme::Space::XS}.margins());
             if (const QString allergies = v(p, "allergies").trimmed(); !allergies.isEmpty())
                 side->layout()->addWidget(allergyBanner(allergies));
             side->layout()->addWidget(balanceCard(p));
@@ -301,7 +297,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
             // ---- main column ----
             QWidget* main = column();
             main->setObjectName(QStringLiteral("mainColumn"));
-            main->layout()->setContentsMargins(4, 0, 0, 0);
+            main->layout()->setContentsMargins(kit::Insets{.left = theme::Space::XS}.margins());
             struct Part {
                 int order;
                 std::function<QWidget*()> build;
@@ -320,9 +316,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
             QScrollArea* mainScroll = scrolling(main);
 
             auto* body = new QWidget;
-            auto* row = new QHBoxLayout(body);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(20);
+            auto* row = kit::hbox(body, theme::Space::Loose);
             row->addWidget(sideScroll);
             row->addWidget(mainScroll, 1);
             return new DeskPage(v(p, "name"), body,
@@ -330,7 +324,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
         });
     m_live = live;
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(live);
 }
 

@@ -13,6 +13,7 @@
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/kit/rows_view.h"
 #include "desk/ui/kit/search_box.h"
@@ -88,20 +89,18 @@ QCoro::Task<void> newPatientThenOpen(QPointer<QWidget> context, Clinic& clinic) 
 class GenderChoice final : public QWidget {
 public:
     explicit GenderChoice(const QString& value, QWidget* parent = nullptr) : QWidget(parent) {
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(6);
+        auto* col = kit::vbox(this, theme::Space::Tight);
         col->addWidget(kit::inputLabel(QStringLiteral("الجنس"), this));
         auto* row = new QHBoxLayout;
-        row->setSpacing(6);
-        m_male = kit::button(QStringLiteral("ذكر"), QStringLiteral("chip"), {}, this);
-        m_female = kit::button(QStringLiteral("أنثى"), QStringLiteral("chip"), {}, this);
+        row->setSpacing(theme::px(theme::Space::Tight));
+        m_male = kit::button(QStringLiteral("ذكر"), kit::ButtonKind::Chip, {}, this);
+        m_female = kit::button(QStringLiteral("أنثى"), kit::ButtonKind::Chip, {}, this);
         m_male->setObjectName(QStringLiteral("genderMale"));
         m_female->setObjectName(QStringLiteral("genderFemale"));
         for (QPushButton* b : {m_male, m_female}) {
             b->setCheckable(true);
             b->setAutoDefault(false);
-            b->setMinimumHeight(40);
+            b->setMinimumHeight(theme::controlHeight);
             row->addWidget(b, 1);
         }
         connect(m_male, &QPushButton::toggled, this, [this](bool on) {
@@ -128,9 +127,7 @@ private:
 // Two controls side by side with widths in the ratio `a` : `b`.
 QWidget* pair(QWidget* first, int a, QWidget* second, int b) {
     auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto* row = kit::hbox(box, theme::Space::M);
     row->addWidget(first, a);
     row->addWidget(second, b);
     return box;
@@ -168,7 +165,7 @@ clinicui::Entry pickerEntry(const Row& p) {
 PatientsScreen::PatientsScreen(Clinic& clinic, QWidget* parent)
     : QWidget(parent), m_clinic(clinic) {
     setObjectName(QStringLiteral("patientsScreen"));
-    auto* add = kit::button(QStringLiteral("مريض جديد"), QStringLiteral("filled"),
+    auto* add = kit::button(QStringLiteral("مريض جديد"), kit::ButtonKind::Filled,
                             QStringLiteral("person_add"));
     add->setObjectName(QStringLiteral("newPatient"));
     connect(add, &QPushButton::clicked, this,
@@ -208,9 +205,7 @@ PatientsScreen::PatientsScreen(Clinic& clinic, QWidget* parent)
     m_search = search;
 
     auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(16);
+    auto* col = kit::vbox(body, theme::Space::L);
     col->addWidget(search, 0, Qt::AlignLeading);
     col->addWidget(m_live, 1);
 
@@ -218,7 +213,7 @@ PatientsScreen::PatientsScreen(Clinic& clinic, QWidget* parent)
         QStringLiteral("المرضى"), body,
         DeskPageOptions{QStringLiteral("ابحث بالاسم أو الهاتف أو رقم الملف"), {add}, false});
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(page);
 }
 
@@ -306,13 +301,15 @@ public:
         setObjectName(QStringLiteral("patientPicker"));
         setWindowTitle(QStringLiteral("اختر المريض"));
         setModal(true);
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(24, 22, 24, 20);
-        col->setSpacing(14);
+        auto* col = kit::vbox(
+            this, theme::Space::Cozy,
+            kit::Insets{theme::Space::XL, theme::Space::XL, theme::Space::XL, theme::Space::Loose});
         auto* head = new QHBoxLayout;
-        head->addWidget(kit::label(QStringLiteral("اختر المريض"), theme::ts(18, 600), theme::ink),
+        head->addWidget(kit::label(QStringLiteral("اختر المريض"),
+                                   theme::font(theme::Type::Title, theme::Weight::Semibold),
+                                   theme::ink),
                         1);
-        auto* add = kit::button(QStringLiteral("مريض جديد"), QStringLiteral("text"),
+        auto* add = kit::button(QStringLiteral("مريض جديد"), kit::ButtonKind::Text,
                                 QStringLiteral("person_add"), this);
         add->setObjectName(QStringLiteral("pickerNewPatient"));
         add->setAutoDefault(false);
@@ -359,7 +356,7 @@ protected:
 private:
     QWidget* view(const Rows& rows) {
         if (rows.isEmpty()) {
-            auto* add = kit::button(QStringLiteral("أضفه كمريض جديد"), QStringLiteral("filled"));
+            auto* add = kit::button(QStringLiteral("أضفه كمريض جديد"), kit::ButtonKind::Filled);
             add->setObjectName(QStringLiteral("pickerAddMissing"));
             add->setAutoDefault(false);
             connect(add, &QPushButton::clicked, this, [this] { addNew(); });
@@ -381,7 +378,7 @@ private:
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* inner = new QWidget;
         auto* innerCol = new QVBoxLayout(inner);
-        innerCol->setContentsMargins(0, 0, 0, 0);
+        innerCol->setContentsMargins(QMargins());
         innerCol->addWidget(list);
         innerCol->addStretch(1);
         scroll->setWidget(inner);

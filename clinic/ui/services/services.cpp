@@ -10,6 +10,7 @@
 #include "desk/ui/kit/dropdown.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/shell/desk_page.h"
 #include "desk/ui/theme/palette.h"
@@ -76,7 +77,7 @@ ServicesScreen::ServicesScreen(Clinic& clinic, QWidget* parent)
     : QWidget(parent), m_clinic(clinic) {
     setObjectName(QStringLiteral("servicesScreen"));
     auto* add =
-        kit::button(QStringLiteral("خدمة جديدة"), QStringLiteral("filled"), QStringLiteral("add"));
+        kit::button(QStringLiteral("خدمة جديدة"), kit::ButtonKind::Filled, QStringLiteral("add"));
     add->setObjectName(QStringLiteral("newService"));
     connect(add, &QPushButton::clicked, this, [this] { editService(this, m_clinic); });
 
@@ -105,7 +106,7 @@ ServicesScreen::ServicesScreen(Clinic& clinic, QWidget* parent)
             {add},
             false});
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(page);
 }
 
@@ -125,9 +126,7 @@ QCoro::Task<void> editService(QWidget* context, Clinic& clinic, std::optional<Ro
     auto* minutes = new kit::Field(QStringLiteral("المدة بالدقائق"), number);
     minutes->setObjectName(QStringLiteral("serviceMinutes"));
     auto* numbers = new QWidget;
-    auto* numbersRow = new QHBoxLayout(numbers);
-    numbersRow->setContentsMargins(0, 0, 0, 0);
-    numbersRow->setSpacing(12);
+    auto* numbersRow = kit::hbox(numbers, theme::Space::M);
     numbersRow->addWidget(price, 1);
     numbersRow->addWidget(minutes, 1);
 
@@ -137,7 +136,7 @@ QCoro::Task<void> editService(QWidget* context, Clinic& clinic, std::optional<Ro
     kindList->setObjectName(QStringLiteral("serviceKind"));
     auto* active = new QCheckBox(QStringLiteral("فعّالة"));
     active->setObjectName(QStringLiteral("serviceActive"));
-    active->setFont(theme::ts(14.5));
+    active->setFont(theme::font(theme::Type::Input));
     active->setChecked(!sv || isActive(*sv));
 
     if (sv) {

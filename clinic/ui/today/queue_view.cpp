@@ -13,6 +13,7 @@
 #include "desk/ui/kit/card.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -102,31 +103,33 @@ private:
 void QueueCard::_build() {
     const QString status = text(m_row, "status");
     const QString id = text(m_row, "id");
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(8);
+    auto* col = kit::vbox(
+        this, theme::Space::S,
+        kit::Insets{theme::Space::M, theme::Space::Snug, theme::Space::M, theme::Space::M});
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(theme::px(theme::Space::Snug));
     const qint64 queueNo = util::i(m_row.value(QStringLiteral("queue_no")));
     if (status == QLatin1String("arrived") && queueNo >= 1) {
-        auto* badge = new kit::Card(this, theme::radius::button);
+        auto* badge = new kit::Card(this, theme::Radius::Button);
         badge->setObjectName(QStringLiteral("queueNumber"));
         badge->setGround(theme::warningGround);
         badge->setBorder(Qt::transparent, 0);
         badge->setFixedSize(kQueueBadge, kQueueBadge);
-        auto* number = kit::label(QString::number(queueNo), theme::ts(14, 700), theme::warning);
+        auto* number =
+            kit::label(QString::number(queueNo),
+                       theme::font(theme::Type::Body, theme::Weight::Bold), theme::warning);
         number->setAlignment(Qt::AlignCenter);
         auto* inBadge = new QVBoxLayout(badge);
-        inBadge->setContentsMargins(0, 0, 0, 0);
+        inBadge->setContentsMargins(QMargins());
         inBadge->addWidget(number);
         top->addWidget(badge, 0, Qt::AlignTop);
     }
     auto* names = new QVBoxLayout;
-    names->setSpacing(2);
+    names->setSpacing(theme::px(theme::Space::XXS));
     auto* name = new kit::ElidedLabel(text(m_row, "patient"));
     name->setObjectName(QStringLiteral("cardName"));
-    name->setFont(theme::ts(14.5, 600));
+    name->setFont(theme::font(theme::Type::Input, theme::Weight::Semibold));
     kit::setTextColor(name, theme::ink);
     names->addWidget(name);
     QStringList facts;
@@ -135,7 +138,7 @@ void QueueCard::_build() {
     if (const auto age = Clinic::age(m_row.value(QStringLiteral("birth_date"))))
         facts << QString::number(*age) + QStringLiteral(" سنة");
     auto* line = new kit::ElidedLabel(facts.join(QStringLiteral(" · ")));
-    line->setFont(theme::ts(12.5));
+    line->setFont(theme::font(theme::Type::Meta));
     kit::setTextColor(line, theme::muted);
     names->addWidget(line);
     top->addLayout(names, 1);
@@ -147,8 +150,9 @@ void QueueCard::_build() {
 
     const double balance = util::n(m_row.value(QStringLiteral("balance")));
     if (balance > 0) {
-        auto* owes = kit::label(QStringLiteral("عليه ") + Money::fmt(balance), theme::ts(13, 500),
-                                theme::warning);
+        auto* owes =
+            kit::label(QStringLiteral("عليه ") + Money::fmt(balance),
+                       theme::font(theme::Type::Label, theme::Weight::Medium), theme::warning);
         owes->setObjectName(QStringLiteral("cardBalance"));
         col->addWidget(owes);
     }
@@ -156,17 +160,17 @@ void QueueCard::_build() {
     const bool doctor = m_clinic.desk().isDoctor();
     QPushButton* action = nullptr;
     if (status == QLatin1String("booked") || status == QLatin1String("no_show")) {
-        action = kit::button(QStringLiteral("وصل"), QStringLiteral("tonal"),
+        action = kit::button(QStringLiteral("وصل"), kit::ButtonKind::Tonal,
                              QStringLiteral("how_to_reg"), this);
         connect(action, &QPushButton::clicked, this, [this, id] { m_clinic.arrive(id); });
     } else if ((status == QLatin1String("arrived") || status == QLatin1String("in_room")) &&
                doctor) {
         action = kit::button(status == QLatin1String("arrived") ? QStringLiteral("أدخل للمعاينة")
                                                                 : QStringLiteral("متابعة المعاينة"),
-                             QStringLiteral("filled"), QStringLiteral("stethoscope"), this);
+                             kit::ButtonKind::Filled, QStringLiteral("stethoscope"), this);
         connect(action, &QPushButton::clicked, this, [this] { startVisit(this, m_clinic, m_row); });
     } else if (status == QLatin1String("arrived")) {
-        action = kit::button(QStringLiteral("أدخله للطبيب"), QStringLiteral("outlined"),
+        action = kit::button(QStringLiteral("أدخله للطبيب"), kit::ButtonKind::Outlined,
                              QStringLiteral("meeting_room"), this);
         connect(action, &QPushButton::clicked, this,
                 [this, id] { m_clinic.setStatus(id, QStringLiteral("in_room")); });
@@ -212,22 +216,21 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     column->setObjectName(QStringLiteral("queueColumn"));
     column->setGround(colors::columnGround);
     column->setBorder(Qt::transparent, 0);
-    auto* col = new QVBoxLayout(column);
-    col->setContentsMargins(10, 12, 10, 10);
-    col->setSpacing(10);
+    auto* col = kit::vbox(
+        column, theme::Space::Snug,
+        kit::Insets{theme::Space::Snug, theme::Space::M, theme::Space::Snug, theme::Space::Snug});
 
     Rows mine;
     for (const QString& status : def.statuses)
         for (const Row& r : rows)
             if (text(r, "status") == status) mine << r;
 
-    auto* header = new QHBoxLayout;
-    header->setContentsMargins(4, 0, 4, 0);
-    header->setSpacing(8);
+    auto* header = kit::hbox(nullptr, theme::Space::S,
+                             kit::Insets::sides(theme::Space::XS, theme::Space::None));
     header->addWidget(new Dot(def.color), 0, Qt::AlignVCenter);
     auto* title = new kit::ElidedLabel(QString::fromUtf16(def.title));
     title->setObjectName(QStringLiteral("columnTitle"));
-    title->setFont(theme::ts(14, 600));
+    title->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
     kit::setTextColor(title, theme::ink);
     header->addWidget(title, 1);
     auto* count = new kit::Pill(QString::number(mine.size()), def.color);
@@ -236,7 +239,8 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     col->addLayout(header);
 
     if (mine.isEmpty()) {
-        auto* none = kit::label(QStringLiteral("لا أحد"), theme::ts(13.5), theme::faint);
+        auto* none =
+            kit::label(QStringLiteral("لا أحد"), theme::font(theme::Type::Hint), theme::faint);
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none, 1);
         return column;
@@ -249,9 +253,7 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto* cards = new QWidget;
-    auto* list = new QVBoxLayout(cards);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    auto* list = kit::vbox(cards, theme::Space::S);
     for (const Row& r : mine)
         list->addWidget(new QueueCard(clinic, r));
     list->addStretch(1);
@@ -266,11 +268,11 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
 QWidget* reminderCard(const QString& title, const QString& line, QList<QWidget*> rows) {
     auto* card = new kit::Card;
     card->setObjectName(QStringLiteral("reminderCard"));
-    auto* col = new QVBoxLayout(card);
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(6);
-    col->addWidget(kit::label(title, theme::ts(15, 600), theme::ink));
-    auto* summary = kit::label(line, theme::ts(13), theme::muted, true);
+    auto* col = kit::vbox(card, theme::Space::Tight,
+                          kit::Insets::sides(theme::Space::Cozy, theme::Space::M));
+    col->addWidget(
+        kit::label(title, theme::font(theme::Type::Subtitle, theme::Weight::Semibold), theme::ink));
+    auto* summary = kit::label(line, theme::font(theme::Type::Label), theme::muted, true);
     summary->setObjectName(QStringLiteral("reminderLine"));
     col->addWidget(summary);
     for (QWidget* r : rows)
@@ -281,16 +283,14 @@ QWidget* reminderCard(const QString& title, const QString& line, QList<QWidget*>
 // One person of a reminder card: the name over a second line, then the card's buttons.
 QWidget* reminderRow(const QString& name, const QString& sub, QList<QWidget*> buttons) {
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 0);
-    line->setSpacing(4);
+    auto* line = kit::hbox(row, theme::Space::XS, kit::Insets{.top = theme::Space::XS});
     auto* names = new QVBoxLayout;
-    names->setSpacing(0);
+    names->setSpacing(theme::px(theme::Space::None));
     auto* n = new kit::ElidedLabel(name);
-    n->setFont(theme::ts(13.5, 600));
+    n->setFont(theme::font(theme::Type::Hint, theme::Weight::Semibold));
     kit::setTextColor(n, theme::ink);
     names->addWidget(n);
-    names->addWidget(kit::label(sub, theme::ts(12), theme::muted));
+    names->addWidget(kit::label(sub, theme::font(theme::Type::Caption), theme::muted));
     line->addLayout(names, 1);
     for (QWidget* b : buttons)
         line->addWidget(b);
@@ -317,8 +317,8 @@ QWidget* statCards(const Rows& rows) {
     }
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(theme::space::m);
+    line->setContentsMargins(QMargins());
+    line->setSpacing(theme::px(theme::Space::M));
     const auto card = [line](const QString& label, int value, const QString& icon,
                              const QColor& color) {
         auto* c = new kit::StatCard(label, QString::number(value), icon, color);
@@ -343,8 +343,8 @@ QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
     };
     auto* box = new QWidget;
     auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(theme::space::m);
+    line->setContentsMargins(QMargins());
+    line->setSpacing(theme::px(theme::Space::M));
     for (const QueueColumn& def : columns)
         line->addWidget(queueColumn(clinic, def, rows), 1);
     return box;
@@ -376,8 +376,8 @@ QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
     panel->setObjectName(QStringLiteral("reminders"));
     panel->setFixedWidth(kRemindersWidth);
     auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::m);
+    col->setContentsMargins(QMargins());
+    col->setSpacing(theme::px(theme::Space::M));
     const QString clinicName = clinic.desk().wsName();
 
     QList<QWidget*> tomorrowRows;

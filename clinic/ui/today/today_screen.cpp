@@ -18,6 +18,7 @@
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/dialogs.h"
 #include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/shell/desk_page.h"
 #include "desk/ui/theme/palette.h"
@@ -47,9 +48,7 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
     QList<QWidget*> actions;
     if (agenda) {
         auto* toggle = new QWidget;
-        auto* segments = new QHBoxLayout(toggle);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
+        auto* segments = kit::hbox(toggle, theme::Space::None);
         auto* group = new QButtonGroup(toggle);
         const struct {
             const char16_t* label;
@@ -59,7 +58,7 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
         } views[] = {{u"جدول", "calendar_view_day", "gridToggle", true},
                      {u"قائمة", "view_list", "listToggle", false}};
         for (const auto& v : views) {
-            auto* b = kit::button(QString::fromUtf16(v.label), QStringLiteral("chip"),
+            auto* b = kit::button(QString::fromUtf16(v.label), kit::ButtonKind::Chip,
                                   QString::fromLatin1(v.icon));
             b->setObjectName(QString::fromLatin1(v.name));
             b->setCheckable(true);
@@ -75,7 +74,7 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
         back->setObjectName(QStringLiteral("dayBack"));
         connect(back, &QPushButton::clicked, this,
                 [this] { setShownDay(m_day.addSecs(-24 * 3600)); });
-        m_dayButton = kit::button(QString(), QStringLiteral("outlined"));
+        m_dayButton = kit::button(QString(), kit::ButtonKind::Outlined);
         m_dayButton->setObjectName(QStringLiteral("dayButton"));
         connect(m_dayButton, &QPushButton::clicked, this, [this] { _pickDay(); });
         auto* forward =
@@ -85,14 +84,14 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
                 [this] { setShownDay(m_day.addSecs(24 * 3600)); });
         actions << back << m_dayButton << forward;
     } else {
-        auto* walk = kit::button(QStringLiteral("مريض بدون موعد"), QStringLiteral("outlined"),
+        auto* walk = kit::button(QStringLiteral("مريض بدون موعد"), kit::ButtonKind::Outlined,
                                  QStringLiteral("directions_walk"));
         walk->setObjectName(QStringLiteral("walkIn"));
         connect(walk, &QPushButton::clicked, this, [this] { walkIn(); });
         actions << walk;
     }
     auto* book =
-        kit::button(QStringLiteral("حجز موعد"), QStringLiteral("filled"), QStringLiteral("add"));
+        kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Filled, QStringLiteral("add"));
     book->setObjectName(QStringLiteral("bookButton"));
     connect(book, &QPushButton::clicked, this, [this] { _book(); });
     actions << book;
@@ -112,7 +111,7 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
                           m_live, DeskPageOptions{util::longDate(m_day), actions, false});
     m_subtitle = m_page->findChild<QLabel*>(QStringLiteral("pageSubtitle"));
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(m_page);
     _dayChanged();
 }
@@ -182,11 +181,11 @@ QWidget* TodayScreen::_reminders() {
 QWidget* TodayScreen::_queueView(const Rows& rows) {
     auto* view = new QWidget;
     auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::l);
+    col->setContentsMargins(QMargins());
+    col->setSpacing(theme::px(theme::Space::L));
     col->addWidget(today::statCards(rows));
     auto* line = new QHBoxLayout;
-    line->setSpacing(theme::space::l);
+    line->setSpacing(theme::px(theme::Space::L));
     line->addWidget(today::queueColumns(m_clinic, rows), 1);
     // The reminders keep their own Live view: each new queue view takes it over before the
     // old one is discarded.
@@ -236,7 +235,7 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
             remind};
     }
     auto* empty =
-        kit::button(QStringLiteral("حجز موعد"), QStringLiteral("filled"), QStringLiteral("add"));
+        kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Filled, QStringLiteral("add"));
     empty->setObjectName(QStringLiteral("emptyBook"));
     connect(empty, &QPushButton::clicked, this, [this] { _book(); });
     Clinic* repo = &m_clinic;

@@ -8,6 +8,7 @@
 #include "desk/ui/kit/cell_text.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -106,18 +107,19 @@ void DrugSuggestion::paintEvent(QPaintEvent*) {
     if (m_hover || m_highlighted) {
         p.setPen(Qt::NoPen);
         p.setBrush(theme::selectedTint());
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), theme::radius::chip,
-                          theme::radius::chip);
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), theme::px(theme::Radius::Chip),
+                          theme::px(theme::Radius::Chip));
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRect box = rect().adjusted(theme::space::m, 0, -theme::space::m, 0);
+    const QRect box =
+        rect().adjusted(theme::px(theme::Space::M), 0, -theme::px(theme::Space::M), 0);
 
     // The form label sits at the end edge; the name takes the rest from the start edge.
-    const QFont small = theme::ts(12.5);
+    const QFont small = theme::font(theme::Type::Meta);
     const int formWidth = m_form.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(m_form);
     const QRect formBox = rtl ? QRect(box.left(), box.top(), formWidth, box.height())
                               : QRect(box.right() - formWidth, box.top(), formWidth, box.height());
-    const int gap = formWidth ? theme::space::m : 0;
+    const int gap = formWidth ? theme::px(theme::Space::M) : 0;
     const QRect nameBox =
         rtl ? box.adjusted(formWidth + gap, 0, 0, 0) : box.adjusted(0, 0, -(formWidth + gap), 0);
     if (formWidth) {
@@ -127,7 +129,7 @@ void DrugSuggestion::paintEvent(QPaintEvent*) {
         o.setTextDirection(kit::dirOf(m_form));
         p.drawText(formBox, m_form, o);
     }
-    const QFont bold = theme::ts(14, 600);
+    const QFont bold = theme::font(theme::Type::Body, theme::Weight::Semibold);
     p.setFont(bold);
     p.setPen(theme::ink);
     QTextOption o(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft));
@@ -143,14 +145,14 @@ RxRow::RxRow(Clinic& clinic, const RxLine& line, std::function<void(RxRow*)> onR
     : QWidget(parent), m_clinic(clinic), m_line(line) {
     setObjectName(QStringLiteral("rxRow"));
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::xs);
+    col->setContentsMargins(QMargins());
+    col->setSpacing(theme::px(theme::Space::XS));
     auto* row = new QHBoxLayout;
-    row->setSpacing(theme::space::s);
+    row->setSpacing(theme::px(theme::Space::S));
 
     m_name = input(QStringLiteral("اسم الدواء"), this);
     m_name->setObjectName(QStringLiteral("rxName"));
-    m_name->setFont(theme::ts(14.5, 600));
+    m_name->setFont(theme::font(theme::Type::Input, theme::Weight::Semibold));
     m_name->addAction(kit::icon(QStringLiteral("medication"), theme::muted, 18),
                       QLineEdit::LeadingPosition);
     m_name->setText(line.name);
@@ -179,14 +181,13 @@ RxRow::RxRow(Clinic& clinic, const RxLine& line, std::function<void(RxRow*)> onR
     row->addWidget(remove, 0, Qt::AlignVCenter);
     col->addLayout(row);
 
-    m_box = new kit::Card(this, theme::radius::input);
+    m_box = new kit::Card(this, theme::Radius::Button);
     m_box->setObjectName(QStringLiteral("drugSuggestions"));
     m_box->setGround(theme::soft);
     m_box->setBorder(Qt::transparent, 0);
     auto* entries = new QVBoxLayout(m_box);
-    entries->setContentsMargins(theme::space::xs, theme::space::xs, theme::space::xs,
-                                theme::space::xs);
-    entries->setSpacing(0);
+    entries->setContentsMargins(kit::Insets::all(theme::Space::XS).margins());
+    entries->setSpacing(theme::px(theme::Space::None));
     // A click in the list leaves the focus on the name: the press looks for a widget to focus
     // up from the entry and stops at the box, whose proxy already has it.
     m_box->setFocusProxy(m_name);
@@ -263,7 +264,7 @@ void RxRow::_reveal(QWidget* part) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (QWidget* w = parentWidget(); w; w = w->parentWidget())
             if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                scroll->ensureWidgetVisible(target, 0, theme::space::l);
+                scroll->ensureWidgetVisible(target, 0, theme::px(theme::Space::L));
                 return;
             }
     });

@@ -18,6 +18,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/spinner.h"
 #include "desk/ui/shell/desk_page.h"
 #include "desk/ui/theme/palette.h"
@@ -51,36 +52,33 @@ QScrollArea* scroller(QWidget* content) {
     return scroll;
 }
 
-QWidget* column(int spacing) {
+QWidget* column(theme::Space spacing) {
     auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(spacing);
+    box->setLayout(kit::vbox(nullptr, spacing));
     return box;
 }
 
 // One earlier visit: its heading and date, opening to the complaint, examination, plan and
 // vitals. The heading is a button, so the list is usable from the keyboard.
 QWidget* previousVisit(const Row& visit) {
-    auto* box = column(theme::space::xs);
-    auto* head = kit::button(QString(), QStringLiteral("text"), QString(), box);
+    auto* box = column(theme::Space::XS);
+    auto* head = kit::button(QString(), kit::ButtonKind::Text, QString(), box);
     head->setObjectName(QStringLiteral("previousVisit"));
     auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(theme::space::s, theme::space::xs, theme::space::s,
-                                theme::space::xs);
+    headRow->setContentsMargins(kit::Insets::sides(theme::Space::S, theme::Space::XS).margins());
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(theme::px(theme::Space::XXS));
     QString heading = text(visit, "diagnosis").trimmed();
     if (heading.isEmpty()) heading = text(visit, "complaint").trimmed();
     if (heading.isEmpty()) heading = QStringLiteral("زيارة");
     auto* title = new kit::ElidedLabel(heading);
-    title->setFont(theme::ts(14, 600));
+    title->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
     kit::setTextColor(title, theme::ink);
     title->setLayoutDirection(kit::dirOf(heading));
     const auto started = util::parseUtc(visit.value(QStringLiteral("started_at")));
     auto* date =
         kit::label(started ? started->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—"),
-                   theme::ts(12), theme::faint);
+                   theme::font(theme::Type::Caption), theme::faint);
     titles->addWidget(title);
     titles->addWidget(date);
     headRow->addLayout(titles, 1);
@@ -89,12 +87,14 @@ QWidget* previousVisit(const Row& visit) {
     for (QWidget* w : {static_cast<QWidget*>(title), static_cast<QWidget*>(date),
                        static_cast<QWidget*>(chevron)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    head->setMinimumHeight(titles->sizeHint().height() + 2 * theme::space::xs);
+    head->setMinimumHeight(titles->sizeHint().height() + 2 * theme::px(theme::Space::XS));
     head->setAccessibleName(heading);
     box->layout()->addWidget(head);
 
-    auto* details = column(theme::space::xs);
-    details->layout()->setContentsMargins(theme::space::s, 0, theme::space::s, theme::space::s);
+    auto* details = column(theme::Space::XS);
+    details->layout()->setContentsMargins(
+        kit::Insets{.left = theme::Space::S, .right = theme::Space::S, .bottom = theme::Space::S}
+            .margins());
     const struct {
         const char* key;
         const char* label;
@@ -103,12 +103,13 @@ QWidget* previousVisit(const Row& visit) {
         const QString value = text(visit, part.key).trimmed();
         if (value.isEmpty()) continue;
         details->layout()->addWidget(
-            kit::label(QString::fromUtf8(part.label) + QStringLiteral(": ") + value, theme::ts(13),
-                       theme::ink2, true));
+            kit::label(QString::fromUtf8(part.label) + QStringLiteral(": ") + value,
+                       theme::font(theme::Type::Label), theme::ink2, true));
     }
     const QString vitals = Clinic::vitalsLine(visit.value(QStringLiteral("vitals")));
     if (!vitals.isEmpty())
-        details->layout()->addWidget(kit::label(vitals, theme::ts(12.5), theme::muted, true));
+        details->layout()->addWidget(
+            kit::label(vitals, theme::font(theme::Type::Meta), theme::muted, true));
     details->hide();
     box->layout()->addWidget(details);
 
@@ -126,7 +127,7 @@ VisitScreen::VisitScreen(Clinic& clinic, const QString& visitId, QWidget* parent
     : QWidget(parent), m_clinic(clinic), m_id(visitId) {
     setObjectName(QStringLiteral("visitScreen"));
     m_root = new QVBoxLayout(this);
-    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setContentsMargins(QMargins());
 
     auto* wait = new QWidget;
     auto* waitBox = new QVBoxLayout(wait);
@@ -168,20 +169,22 @@ void VisitScreen::_build() {
     const Row& v = *m_visit;
     const bool open = text(v, "status") == QLatin1String("open");
 
-    auto* main = column(14);
+    auto* main = column(theme::Space::Cozy);
     auto* mainCol = static_cast<QVBoxLayout*>(main->layout());
-    mainCol->setContentsMargins(0, 0, theme::space::s, theme::space::l);
+    mainCol->setContentsMargins(
+        kit::Insets{.right = theme::Space::S, .bottom = theme::Space::L}.margins());
 
     const QString allergies = text(m_patient, "allergies").trimmed();
     if (!allergies.isEmpty()) {
-        auto* banner = new kit::Card(nullptr, theme::radius::input);
+        auto* banner = new kit::Card(nullptr, theme::Radius::Button);
         banner->setObjectName(QStringLiteral("allergyBanner"));
         banner->setGround(theme::dangerGround);
         banner->setBorder(Qt::transparent, 0);
         auto* row = new QHBoxLayout(banner);
-        row->setContentsMargins(theme::space::l, theme::space::m, theme::space::l, theme::space::m);
-        auto* warn = kit::label(QStringLiteral("⚠ تحسس: ") + allergies, theme::ts(14, 700),
-                                theme::danger, true);
+        row->setContentsMargins(kit::Insets::sides(theme::Space::L, theme::Space::M).margins());
+        auto* warn =
+            kit::label(QStringLiteral("⚠ تحسس: ") + allergies,
+                       theme::font(theme::Type::Body, theme::Weight::Bold), theme::danger, true);
         row->addWidget(warn);
         mainCol->addWidget(banner);
     }
@@ -192,8 +195,8 @@ void VisitScreen::_build() {
     // Vital signs, side by side.
     auto* vitals = new QWidget;
     auto* vitalsRow = new QHBoxLayout(vitals);
-    vitalsRow->setContentsMargins(0, 0, 0, 0);
-    vitalsRow->setSpacing(theme::space::s);
+    vitalsRow->setContentsMargins(QMargins());
+    vitalsRow->setSpacing(theme::px(theme::Space::S));
     const QStringList vitalLabels{QStringLiteral("الضغط الانقباضي"),
                                   QStringLiteral("الانبساطي"),
                                   QStringLiteral("النبض"),
@@ -214,7 +217,7 @@ void VisitScreen::_build() {
     mainCol->addWidget(new kit::Panel(QStringLiteral("العلامات الحيوية"), vitals));
 
     // History and examination.
-    auto* story = column(theme::space::m);
+    auto* story = column(theme::Space::M);
     const auto textField = [&](const QString& key, const QString& label, int lines,
                                bool focus = false) {
         kit::FieldOptions o;
@@ -238,7 +241,7 @@ void VisitScreen::_build() {
     story->layout()->addWidget(
         textField(QStringLiteral("plan"), QStringLiteral("الخطة والتوصيات"), 2));
     auto* lastRow = new QHBoxLayout;
-    lastRow->setSpacing(theme::space::m);
+    lastRow->setSpacing(theme::px(theme::Space::M));
     const QDate today = QDate::currentDate();
     kit::DateFieldOptions dateOptions;
     dateOptions.first = today.addDays(-1);
@@ -254,14 +257,14 @@ void VisitScreen::_build() {
     mainCol->addWidget(new kit::Panel(QStringLiteral("القصة والفحص"), story));
 
     // The prescription.
-    auto* rx = column(theme::space::m);
+    auto* rx = column(theme::Space::M);
     auto* linesBox = new QWidget;
     m_linesBox = new QVBoxLayout(linesBox);
-    m_linesBox->setContentsMargins(0, 0, 0, 0);
-    m_linesBox->setSpacing(theme::space::s);
+    m_linesBox->setContentsMargins(QMargins());
+    m_linesBox->setSpacing(theme::px(theme::Space::S));
     rx->layout()->addWidget(linesBox);
-    m_addDrug = kit::button(QStringLiteral("إضافة دواء"), QStringLiteral("outlined"),
-                            QStringLiteral("add"));
+    m_addDrug =
+        kit::button(QStringLiteral("إضافة دواء"), kit::ButtonKind::Outlined, QStringLiteral("add"));
     m_addDrug->setObjectName(QStringLiteral("addDrug"));
     connect(m_addDrug, &QPushButton::clicked, this, [this] { addLine(); });
     static_cast<QVBoxLayout*>(rx->layout())->addWidget(m_addDrug, 0, Qt::AlignLeading);
@@ -269,8 +272,7 @@ void VisitScreen::_build() {
     notes->setObjectName(QStringLiteral("rx_notes"));
     m_fields.insert(QStringLiteral("rx_notes"), notes);
     rx->layout()->addWidget(notes);
-    m_lineButton =
-        kit::button(QStringLiteral("سطر"), QStringLiteral("text"), QStringLiteral("add"));
+    m_lineButton = kit::button(QStringLiteral("سطر"), kit::ButtonKind::Text, QStringLiteral("add"));
     m_lineButton->setObjectName(QStringLiteral("addLine"));
     connect(m_lineButton, &QPushButton::clicked, this, [this] { addLine(); });
     mainCol->addWidget(new kit::Panel(QStringLiteral("الوصفة"), rx, m_lineButton));
@@ -279,20 +281,20 @@ void VisitScreen::_build() {
     // Previous visits.
     auto* previous = new QWidget;
     m_previousBox = new QVBoxLayout(previous);
-    m_previousBox->setContentsMargins(0, 0, 0, 0);
-    m_previousBox->setSpacing(theme::space::xs);
-    auto* sideBox = column(0);
-    sideBox->layout()->setContentsMargins(0, 0, 0, theme::space::l);
+    m_previousBox->setContentsMargins(QMargins());
+    m_previousBox->setSpacing(theme::px(theme::Space::XS));
+    auto* sideBox = column(theme::Space::None);
+    sideBox->layout()->setContentsMargins(kit::Insets{.bottom = theme::Space::L}.margins());
     sideBox->layout()->addWidget(
-        new kit::Panel(QStringLiteral("الزيارات السابقة"), previous, nullptr, theme::space::s));
+        new kit::Panel(QStringLiteral("الزيارات السابقة"), previous, nullptr, theme::Space::S));
     static_cast<QVBoxLayout*>(sideBox->layout())->addStretch(1);
     auto* side = scroller(sideBox);
     side->setFixedWidth(kSideWidth);
 
     auto* body = new QWidget;
     auto* columns = new QHBoxLayout(body);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(theme::space::l);
+    columns->setContentsMargins(QMargins());
+    columns->setSpacing(theme::px(theme::Space::L));
     columns->addWidget(scroller(main), 1);
     columns->addWidget(side, 0);
 
@@ -307,25 +309,25 @@ void VisitScreen::_build() {
                  QString::number(util::i(m_patient.value(QStringLiteral("file_no"))));
 
     QList<QWidget*> actions;
-    auto* report = kit::button(QStringLiteral("تقرير طبي"), QStringLiteral("outlined"),
+    auto* report = kit::button(QStringLiteral("تقرير طبي"), kit::ButtonKind::Outlined,
                                QStringLiteral("description"));
     report->setObjectName(QStringLiteral("medicalReport"));
     connect(report, &QPushButton::clicked, this, [this] { _medicalReport(); });
-    auto* invoice = kit::button(QStringLiteral("فاتورة"), QStringLiteral("outlined"),
+    auto* invoice = kit::button(QStringLiteral("فاتورة"), kit::ButtonKind::Outlined,
                                 QStringLiteral("receipt_long"));
     invoice->setObjectName(QStringLiteral("invoice"));
     connect(invoice, &QPushButton::clicked, this, [this] { _invoice(); });
-    auto* print = kit::button(QStringLiteral("طباعة الوصفة"), QStringLiteral("outlined"),
+    auto* print = kit::button(QStringLiteral("طباعة الوصفة"), kit::ButtonKind::Outlined,
                               QStringLiteral("print"));
     print->setObjectName(QStringLiteral("printPrescription"));
     connect(print, &QPushButton::clicked, this, [this] { _printPrescription(); });
-    m_saveButton = new kit::BusyButton(QStringLiteral("حفظ  Ctrl+S"), QStringLiteral("outlined"));
+    m_saveButton = new kit::BusyButton(QStringLiteral("حفظ  Ctrl+S"), kit::ButtonKind::Outlined);
     m_saveButton->setObjectName(QStringLiteral("saveVisit"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
     actions << report << invoice << print << m_saveButton;
     if (open) {
         m_finishButton =
-            new kit::BusyButton(QStringLiteral("إنهاء المعاينة"), QStringLiteral("filled"));
+            new kit::BusyButton(QStringLiteral("إنهاء المعاينة"), kit::ButtonKind::Filled);
         m_finishButton->setObjectName(QStringLiteral("finishVisit"));
         connect(m_finishButton, &QPushButton::clicked, this, [this] { save(true); });
         actions << m_finishButton;
@@ -439,11 +441,10 @@ void VisitScreen::_showPrevious() {
         delete item;
     }
     if (m_previous.isEmpty()) {
-        auto* first = kit::label(QStringLiteral("أول زيارة لهذا المريض."), theme::ts(13.5),
-                                 theme::muted, true);
+        auto* first = kit::label(QStringLiteral("أول زيارة لهذا المريض."),
+                                 theme::font(theme::Type::Hint), theme::muted, true);
         first->setObjectName(QStringLiteral("firstVisit"));
-        first->setContentsMargins(theme::space::s, theme::space::s, theme::space::s,
-                                  theme::space::s);
+        first->setContentsMargins(kit::Insets::all(theme::Space::S).margins());
         m_previousBox->addWidget(first);
         return;
     }

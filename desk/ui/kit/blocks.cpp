@@ -3,6 +3,7 @@
 
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -13,6 +14,12 @@
 namespace kit {
 
 // ---- StatCard ----------------------------------------------------------------------------
+
+namespace {
+// The stat card's icon disc and its glyph.
+constexpr int kStatDisc = 36;
+constexpr int kStatIcon = 20;
+} // namespace
 
 StatCard::StatCard(const QString& label, const QString& value, const QString& icon,
                    const QColor& color, const QString& hint, QWidget* parent)
@@ -33,43 +40,46 @@ void StatCard::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = isRightToLeft();
-    const int pad = 16;
+    const int pad = theme::px(Space::L);
     // Icon disc at the start edge.
-    const QRectF disc(rtl ? width() - pad - 36 : pad, pad, 36, 36);
+    const QRectF disc(rtl ? width() - pad - kStatDisc : pad, pad, kStatDisc, kStatDisc);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::soft);
-    p.drawRoundedRect(disc, 8, 8);
-    paintIcon(p, disc, m_icon, theme::muted, 20);
+    p.drawRoundedRect(disc, theme::px(theme::Radius::Button), theme::px(theme::Radius::Button));
+    paintIcon(p, disc, m_icon, theme::muted, kStatIcon);
 
-    const qreal textStart = pad + 36 + 12;
+    const qreal textStart = pad + kStatDisc + theme::px(Space::M);
     const qreal textWidth = width() - textStart - pad;
     const QRectF textBox(rtl ? pad : textStart, pad - 2, textWidth, height() - 2 * pad);
     const auto align = Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    p.setFont(theme::ts(13));
+    p.setFont(theme::font(theme::Type::Label));
     p.setPen(theme::muted);
-    const int labelH = QFontMetrics(theme::ts(13)).height();
+    const int labelH = QFontMetrics(theme::font(theme::Type::Label)).height();
     p.drawText(QRectF(textBox.left(), textBox.top(), textBox.width(), labelH),
                align | Qt::AlignVCenter,
-               QFontMetrics(theme::ts(13)).elidedText(m_label, Qt::ElideRight, int(textWidth)));
+               QFontMetrics(theme::font(theme::Type::Label))
+                   .elidedText(m_label, Qt::ElideRight, int(textWidth)));
     // The value shrinks to fit the width rather than wrapping.
-    qreal px = 21;
-    QFont valueFont = theme::ts(px, 600);
-    while (px > 10 && QFontMetrics(valueFont).horizontalAdvance(m_value) > textWidth) {
-        px -= 1;
-        valueFont = theme::ts(px, 600);
+    qreal size = theme::px(theme::Type::Figure);
+    QFont valueFont = theme::font(theme::Type::Figure, theme::Weight::Semibold);
+    while (size > 10 && QFontMetrics(valueFont).horizontalAdvance(m_value) > textWidth) {
+        size -= 1;
+        valueFont = theme::ts(size, int(theme::Weight::Semibold));
     }
     p.setFont(valueFont);
     p.setPen(m_valueColor);
-    const int valueH = QFontMetrics(theme::ts(21, 600)).height();
+    const int valueH =
+        QFontMetrics(theme::font(theme::Type::Figure, theme::Weight::Semibold)).height();
     p.drawText(QRectF(textBox.left(), textBox.top() + labelH, textBox.width(), valueH),
                align | Qt::AlignVCenter, m_value);
     if (!m_hint.isEmpty()) {
-        p.setFont(theme::ts(12));
+        p.setFont(theme::font(theme::Type::Caption));
         p.setPen(theme::faint);
         p.drawText(QRectF(textBox.left(), textBox.top() + labelH + valueH, textBox.width(),
-                          QFontMetrics(theme::ts(12)).height()),
+                          QFontMetrics(theme::font(theme::Type::Caption)).height()),
                    align | Qt::AlignVCenter,
-                   QFontMetrics(theme::ts(12)).elidedText(m_hint, Qt::ElideRight, int(textWidth)));
+                   QFontMetrics(theme::font(theme::Type::Caption))
+                       .elidedText(m_hint, Qt::ElideRight, int(textWidth)));
     }
 }
 
@@ -78,7 +88,7 @@ void StatCard::paintEvent(QPaintEvent* event) {
 Pill::Pill(const QString& text, const QColor& color, QWidget* parent)
     : QWidget(parent), m_text(text), m_color(color) {
     setObjectName(QStringLiteral("pill"));
-    setFont(theme::ts(12, 500));
+    setFont(theme::font(theme::Type::Caption, theme::Weight::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -92,30 +102,30 @@ void Pill::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::overWhite(m_color, 0.1));
-    p.drawRoundedRect(rect(), theme::radius::pill, theme::radius::pill);
+    p.drawRoundedRect(rect(), theme::px(theme::Radius::Pill), theme::px(theme::Radius::Pill));
     p.setPen(m_color);
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }
 
 // ---- Panel -------------------------------------------------------------------------------
 
-Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, int inset, QWidget* parent)
+Panel::Panel(const QString& title, QWidget* child, QWidget* trailing, theme::Space inset,
+             QWidget* parent)
     : Card(parent) {
     setObjectName(QStringLiteral("panel"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(1, 1, 1, 1);
-    col->setSpacing(0);
+    auto* col = vbox(this, Space::None, Insets::all(Space::Hair));
     auto* header = new QWidget(this);
     header->setMinimumHeight(50);
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(16, 6, 16, 6);
-    row->addWidget(label(title, theme::ts(15, 600), theme::ink), 1);
+    row->setContentsMargins(Insets::sides(Space::L, Space::Tight).margins());
+    row->addWidget(
+        label(title, theme::font(theme::Type::Subtitle, theme::Weight::Semibold), theme::ink), 1);
     if (trailing) row->addWidget(trailing);
     col->addWidget(header);
     col->addWidget(divider(Qt::Horizontal, this));
     auto* body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(inset, inset, inset, inset);
+    bodyLayout->setContentsMargins(Insets::all(inset).margins());
     if (child) bodyLayout->addWidget(child);
     bodyLayout->addStretch(1); // a panel made taller by its row keeps its content at the top
     col->addWidget(body, 1);
@@ -136,7 +146,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::soft);
-        p.drawRoundedRect(rect(), 12, 12);
+        p.drawRoundedRect(rect(), theme::px(theme::Radius::Dialog),
+                          theme::px(theme::Radius::Dialog));
         paintIcon(p, rect(), m_icon, theme::muted, 26);
     }
 
@@ -149,22 +160,21 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
                        QWidget* action, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("emptyState"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 32, 24, 32);
-    col->setSpacing(8);
+    auto* col = vbox(this, Space::S, Insets::sides(Space::XL, Space::XXL));
     col->addStretch(1);
     col->addWidget(new Disc(icon, this), 0, Qt::AlignHCenter);
-    col->addSpacing(6);
-    auto* t = label(title, theme::ts(16, 600), theme::ink, true, this);
+    gap(col, Space::Tight);
+    auto* t = label(title, theme::font(theme::Type::Heading, theme::Weight::Semibold), theme::ink,
+                    true, this);
     t->setAlignment(Qt::AlignCenter);
     col->addWidget(t);
     if (!message.isEmpty()) {
-        auto* m = label(message, theme::ts(13.5), theme::muted, true, this);
+        auto* m = label(message, theme::font(theme::Type::Hint), theme::muted, true, this);
         m->setAlignment(Qt::AlignCenter);
         col->addWidget(m);
     }
     if (action) {
-        col->addSpacing(8);
+        gap(col, Space::S);
         col->addWidget(action, 0, Qt::AlignHCenter);
     }
     col->addStretch(1);
@@ -172,16 +182,15 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
 
 // ---- ErrorBox ----------------------------------------------------------------------------
 
-ErrorBox::ErrorBox(const QString& message, QWidget* parent) : Card(parent, 8) {
+ErrorBox::ErrorBox(const QString& message, QWidget* parent) : Card(parent, theme::Radius::Button) {
     setObjectName(QStringLiteral("errorBox"));
     setGround(theme::dangerGround);
     setBorder(Qt::transparent, 0);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(8);
+    auto* row = hbox(this, Space::S, Insets::sides(Space::M, Space::Snug));
     row->addWidget(new IconLabel(QStringLiteral("error_outline"), theme::danger, 18, this), 0,
                    Qt::AlignTop);
-    m_text = label(message, theme::ts(13.5, 500), theme::danger, true, this);
+    m_text = label(message, theme::font(theme::Type::Hint, theme::Weight::Medium), theme::danger,
+                   true, this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(m_text, 1);
 }

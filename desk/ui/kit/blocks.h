@@ -58,8 +58,8 @@ class Panel final : public Card {
     Q_DISABLE_COPY_MOVE(Panel)
 
 public:
-    Panel(const QString& title, QWidget* child, QWidget* trailing = nullptr, int inset = 16,
-          QWidget* parent = nullptr);
+    Panel(const QString& title, QWidget* child, QWidget* trailing = nullptr,
+          theme::Space inset = theme::Space::L, QWidget* parent = nullptr);
 };
 
 // A centred icon disc, title, optional message and optional action button.

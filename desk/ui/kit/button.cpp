@@ -13,41 +13,61 @@
 namespace kit {
 
 namespace {
-QColor iconColorFor(const QString& kind) {
-    if (kind == QLatin1String("filled") || kind == QLatin1String("danger")) return theme::white;
-    if (kind == QLatin1String("whatsapp")) return theme::whatsapp;
-    if (kind == QLatin1String("dangerOutlined")) return theme::danger;
-    if (kind == QLatin1String("icon")) return theme::muted;
-    return theme::ink;
+// The icon of a button, and the larger one of an icon-only button.
+constexpr int kIconPx = 18;
+constexpr int kIconButtonIconPx = 20;
+
+QColor iconColorFor(ButtonKind kind) {
+    switch (kind) {
+    case ButtonKind::Filled:
+    case ButtonKind::Danger:
+        return theme::white;
+    case ButtonKind::Whatsapp:
+        return theme::whatsapp;
+    case ButtonKind::DangerOutlined:
+        return theme::danger;
+    case ButtonKind::Icon:
+        return theme::muted;
+    default:
+        return theme::ink;
+    }
 }
 } // namespace
 
-QPushButton* button(const QString& text, const QString& kind, const QString& iconName,
+QPushButton* button(const QString& text, ButtonKind kind, const QString& iconName,
                     QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    b->setProperty("kind", kind);
-    b->setFont(theme::ts(14, 500));
+    theme::setButtonKind(b, kind);
+    b->setFont(theme::font(theme::Type::Body, theme::Weight::Medium));
     b->setCursor(Qt::PointingHandCursor);
     if (!iconName.isEmpty()) {
-        b->setIcon(icon(iconName, iconColorFor(kind), 18));
-        b->setIconSize(QSize(18, 18));
+        b->setIcon(icon(iconName, iconColorFor(kind), kIconPx));
+        b->setIconSize(QSize(kIconPx, kIconPx));
     }
     return b;
 }
 
+QPushButton* button(const QString& text, const QString& kindName, const QString& iconName,
+                    QWidget* parent) {
+    bool ok = false;
+    const ButtonKind kind = theme::buttonKindNamed(kindName, &ok);
+    if (!ok) qWarning("kit::button: no button kind named \"%s\"", qPrintable(kindName));
+    return button(text, kind, iconName, parent);
+}
+
 QPushButton* iconButton(const QString& iconName, const QString& tip, QWidget* parent) {
-    auto* b = button(QString(), QStringLiteral("icon"), iconName, parent);
-    b->setIcon(icon(iconName, theme::muted, 20));
-    b->setIconSize(QSize(20, 20));
+    auto* b = button(QString(), ButtonKind::Icon, iconName, parent);
+    b->setIcon(icon(iconName, theme::muted, kIconButtonIconPx));
+    b->setIconSize(QSize(kIconButtonIconPx, kIconButtonIconPx));
     b->setToolTip(tip);
-    b->setFixedSize(34, 34);
+    b->setFixedSize(theme::compactControlHeight, theme::compactControlHeight);
     return b;
 }
 
-BusyButton::BusyButton(const QString& text, const QString& kind, QWidget* parent)
+BusyButton::BusyButton(const QString& text, ButtonKind kind, QWidget* parent)
     : QPushButton(text, parent), m_turn(new QVariantAnimation(this)) {
-    setProperty("kind", kind);
-    setFont(theme::ts(14, 500));
+    theme::setButtonKind(this, kind);
+    setFont(theme::font(theme::Type::Body, theme::Weight::Medium));
     setCursor(Qt::PointingHandCursor);
     m_turn->setStartValue(0);
     m_turn->setEndValue(360);
@@ -78,7 +98,8 @@ void BusyButton::paintEvent(QPaintEvent* event) {
     opt.icon = QIcon();
     QPainter p(this);
     style()->drawControl(QStyle::CE_PushButton, &opt, &p, this);
-    const QRectF box(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
+    const QRectF box(width() / 2.0 - kIconPx / 2.0, height() / 2.0 - kIconPx / 2.0, kIconPx,
+                     kIconPx);
     paintSpinner(p, box, theme::white, m_turn->currentValue().toInt());
 }
 

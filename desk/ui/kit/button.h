@@ -1,7 +1,8 @@
-// Buttons in the theme's kinds: "filled", "outlined", "text", "icon", "danger",
-// "dangerOutlined", "whatsapp", "tonal" (a soft grey ground), "chip". DeskStyle paints them
-// by the "kind" property.
+// Buttons in the theme's kinds (ButtonKind: filled, outlined, text, icon, tonal, chip,
+// danger, dangerOutlined, whatsapp); DeskStyle paints each kind.
 #pragma once
+
+#include "desk/ui/theme/kinds.h"
 
 #include <QPushButton>
 
@@ -9,7 +10,13 @@ class QVariantAnimation;
 
 namespace kit {
 
-[[nodiscard]] QPushButton* button(const QString& text, const QString& kind,
+using theme::ButtonKind;
+
+[[nodiscard]] QPushButton* button(const QString& text, ButtonKind kind,
+                                  const QString& iconName = {}, QWidget* parent = nullptr);
+// The same with the kind by its name ("filled", "tonal"); an unknown name warns and gives
+// an outlined button. For callers that still spell the kind as text.
+[[nodiscard]] QPushButton* button(const QString& text, const QString& kindName,
                                   const QString& iconName = {}, QWidget* parent = nullptr);
 // An icon-only button with a tooltip.
 [[nodiscard]] QPushButton* iconButton(const QString& iconName, const QString& tip,
@@ -21,7 +28,7 @@ class BusyButton final : public QPushButton {
     Q_DISABLE_COPY_MOVE(BusyButton)
 
 public:
-    BusyButton(const QString& text, const QString& kind, QWidget* parent = nullptr);
+    BusyButton(const QString& text, ButtonKind kind, QWidget* parent = nullptr);
     void setBusy(bool busy);
     [[nodiscard]] bool busy() const { return m_busy; }
 

@@ -7,8 +7,8 @@
 
 namespace kit {
 
-Card::Card(QWidget* parent, int radius)
-    : QFrame(parent), m_radius(radius), m_ground(theme::white), m_border(theme::line) {}
+Card::Card(QWidget* parent, theme::Radius radius)
+    : QFrame(parent), m_radius(theme::px(radius)), m_ground(theme::white), m_border(theme::line) {}
 
 void Card::setGround(const QColor& ground) {
     m_ground = ground;

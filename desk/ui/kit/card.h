@@ -3,6 +3,8 @@
 // (see clipCorners).
 #pragma once
 
+#include "desk/ui/theme/tokens.h"
+
 #include <QColor>
 #include <QFrame>
 
@@ -13,7 +15,7 @@ class Card : public QFrame {
     Q_DISABLE_COPY_MOVE(Card)
 
 public:
-    explicit Card(QWidget* parent = nullptr, int radius = 10);
+    explicit Card(QWidget* parent = nullptr, theme::Radius radius = theme::Radius::Card);
     void setGround(const QColor& ground);
     void setBorder(const QColor& border, qreal width = 1);
 

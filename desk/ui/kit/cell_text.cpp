@@ -2,6 +2,7 @@
 #include "desk/ui/kit/cell_text.h"
 
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -43,11 +44,13 @@ QWidget* cellText(const QString& text, bool bold, const QString& sub) {
     box->setProperty("cellSub", sub);
     box->setProperty("cellBold", bold);
     box->setLayoutDirection(Qt::RightToLeft);
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(1);
-    col->addWidget(line(text, theme::ts(14, bold ? 600 : 400), theme::ink, box));
-    if (!sub.isEmpty()) col->addWidget(line(sub, theme::ts(12), theme::faint, box));
+    auto* col = vbox(box, Space::Hair);
+    col->addWidget(line(
+        text,
+        theme::font(theme::Type::Body, bold ? theme::Weight::Semibold : theme::Weight::Regular),
+        theme::ink, box));
+    if (!sub.isEmpty())
+        col->addWidget(line(sub, theme::font(theme::Type::Caption), theme::faint, box));
     return box;
 }
 

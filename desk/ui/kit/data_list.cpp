@@ -3,6 +3,7 @@
 
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/rows_view.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -27,7 +28,7 @@ public:
         : QWidget(parent), m_cols(cols), m_view(view) {
         setObjectName(QStringLiteral("dataListHeader"));
         setFixedHeight(kHeaderHeight);
-        setFont(theme::ts(12.5, 500));
+        setFont(theme::font(theme::Type::Meta, theme::Weight::Medium));
     }
 
 protected:
@@ -77,11 +78,11 @@ protected:
         QPainterPath outside;
         outside.addRect(rect());
         QPainterPath inner;
-        inner.addRoundedRect(box, theme::radius::card, theme::radius::card);
+        inner.addRoundedRect(box, theme::px(theme::Radius::Card), theme::px(theme::Radius::Card));
         p.fillPath(outside.subtracted(inner), parentWidget()->palette().window());
         p.setPen(QPen(theme::line, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, theme::radius::card, theme::radius::card);
+        p.drawRoundedRect(box, theme::px(theme::Radius::Card), theme::px(theme::Radius::Card));
     }
 };
 
@@ -182,9 +183,7 @@ void DataList::_build(QWidget* empty) {
     pal.setColor(QPalette::Window, theme::white);
     setPalette(pal);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(1, 1, 1, 1);
-    column->setSpacing(0);
+    auto* column = vbox(this, Space::None, Insets::all(Space::Hair));
     m_view = new RowsView(m_model, this);
     m_header = new Header(m_cols, m_view, this);
     column->addWidget(m_header);

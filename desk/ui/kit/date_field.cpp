@@ -7,6 +7,7 @@
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/formatters.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -27,11 +28,14 @@
 
 namespace kit {
 
+namespace {
+constexpr int kPickButton = 30;          // the calendar button inside the input
+constexpr QSize kCalendarSize(364, 290); // the month grid of the picker
+} // namespace
+
 DateField::DateField(const QString& label, DateFieldOptions options, QWidget* parent)
     : QWidget(parent), m_label(label), m_options(std::move(options)) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    auto* col = vbox(this, Space::Tight);
     if (!label.isEmpty()) col->addWidget(inputLabel(label, this));
 
     m_line = inputLine(this);
@@ -44,9 +48,9 @@ DateField::DateField(const QString& label, DateFieldOptions options, QWidget* pa
     // The calendar button stands inside the input at its start (the right edge).
     m_calendar = iconButton(QStringLiteral("calendar_today"), QStringLiteral("التقويم"), m_line);
     m_calendar->setFocusPolicy(Qt::NoFocus);
-    m_calendar->setFixedSize(30, 30);
+    m_calendar->setFixedSize(kPickButton, kPickButton);
     auto* inside = new QHBoxLayout(m_line);
-    inside->setContentsMargins(4, 0, 4, 0);
+    inside->setContentsMargins(Insets::sides(Space::XS, Space::None).margins());
     inside->addStretch(1);
     inside->addWidget(m_calendar);
     m_line->setTextMargins(8, 0, 38, 0);
@@ -105,10 +109,10 @@ QDialog* datePickerDialog(QWidget* parent, const QString& heading, QDate start, 
                           QDate latest, const std::shared_ptr<QDate>& picked) {
     auto* dialog = new QDialog(parent);
     dialog->setWindowTitle(heading);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(20, 18, 20, 16);
-    col->setSpacing(12);
-    if (!heading.isEmpty()) col->addWidget(label(heading, theme::ts(16, 600), theme::ink));
+    auto* col = vbox(dialog, Space::M, Insets{Space::Loose, Space::L, Space::Loose, Space::L});
+    if (!heading.isEmpty())
+        col->addWidget(
+            label(heading, theme::font(theme::Type::Heading, theme::Weight::Semibold), theme::ink));
     auto* calendar = new QCalendarWidget(dialog);
     calendar->setObjectName(QStringLiteral("datePicker"));
     calendar->setDateRange(earliest, latest);
@@ -116,8 +120,8 @@ QDialog* datePickerDialog(QWidget* parent, const QString& heading, QDate start, 
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calendar->setGridVisible(false);
-    calendar->setFont(theme::ts(13));
-    calendar->setFixedSize(364, 290);
+    calendar->setFont(theme::font(theme::Type::Label));
+    calendar->setFixedSize(kCalendarSize);
     if (auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
         view->horizontalHeader()->setMinimumSectionSize(24);
         view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -143,8 +147,8 @@ QDialog* datePickerDialog(QWidget* parent, const QString& heading, QDate start, 
     }
     col->addWidget(calendar);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setProperty("kind", QStringLiteral("filled"));
-    buttons->button(QDialogButtonBox::Cancel)->setProperty("kind", QStringLiteral("text"));
+    theme::setButtonKind(buttons->button(QDialogButtonBox::Ok), ButtonKind::Filled);
+    theme::setButtonKind(buttons->button(QDialogButtonBox::Cancel), ButtonKind::Text);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);

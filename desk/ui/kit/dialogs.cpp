@@ -4,6 +4,7 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -17,6 +18,12 @@
 #include <QVBoxLayout>
 
 namespace kit {
+
+namespace {
+// A question's text and a toast keep these widths whatever their text.
+constexpr int kQuestionWidth = 420;
+constexpr int kToastWidth = 460;
+} // namespace
 
 QCoro::Task<int> openAndWait(QDialog* dialog) {
     QPointer<QDialog> guard(dialog);
@@ -32,20 +39,18 @@ QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString&
     auto* dialog = new QDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setWindowTitle(title);
-    auto* col = new QVBoxLayout(dialog);
-    col->setContentsMargins(24, 22, 24, 18);
-    col->setSpacing(12);
-    col->addWidget(label(title, theme::ts(18, 600), theme::ink, true));
-    auto* text = label(body, theme::ts(14.5), theme::muted, true);
-    text->setFixedWidth(420);
+    auto* col = vbox(dialog, Space::M, Insets{Space::XL, Space::XL, Space::XL, Space::L});
+    col->addWidget(
+        label(title, theme::font(theme::Type::Title, theme::Weight::Semibold), theme::ink, true));
+    auto* text = label(body, theme::font(theme::Type::Input), theme::muted, true);
+    text->setFixedWidth(kQuestionWidth);
     col->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, dialog);
+    auto* cancel = button(QStringLiteral("إلغاء"), ButtonKind::Text, {}, dialog);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
     cancel->setAutoDefault(false);
-    auto* ok =
-        button(okLabel, danger ? QStringLiteral("danger") : QStringLiteral("filled"), {}, dialog);
+    auto* ok = button(okLabel, danger ? ButtonKind::Danger : ButtonKind::Filled, {}, dialog);
     ok->setObjectName(QStringLiteral("confirmOk"));
     ok->setAutoDefault(false);
     // A destructive action is never one key away: Enter and Space answer the safe button.
@@ -55,7 +60,7 @@ QCoro::Task<bool> confirm(QWidget* context, const QString& title, const QString&
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
-    col->addSpacing(6);
+    gap(col, Space::Tight);
     col->addLayout(buttons);
     QTimer::singleShot(0, safeFirst, [safeFirst] { safeFirst->setFocus(Qt::OtherFocusReason); });
     const int result = co_await openAndWait(dialog);
@@ -69,16 +74,15 @@ public:
     Toast(QWidget* window, const QString& text, bool error) : QWidget(window) {
         setObjectName(QStringLiteral("toast"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
-        row->setSpacing(10);
+        auto* row = hbox(this, Space::Snug, Insets::sides(Space::L, Space::M));
         row->addWidget(
             new IconLabel(error ? QStringLiteral("error_outline") : QStringLiteral("check_circle"),
                           error ? theme::toastError : theme::toastOk, 20, this));
-        m_text = label(text, theme::ts(14, 500), theme::white, true, this);
+        m_text = label(text, theme::font(theme::Type::Body, theme::Weight::Medium), theme::white,
+                       true, this);
         m_text->setObjectName(QStringLiteral("toastText"));
         row->addWidget(m_text, 1);
-        setFixedWidth(460);
+        setFixedWidth(kToastWidth);
         adjustSize();
         window->installEventFilter(this);
         _place();
@@ -90,7 +94,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::ink);
-        p.drawRoundedRect(rect(), 8, 8);
+        p.drawRoundedRect(rect(), theme::px(theme::Radius::Button),
+                          theme::px(theme::Radius::Button));
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parent() && event->type() == QEvent::Resize) _place();

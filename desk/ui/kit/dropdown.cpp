@@ -2,6 +2,7 @@
 #include "desk/ui/kit/dropdown.h"
 
 #include "desk/ui/kit/field.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/text_style.h"
 
 #include <QComboBox>
@@ -13,12 +14,10 @@ Dropdown::Dropdown(const QString& label, const std::optional<QString>& value,
                    QList<QPair<QString, QString>> items,
                    std::function<void(const QString&)> onChanged, QWidget* parent)
     : QWidget(parent), m_items(std::move(items)), m_combo(new QComboBox(this)) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    auto* col = vbox(this, Space::Tight);
     if (!label.isEmpty()) col->addWidget(inputLabel(label, this));
-    m_combo->setFont(theme::ts(14.5));
-    m_combo->setMinimumHeight(40);
+    m_combo->setFont(theme::font(theme::Type::Input));
+    m_combo->setMinimumHeight(theme::controlHeight);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->setMinimumContentsLength(6);
     int selected = -1;

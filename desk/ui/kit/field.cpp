@@ -3,6 +3,8 @@
 
 #include "desk/ui/kit/formatters.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
+#include "desk/ui/theme/kinds.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -16,28 +18,27 @@ namespace kit {
 
 QLineEdit* inputLine(QWidget* parent) {
     auto* e = new QLineEdit(parent);
-    e->setFont(theme::ts(14.5));
+    e->setFont(theme::font(theme::Type::Input));
     e->setTextMargins(8, 0, 8, 0);
-    e->setMinimumHeight(40);
+    e->setMinimumHeight(theme::controlHeight);
     return e;
 }
 
 QWidget* inputLabel(const QString& text, QWidget* parent) {
-    return label(text, theme::ts(13, 500), theme::muted, false, parent);
+    return label(text, theme::font(theme::Type::Label, theme::Weight::Medium), theme::muted, false,
+                 parent);
 }
 
 Field::Field(const QString& label, FieldOptions options, QWidget* parent)
     : QWidget(parent), m_options(std::move(options)) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(6);
+    auto* col = vbox(this, Space::Tight);
     if (!label.isEmpty()) col->addWidget(inputLabel(label, this));
 
     const bool multi = !m_options.number && (m_options.multiline || m_options.lines > 1);
     if (multi) {
         m_area = new QPlainTextEdit(this);
-        m_area->setProperty("kind", QStringLiteral("input"));
-        m_area->setFont(theme::ts(14.5));
+        theme::markInputFrame(m_area);
+        m_area->setFont(theme::font(theme::Type::Input));
         m_area->setPlaceholderText(m_options.hint);
         m_area->setTabChangesFocus(true);
         m_area->document()->setDocumentMargin(8);
@@ -60,9 +61,10 @@ Field::Field(const QString& label, FieldOptions options, QWidget* parent)
     }
     if (!m_options.suffix.isEmpty()) {
         auto* inside = new QHBoxLayout(m_line);
-        inside->setContentsMargins(12, 0, 12, 0);
+        inside->setContentsMargins(Insets::sides(Space::M, Space::None).margins());
         inside->addStretch(1);
-        auto* suffix = kit::label(m_options.suffix, theme::ts(13), theme::faint, false, m_line);
+        auto* suffix = kit::label(m_options.suffix, theme::font(theme::Type::Label), theme::faint,
+                                  false, m_line);
         inside->addWidget(suffix);
         const int w = suffix->sizeHint().width() + 16;
         if (isRightToLeft())

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 FlowLayout::FlowLayout(QWidget* parent, int gap) : QLayout(parent), m_gap(gap) {
-    setContentsMargins(0, 0, 0, 0);
+    setContentsMargins(QMargins());
 }
 
 FlowLayout::~FlowLayout() {

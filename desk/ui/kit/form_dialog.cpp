@@ -4,6 +4,7 @@
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -17,6 +18,10 @@
 
 namespace kit {
 
+namespace {
+constexpr int kSaveMinWidth = 96; // the save button keeps its width while busy
+} // namespace
+
 QString failureText(const std::exception& e) {
     QString text = QString::fromUtf8(e.what());
     if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
@@ -29,10 +34,9 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     setObjectName(QStringLiteral("formDialog"));
     setWindowTitle(title);
     setModal(true);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 22, 24, 18);
-    col->setSpacing(16);
-    col->addWidget(label(title, theme::ts(18, 600), theme::ink));
+    auto* col = vbox(this, Space::L, Insets{Space::XL, Space::XL, Space::XL, Space::L});
+    col->addWidget(
+        label(title, theme::font(theme::Type::Title, theme::Weight::Semibold), theme::ink));
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -40,9 +44,7 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget(scroll);
     body->setFixedWidth(width);
-    auto* list = new QVBoxLayout(body);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(12);
+    auto* list = vbox(body, Space::M);
     for (QWidget* f : fields)
         list->addWidget(f);
     list->addStretch(1);
@@ -58,12 +60,12 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     col->addWidget(m_errorBox);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(theme::px(Space::S));
     buttons->addStretch(1);
-    auto* cancel = button(QStringLiteral("إلغاء"), QStringLiteral("text"), {}, this);
+    auto* cancel = button(QStringLiteral("إلغاء"), ButtonKind::Text, {}, this);
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    m_save = new BusyButton(saveLabel, QStringLiteral("filled"), this);
-    m_save->setMinimumWidth(96);
+    m_save = new BusyButton(saveLabel, ButtonKind::Filled, this);
+    m_save->setMinimumWidth(kSaveMinWidth);
     m_save->setDefault(false);
     m_save->setAutoDefault(false);
     cancel->setAutoDefault(false);

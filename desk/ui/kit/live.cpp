@@ -6,6 +6,7 @@
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/data_list.h"
 #include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/rows_view.h"
 #include "desk/ui/kit/spinner.h"
 #include "desk/ui/theme/palette.h"
@@ -39,9 +40,7 @@ QList<QAbstractScrollArea*> plainAreas(QWidget* root) {
 LiveBase::LiveBase(LocalDb& db, QVariantList deps, QWidget* parent)
     : QWidget(parent), m_deps(std::move(deps)), m_error(new ErrorBox({}, this)),
       m_stack(new QStackedLayout), m_blank(new QWidget(this)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    auto* column = vbox(this, Space::M);
     m_error->hide();
     column->addWidget(m_error);
     column->addLayout(m_stack, 1);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "desk/core/util/values.h"
+#include "desk/ui/theme/tokens.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -113,10 +114,11 @@ struct Span {
 };
 [[nodiscard]] QList<Span> columnSpans(const QList<Col>& cols, int width, bool rtl);
 
-inline constexpr int kListSide = 16; // space at each side of a row
-inline constexpr int kListGap = 12;  // space between columns
+inline constexpr int kListSide = theme::px(theme::Space::L); // space at each side of a row
+inline constexpr int kListGap = theme::px(theme::Space::M);  // space between columns
 inline constexpr int kHeaderHeight = 38;
 inline constexpr int kRowMinHeight = 48;
-inline constexpr int kRowPadding = 6; // above and below a row's content
+inline constexpr int kRowPadding =
+    theme::px(theme::Space::Tight); // above and below a row's content
 
 } // namespace kit

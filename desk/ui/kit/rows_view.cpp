@@ -30,10 +30,10 @@ int endPad(int column, int count) {
 }
 
 struct Fonts {
-    QFont main = theme::ts(14);
-    QFont bold = theme::ts(14, 600);
-    QFont sub = theme::ts(12);
-    QFont pill = theme::ts(12, 500);
+    QFont main = theme::font(theme::Type::Body);
+    QFont bold = theme::font(theme::Type::Body, theme::Weight::Semibold);
+    QFont sub = theme::font(theme::Type::Caption);
+    QFont pill = theme::font(theme::Type::Caption, theme::Weight::Medium);
 };
 
 const Fonts& fonts() {
@@ -82,7 +82,7 @@ public:
             p->setRenderHint(QPainter::Antialiasing);
             p->setPen(Qt::NoPen);
             p->setBrush(theme::overWhite(color, 0.1));
-            p->drawRoundedRect(box, theme::radius::pill, theme::radius::pill);
+            p->drawRoundedRect(box, theme::px(theme::Radius::Pill), theme::px(theme::Radius::Pill));
             p->setFont(fonts().pill);
             p->setPen(color);
             p->drawText(box, Qt::AlignCenter, text);

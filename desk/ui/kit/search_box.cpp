@@ -12,10 +12,10 @@ namespace kit {
 SearchBox::SearchBox(std::function<void(const QString&)> onChanged, const QString& hint, int width,
                      QWidget* parent)
     : QLineEdit(parent) {
-    setFont(theme::ts(14.5));
+    setFont(theme::font(theme::Type::Input));
     setPlaceholderText(hint);
     setFixedWidth(width);
-    setMinimumHeight(40);
+    setMinimumHeight(theme::controlHeight);
     setTextMargins(4, 0, 8, 0);
     addAction(icon(QStringLiteral("search"), theme::faint, 18), QLineEdit::LeadingPosition);
     connect(this, &QLineEdit::textChanged, this,

@@ -2,6 +2,7 @@
 #include "desk/ui/kit/value_rows.h"
 
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -9,10 +10,12 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ValueRows::ValueRows(QWidget* parent) : QWidget(parent), m_rows(new QVBoxLayout(this)) {
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(10);
-}
+namespace {
+constexpr int kNameWidth = 140; // the names' column, so values line up
+} // namespace
+
+ValueRows::ValueRows(QWidget* parent)
+    : QWidget(parent), m_rows(kit::vbox(this, theme::Space::Snug)) {}
 
 void ValueRows::set(const QString& label, const QString& value) {
     const QString shown = value.trimmed().isEmpty() ? QStringLiteral("—") : value;
@@ -21,11 +24,12 @@ void ValueRows::set(const QString& label, const QString& value) {
         return;
     }
     auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    auto* name = kit::label(label, theme::ts(13.5), theme::muted, false, this);
-    name->setFixedWidth(140);
+    row->setSpacing(theme::px(theme::Space::S));
+    auto* name = kit::label(label, theme::font(theme::Type::Hint), theme::muted, false, this);
+    name->setFixedWidth(kNameWidth);
     row->addWidget(name, 0, Qt::AlignTop);
-    auto* text = kit::label(shown, theme::ts(14, 600), theme::ink, true, this);
+    auto* text = kit::label(shown, theme::font(theme::Type::Body, theme::Weight::Semibold),
+                            theme::ink, true, this);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text, 1);
     m_rows->addLayout(row);

@@ -8,6 +8,7 @@
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/print/desk_print.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -40,18 +41,16 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
     setObjectName(QStringLiteral("profilePanel"));
     const bool editable = desk.isOwner();
     const QJsonObject& ws = desk.workspace();
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    auto* col = kit::vbox(this, theme::Space::M);
     col->addWidget(kit::label(
         editable ? QStringLiteral("هذه المعلومات تظهر في الإيصالات وعلى الخريطة الطبية في كورفيل.")
                  : QStringLiteral("يعدّلها مالك الحساب فقط."),
-        theme::ts(13), theme::muted, true));
+        theme::font(theme::Type::Label), theme::muted, true));
     m_phone = new kit::Field(QStringLiteral("الهاتف وواتساب"));
     m_phone->setText(text(ws, "phone"));
     col->addWidget(m_phone);
     auto* place = new QHBoxLayout;
-    place->setSpacing(10);
+    place->setSpacing(theme::px(theme::Space::Snug));
     m_city = new kit::Field(QStringLiteral("المدينة"));
     m_city->setText(text(ws, "city"));
     m_address = new kit::Field(QStringLiteral("العنوان"));
@@ -65,7 +64,7 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
     m_hours->setText(text(ws.value(QStringLiteral("settings")).toObject(), "hours"));
     col->addWidget(m_hours);
     auto* coords = new QHBoxLayout;
-    coords->setSpacing(10);
+    coords->setSpacing(theme::px(theme::Space::Snug));
     kit::FieldOptions numberOptions;
     numberOptions.number = true;
     numberOptions.onChanged = [this](const QString&) { _refreshMap(); };
@@ -80,15 +79,15 @@ ProfilePanel::ProfilePanel(Desk& desk, QWidget* parent) : QWidget(parent), m_des
         f->setReadOnly(!editable);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    buttons->setSpacing(theme::px(theme::Space::S));
     if (editable) {
-        auto* save = kit::button(QStringLiteral("حفظ"), QStringLiteral("filled"));
+        auto* save = kit::button(QStringLiteral("حفظ"), kit::ButtonKind::Filled);
         save->setObjectName(QStringLiteral("profileSave"));
         connect(save, &QPushButton::clicked, this, [this] { this->save(); });
         buttons->addWidget(save);
     }
     m_map =
-        kit::button(QStringLiteral("على الخريطة"), QStringLiteral("text"), QStringLiteral("map"));
+        kit::button(QStringLiteral("على الخريطة"), kit::ButtonKind::Text, QStringLiteral("map"));
     m_map->setObjectName(QStringLiteral("mapButton"));
     connect(m_map, &QPushButton::clicked, this, [this] {
         QUrl url(QStringLiteral("https://www.google.com/maps"));
@@ -127,18 +126,16 @@ void ProfilePanel::save() {
 PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     : QWidget(parent), m_desk(desk), m_settings(DeskPrint(desk).settings()) {
     setObjectName(QStringLiteral("printPanel"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
+    auto* col = kit::vbox(this, theme::Space::M);
     col->addWidget(kit::inputLabel(QStringLiteral("حجم الورق")));
     auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    chips->setSpacing(theme::px(theme::Space::S));
     for (const auto& [key, label] : {std::pair{"roll80", "إيصال حراري 80 ملم"},
                                      std::pair{"a5", "A5"}, std::pair{"a4", "A4"}}) {
-        auto* chip = kit::button(QString::fromUtf8(label), QStringLiteral("chip"));
+        auto* chip = kit::button(QString::fromUtf8(label), kit::ButtonKind::Chip);
         chip->setObjectName(QStringLiteral("paper_") + QLatin1String(key));
         chip->setCheckable(true);
-        chip->setFont(theme::ts(13, 500));
+        chip->setFont(theme::font(theme::Type::Label, theme::Weight::Medium));
         connect(chip, &QPushButton::clicked, this,
                 [this, key = QString::fromLatin1(key)] { _store(QStringLiteral("paper"), key); });
         chips->addWidget(chip);
@@ -148,17 +145,17 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
     col->addLayout(chips);
 
     auto* printerRow = new QHBoxLayout;
-    m_printer = kit::label(QString(), theme::ts(14), theme::ink, true);
+    m_printer = kit::label(QString(), theme::font(theme::Type::Body), theme::ink, true);
     m_printer->setObjectName(QStringLiteral("printerLine"));
     printerRow->addWidget(m_printer, 1);
-    auto* pick = kit::button(QStringLiteral("اختيار الطابعة"), QStringLiteral("outlined"),
+    auto* pick = kit::button(QStringLiteral("اختيار الطابعة"), kit::ButtonKind::Outlined,
                              QStringLiteral("print"));
     connect(pick, &QPushButton::clicked, this, [this] { _pick(); });
     printerRow->addWidget(pick);
     col->addLayout(printerRow);
 
     m_auto = new QCheckBox(QStringLiteral("طباعة الفاتورة تلقائياً بعد حفظها"));
-    m_auto->setFont(theme::ts(14));
+    m_auto->setFont(theme::font(theme::Type::Body));
     connect(m_auto, &QCheckBox::toggled, this, [this](bool on) {
         if (on != m_settings.value(QStringLiteral("auto")).toBool())
             _store(QStringLiteral("auto"), on);
@@ -174,7 +171,7 @@ PrintPanel::PrintPanel(Desk& desk, QWidget* parent)
             [this](const QString& t) { _store(QStringLiteral("footer"), t.trimmed()); });
     col->addWidget(m_footer);
 
-    auto* test = kit::button(QStringLiteral("طباعة تجربة"), QStringLiteral("text"),
+    auto* test = kit::button(QStringLiteral("طباعة تجربة"), kit::ButtonKind::Text,
                              QStringLiteral("receipt"));
     connect(test, &QPushButton::clicked, this, [this] {
         PrintDoc doc;
@@ -228,8 +225,8 @@ QCoro::Task<void> PrintPanel::_pick() {
 SyncLogPanel::SyncLogPanel(Desk& desk, QPushButton* clear, QWidget* parent)
     : QWidget(parent), m_desk(desk), m_clear(clear), m_list(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("syncLogPanel"));
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(10);
+    m_list->setContentsMargins(QMargins());
+    m_list->setSpacing(theme::px(theme::Space::Snug));
     connect(clear, &QPushButton::clicked, this, [this] { m_desk.clearLog(); });
     connect(&desk, &Desk::changed, this, [this] { _redraw(); });
     _redraw();
@@ -253,7 +250,7 @@ void SyncLogPanel::_redraw() {
     if (log.isEmpty()) {
         m_list->addWidget(
             kit::label(QStringLiteral("لا مشاكل. كل ما سُجّل على هذا الجهاز وصل إلى حسابك."),
-                       theme::ts(13.5), theme::muted, true));
+                       theme::font(theme::Type::Hint), theme::muted, true));
         return;
     }
     for (int i = 0; i < m_shown; ++i) {
@@ -261,9 +258,7 @@ void SyncLogPanel::_redraw() {
         const QString type = text(e, "type");
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("logEntry"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(10);
+        auto* line = kit::hbox(row, theme::Space::Snug);
         const bool renumbered = type == QLatin1String("renumbered");
         line->addWidget(new kit::IconLabel(renumbered ? QStringLiteral("sell")
                                            : type == QLatin1String("rejected")
@@ -272,12 +267,13 @@ void SyncLogPanel::_redraw() {
                                            renumbered ? theme::warning : theme::danger, 18, row),
                         0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(kit::label(text(e, "text"), theme::ts(13.5), theme::ink, true, row));
+        texts->setSpacing(theme::px(theme::Space::XXS));
+        texts->addWidget(
+            kit::label(text(e, "text"), theme::font(theme::Type::Hint), theme::ink, true, row));
         QDateTime at = QDateTime::fromString(text(e, "at"), Qt::ISODateWithMs);
         if (!at.isValid()) at = QDateTime::fromString(text(e, "at"), Qt::ISODate);
         texts->addWidget(kit::label(at.isValid() ? util::dateFmt(at, true) : QStringLiteral("—"),
-                                    theme::ts(12), theme::faint, false, row));
+                                    theme::font(theme::Type::Caption), theme::faint, false, row));
         line->addLayout(texts, 1);
         m_list->addWidget(row);
     }

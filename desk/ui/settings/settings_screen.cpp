@@ -13,6 +13,7 @@
 #include "desk/ui/kit/dialogs.h"
 #include "desk/ui/kit/flow_layout.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/value_rows.h"
 #include "desk/ui/settings/settings_panels.h"
 #include "desk/ui/shell/desk_page.h"
@@ -31,9 +32,7 @@ constexpr int kPanelWidth = 460;
 
 QWidget* column(const QList<QWidget*>& parts) {
     auto* box = new QWidget;
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    auto* col = kit::vbox(box, theme::Space::Cozy);
     for (QWidget* w : parts)
         col->addWidget(w, 0);
     col->addStretch(1);
@@ -60,7 +59,7 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
 
     m_account = new ValueRows;
     auto* site = kit::button(QStringLiteral("إدارة الحساب والموظفين على الموقع"),
-                             QStringLiteral("text"), QStringLiteral("open_in_new"));
+                             kit::ButtonKind::Text, QStringLiteral("open_in_new"));
     connect(site, &QPushButton::clicked, this, [this] {
         const QString server = m_desk.api() ? m_desk.api()->server() : QString();
         QDesktopServices::openUrl(QUrl(server.isEmpty() ? deployment::vendorWeb() : server));
@@ -68,8 +67,8 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     flow->addWidget(panel(QStringLiteral("الحساب"), column({m_account, site})));
 
     m_sync = new ValueRows;
-    auto* syncNow = kit::button(QStringLiteral("مزامنة الآن"), QStringLiteral("filled"),
-                                QStringLiteral("sync"));
+    auto* syncNow =
+        kit::button(QStringLiteral("مزامنة الآن"), kit::ButtonKind::Filled, QStringLiteral("sync"));
     syncNow->setObjectName(QStringLiteral("syncNow"));
     connect(syncNow, &QPushButton::clicked, this, [this] { m_desk.syncNow(); });
     auto* syncBody = column({m_sync});
@@ -79,7 +78,7 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
 
     flow->addWidget(panel(QStringLiteral("الملف والتواصل"), new ProfilePanel(desk)));
     flow->addWidget(panel(QStringLiteral("الطباعة"), new PrintPanel(desk)));
-    auto* clear = kit::button(QStringLiteral("مسح"), QStringLiteral("text"));
+    auto* clear = kit::button(QStringLiteral("مسح"), kit::ButtonKind::Text);
     flow->addWidget(panel(QStringLiteral("سجل المزامنة"), new SyncLogPanel(desk, clear), clear));
     for (QWidget* w : extra)
         flow->addWidget(w);
@@ -90,9 +89,9 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
     auto* note = kit::label(
         QStringLiteral("فك الربط يرسل كل التغييرات للخادم ثم يمسح البيانات من هذا الجهاز. "
                        "بياناتك تبقى محفوظة على حسابك."),
-        theme::ts(13), theme::muted, true);
+        theme::font(theme::Type::Label), theme::muted, true);
     auto* unlinkButton = kit::button(QStringLiteral("فك ربط هذا الجهاز"),
-                                     QStringLiteral("dangerOutlined"), QStringLiteral("link_off"));
+                                     kit::ButtonKind::DangerOutlined, QStringLiteral("link_off"));
     unlinkButton->setObjectName(QStringLiteral("unlinkButton"));
     connect(unlinkButton, &QPushButton::clicked, this, [this] { unlink(); });
     auto* deviceBody = column({device, note});
@@ -105,7 +104,7 @@ SettingsScreen::SettingsScreen(Desk& desk, QList<QWidget*> extra, QWidget* paren
         new DeskPage(QStringLiteral("الإعدادات"), scroll,
                      DeskPageOptions{QStringLiteral("الحساب، المزامنة، وهذا الجهاز"), {}, false});
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(page);
 
     connect(&desk, &Desk::changed, this, [this] { _redraw(); });

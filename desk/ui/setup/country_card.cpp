@@ -3,6 +3,7 @@
 
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -11,15 +12,16 @@
 
 CountryCard::CountryCard(const QString& code, const QString& name, std::function<void()> onChoose,
                          QWidget* parent)
-    : kit::Card(parent, 10), m_code(code), m_onChoose(std::move(onChoose)) {
+    : kit::Card(parent, theme::Radius::Card), m_code(code), m_onChoose(std::move(onChoose)) {
     setObjectName(QStringLiteral("country_") + code);
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(54);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 12, 0);
-    row->setSpacing(8);
+    auto* row = kit::hbox(this, theme::Space::S,
+                          kit::Insets{.left = theme::Space::Cozy, .right = theme::Space::M});
     row->addWidget(new kit::IconLabel(QStringLiteral("public"), theme::muted, 20, this));
-    row->addWidget(kit::label(name, theme::ts(15, 600), theme::ink, false, this), 1);
+    row->addWidget(kit::label(name, theme::font(theme::Type::Subtitle, theme::Weight::Semibold),
+                              theme::ink, false, this),
+                   1);
     m_radio = new kit::IconLabel(QStringLiteral("radio_button_unchecked"), theme::border, 20, this);
     row->addWidget(m_radio);
     setChosen(false);

@@ -3,6 +3,7 @@
 
 #include "desk/ui/kit/field.h"
 #include "desk/ui/setup/password_input.h"
+#include "desk/ui/theme/tokens.h"
 
 #include <QVBoxLayout>
 
@@ -17,7 +18,7 @@ CredentialFields addCredentialFields(QVBoxLayout* column, bool focusEmail) {
     column->addWidget(email);
 
     auto* passwordBox = new QVBoxLayout;
-    passwordBox->setSpacing(6);
+    passwordBox->setSpacing(theme::px(theme::Space::Tight));
     passwordBox->addWidget(kit::inputLabel(QStringLiteral("كلمة المرور")));
     auto* password = new PasswordInput;
     passwordBox->addWidget(password);

@@ -12,6 +12,7 @@
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/setup/credential_fields.h"
 #include "desk/ui/setup/password_input.h"
 #include "desk/ui/setup/sales_whatsapp.h"
@@ -28,13 +29,12 @@
 LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
     setObjectName(QStringLiteral("lockScreen"));
     auto* form = new QWidget;
-    auto* col = new QVBoxLayout(form);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    col->addWidget(kit::label(QStringLiteral("تسجيل الدخول"), theme::ts(26, 700), theme::ink));
+    auto* col = kit::vbox(form, theme::Space::Cozy);
+    col->addWidget(kit::label(QStringLiteral("تسجيل الدخول"),
+                              theme::font(theme::Type::Hero, theme::Weight::Bold), theme::ink));
     col->addWidget(kit::label(QStringLiteral("ادخل بحسابك على كورفيل لتبدأ العمل."),
-                              theme::ts(14.5), theme::muted, true));
-    col->addSpacing(6);
+                              theme::font(theme::Type::Input), theme::muted, true));
+    kit::gap(col, theme::Space::Tight);
 
     // A forced lock explains itself once; the last e-mail is filled in for the next member,
     // who then starts at the password.
@@ -49,23 +49,24 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
 
     m_errorBox = new kit::ErrorBox;
     col->addWidget(m_errorBox);
-    m_signIn = new kit::BusyButton(QStringLiteral("دخول"), QStringLiteral("filled"));
+    m_signIn = new kit::BusyButton(QStringLiteral("دخول"), kit::ButtonKind::Filled);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
-    m_signIn->setFixedHeight(48);
+    m_signIn->setFixedHeight(theme::tallControlHeight);
     connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(); });
     col->addWidget(m_signIn);
 
-    col->addSpacing(6);
+    kit::gap(col, theme::Space::Tight);
     col->addWidget(kit::divider());
     const QString server = desk.api() ? desk.api()->server() : QString();
     QString linked = QStringLiteral("هذا الجهاز مربوط بـ ") + desk.wsName();
     if (!server.isEmpty())
         linked += QStringLiteral(" (") + deployment::countryNameOf(server) + u')';
-    auto* linkedLine = kit::label(linked + u'.', theme::ts(13), theme::muted, true);
+    auto* linkedLine =
+        kit::label(linked + u'.', theme::font(theme::Type::Label), theme::muted, true);
     linkedLine->setObjectName(QStringLiteral("linkedLine"));
     linkedLine->setAlignment(Qt::AlignCenter);
     col->addWidget(linkedLine);
-    m_relink = kit::button(QStringLiteral("ربط الجهاز بحساب آخر"), QStringLiteral("text"),
+    m_relink = kit::button(QStringLiteral("ربط الجهاز بحساب آخر"), kit::ButtonKind::Text,
                            QStringLiteral("swap_horiz"));
     m_relink->setObjectName(QStringLiteral("relinkButton"));
     connect(m_relink, &QPushButton::clicked, this, [this] { relink(); });
@@ -80,7 +81,7 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
          {QStringLiteral("groups"), QStringLiteral("كل موظف يدخل بحسابه، وتُسجّل العمليات باسمه")}},
         this);
     auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    root->setContentsMargins(QMargins());
     root->addWidget(frame);
 
     m_tick = new QTimer(this);

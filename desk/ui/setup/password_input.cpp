@@ -9,8 +9,8 @@
 
 PasswordInput::PasswordInput(QWidget* parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("password"));
-    setFont(theme::ts(14.5));
-    setMinimumHeight(40);
+    setFont(theme::font(theme::Type::Input));
+    setMinimumHeight(theme::controlHeight);
     setTextMargins(8, 0, 4, 0);
     m_eye = addAction(QIcon(), QLineEdit::TrailingPosition);
     m_eye->setObjectName(QStringLiteral("eye"));

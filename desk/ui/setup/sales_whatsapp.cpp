@@ -4,6 +4,7 @@
 #include "desk/core/desk/desk.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -14,16 +15,15 @@
 SalesWhatsApp::SalesWhatsApp(Desk& desk, QString server, QWidget* parent)
     : QWidget(parent), m_desk(desk), m_server(std::move(server)) {
     setObjectName(QStringLiteral("salesWhatsApp"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 8, 0, 0);
-    col->setSpacing(8);
-    auto* ask = kit::label(QStringLiteral("ليس لديك حساب؟"), theme::ts(13.5), theme::muted);
+    auto* col = kit::vbox(this, theme::Space::S, kit::Insets{.top = theme::Space::S});
+    auto* ask =
+        kit::label(QStringLiteral("ليس لديك حساب؟"), theme::font(theme::Type::Hint), theme::muted);
     ask->setAlignment(Qt::AlignCenter);
     col->addWidget(ask);
     auto* open = kit::button(QStringLiteral("تواصل مع المبيعات على واتساب"),
-                             QStringLiteral("whatsapp"), QStringLiteral("chat"), this);
+                             kit::ButtonKind::Whatsapp, QStringLiteral("chat"), this);
     open->setObjectName(QStringLiteral("whatsappButton"));
-    open->setFixedHeight(48);
+    open->setFixedHeight(theme::tallControlHeight);
     col->addWidget(open);
     connect(open, &QPushButton::clicked, this, [this] {
         const QString message = QStringLiteral("مرحباً، أريد الاشتراك في ") +

@@ -11,6 +11,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/setup/country_card.h"
 #include "desk/ui/setup/credential_fields.h"
 #include "desk/ui/setup/password_input.h"
@@ -33,7 +34,7 @@ SetupScreen::SetupScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(
     // no room, so the column keeps the height its wrapped texts need).
     m_views = new QWidget;
     auto* views = new QVBoxLayout(m_views);
-    views->setContentsMargins(0, 0, 0, 0);
+    views->setContentsMargins(QMargins());
     m_formView = _form();
     m_choiceView = _choice();
     m_progressView = _progress();
@@ -46,7 +47,7 @@ SetupScreen::SetupScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(
          {QStringLiteral("cloud_sync"), QStringLiteral("كل شيء يُحفظ على الجهاز ويُزامن تلقائياً")}},
         this);
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(QMargins());
     col->addWidget(m_frame);
     connect(&desk, &Desk::changed, this, [this] { _redrawProgress(); });
     _redraw();
@@ -54,19 +55,18 @@ SetupScreen::SetupScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(
 
 QWidget* SetupScreen::_form() {
     auto* view = new QWidget;
-    auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-    col->addWidget(kit::label(QStringLiteral("أهلاً بك"), theme::ts(26, 700), theme::ink));
+    auto* col = kit::vbox(view, theme::Space::Cozy);
+    col->addWidget(kit::label(QStringLiteral("أهلاً بك"),
+                              theme::font(theme::Type::Hero, theme::Weight::Bold), theme::ink));
     auto* intro = kit::label(
         QStringLiteral("اربط هذا الجهاز بحساب عيادتك على كورفيل. تحتاج الإنترنت هذه المرة فقط."),
-        theme::ts(14.5), theme::muted, true);
+        theme::font(theme::Type::Input), theme::muted, true);
     col->addWidget(intro);
-    col->addSpacing(6);
+    kit::gap(col, theme::Space::Tight);
 
     col->addWidget(kit::inputLabel(QStringLiteral("بلد الحساب")));
     auto* cards = new QHBoxLayout;
-    cards->setSpacing(10);
+    cards->setSpacing(theme::px(theme::Space::Snug));
     for (const auto& c : deployment::countries()) {
         auto* card = new CountryCard(c.code, c.name, [this, code = c.code] { setCountry(code); });
         cards->addWidget(card);
@@ -82,12 +82,12 @@ QWidget* SetupScreen::_form() {
     m_formError = new kit::ErrorBox;
     col->addWidget(m_formError);
     m_linkButton =
-        new kit::BusyButton(QStringLiteral("ربط الجهاز والدخول"), QStringLiteral("filled"));
+        new kit::BusyButton(QStringLiteral("ربط الجهاز والدخول"), kit::ButtonKind::Filled);
     m_linkButton->setObjectName(QStringLiteral("linkButton"));
-    m_linkButton->setFixedHeight(48);
+    m_linkButton->setFixedHeight(theme::tallControlHeight);
     connect(m_linkButton, &QPushButton::clicked, this, [this] { link(); });
     col->addWidget(m_linkButton);
-    col->addSpacing(10);
+    kit::gap(col, theme::Space::Snug);
     m_sales = new SalesWhatsApp(m_desk, deployment::country(m_country).server);
     col->addWidget(m_sales);
     col->addStretch(1);
@@ -96,20 +96,19 @@ QWidget* SetupScreen::_form() {
 
 QWidget* SetupScreen::_choice() {
     auto* view = new QWidget;
-    auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-    col->addWidget(kit::label(QStringLiteral("اختر العيادة"), theme::ts(24, 700), theme::ink));
+    auto* col = kit::vbox(view, theme::Space::M);
+    col->addWidget(kit::label(QStringLiteral("اختر العيادة"),
+                              theme::font(theme::Type::Headline, theme::Weight::Bold), theme::ink));
     col->addWidget(
         kit::label(QStringLiteral("هذا الحساب مرتبط بأكثر من واحدة. هذا الجهاز سيعمل لواحدة فقط."),
-                   theme::ts(14.5), theme::muted, true));
-    col->addSpacing(6);
+                   theme::font(theme::Type::Input), theme::muted, true));
+    kit::gap(col, theme::Space::Tight);
     m_choiceList = new QVBoxLayout;
-    m_choiceList->setSpacing(10);
+    m_choiceList->setSpacing(theme::px(theme::Space::Snug));
     col->addLayout(m_choiceList);
     m_choiceError = new kit::ErrorBox;
     col->addWidget(m_choiceError);
-    m_back = kit::button(QStringLiteral("رجوع"), QStringLiteral("text"));
+    m_back = kit::button(QStringLiteral("رجوع"), kit::ButtonKind::Text);
     m_back->setObjectName(QStringLiteral("choiceBack"));
     connect(m_back, &QPushButton::clicked, this, [this] {
         m_workspaces.reset();
@@ -123,23 +122,22 @@ QWidget* SetupScreen::_choice() {
 
 QWidget* SetupScreen::_progress() {
     auto* view = new QWidget;
-    auto* col = new QVBoxLayout(view);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
+    auto* col = kit::vbox(view, theme::Space::Cozy);
     col->addStretch(1);
     col->addWidget(new kit::IconLabel(QStringLiteral("cloud_download"), theme::brand, 44), 0,
                    Qt::AlignHCenter);
-    auto* title = kit::label(QStringLiteral("نجهّز عيادتك على هذا الجهاز"), theme::ts(22, 700),
-                             theme::ink, true);
+    auto* title =
+        kit::label(QStringLiteral("نجهّز عيادتك على هذا الجهاز"),
+                   theme::font(theme::Type::Headline, theme::Weight::Bold), theme::ink, true);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
-    m_pullText = kit::label(QString(), theme::ts(14.5), theme::muted, true);
+    m_pullText = kit::label(QString(), theme::font(theme::Type::Input), theme::muted, true);
     m_pullText->setObjectName(QStringLiteral("pullText"));
     m_pullText->setAlignment(Qt::AlignCenter);
     col->addWidget(m_pullText);
     m_bar = new QProgressBar;
     m_bar->setObjectName(QStringLiteral("pullBar"));
-    m_bar->setProperty("kind", QStringLiteral("brand"));
+    theme::markBrandBar(m_bar);
     m_bar->setFixedHeight(8);
     m_bar->setTextVisible(false);
     col->addWidget(m_bar);
@@ -186,15 +184,16 @@ void SetupScreen::_fillChoice() {
     for (const QJsonObject& ws : *m_workspaces) {
         const QString name = util::s(ws.value(QStringLiteral("name")).toVariant());
         const QString slug = util::s(ws.value(QStringLiteral("slug")).toVariant());
-        auto* b = kit::button(QString(), QStringLiteral("outlined"));
+        auto* b = kit::button(QString(), kit::ButtonKind::Outlined);
         b->setObjectName(QStringLiteral("workspace_") + slug);
         b->setAccessibleName(name);
         b->setFixedHeight(56);
-        auto* row = new QHBoxLayout(b);
-        row->setContentsMargins(16, 0, 14, 0);
-        row->setSpacing(10);
+        auto* row = kit::hbox(b, theme::Space::Snug,
+                              kit::Insets{.left = theme::Space::L, .right = theme::Space::Cozy});
         row->addWidget(new kit::IconLabel(QStringLiteral("medical_services"), theme::muted, 20, b));
-        row->addWidget(kit::label(name, theme::ts(15, 600), theme::ink, false, b), 1);
+        row->addWidget(kit::label(name, theme::font(theme::Type::Subtitle, theme::Weight::Semibold),
+                                  theme::ink, false, b),
+                       1);
         row->addWidget(new kit::IconLabel(QStringLiteral("arrow_back"), theme::faint, 18, b));
         connect(b, &QPushButton::clicked, this, [this, slug] { link(slug); });
         m_choiceList->addWidget(b);

@@ -5,6 +5,7 @@
 #include "desk/ui/kit/card.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/shell/wordmark.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -59,16 +60,15 @@ QScrollArea* scroller(QWidget* parent) {
 
 QWidget* featureRow(const SplitScreen::Feature& f, QWidget* parent) {
     auto* row = new QWidget(parent);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(12);
-    auto* box = new kit::Card(row, 8);
+    auto* line = kit::hbox(row, theme::Space::M);
+    auto* box = new kit::Card(row, theme::Radius::Button);
     box->setFixedSize(32, 32);
     auto* inBox = new QHBoxLayout(box);
-    inBox->setContentsMargins(0, 0, 0, 0);
+    inBox->setContentsMargins(QMargins());
     inBox->addWidget(new kit::IconLabel(f.first, theme::ink2, 18, box), 0, Qt::AlignCenter);
     line->addWidget(box);
-    line->addWidget(kit::label(f.second, theme::ts(14.5), theme::ink2, true, row), 1);
+    line->addWidget(kit::label(f.second, theme::font(theme::Type::Input), theme::ink2, true, row),
+                    1);
     return row;
 }
 
@@ -82,18 +82,16 @@ SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
 
     // Wide: form pane (5 parts) and presentation pane (4 parts).
     m_wideView = new QWidget(this);
-    auto* panes = new QHBoxLayout(m_wideView);
-    panes->setContentsMargins(0, 0, 0, 0);
-    panes->setSpacing(0);
+    auto* panes = kit::hbox(m_wideView, theme::Space::None);
     auto* formScroll = scroller(m_wideView);
     auto* formPane = new QWidget(formScroll);
     auto* formCol = new QVBoxLayout(formPane);
-    formCol->setContentsMargins(40, 40, 40, 40);
+    formCol->setContentsMargins(kit::Insets::all(theme::Space::XXXL).margins());
     formCol->addStretch(1);
     auto* column = new QWidget(formPane);
     column->setFixedWidth(380);
     m_wideSlot = new QVBoxLayout(column);
-    m_wideSlot->setContentsMargins(0, 0, 0, 0);
+    m_wideSlot->setContentsMargins(QMargins());
     // Centred by stretches rather than alignment, so the column gets the height its
     // wrapped texts need at its fixed width.
     auto* centre = new QHBoxLayout;
@@ -107,32 +105,31 @@ SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
 
     auto* show = new Tinted(isRightToLeft() ? Qt::RightEdge : Qt::LeftEdge, m_wideView);
     show->setLayoutDirection(Qt::RightToLeft);
-    auto* showCol = new QVBoxLayout(show);
-    showCol->setContentsMargins(48, 48, 48, 48);
-    showCol->setSpacing(14);
+    auto* showCol = kit::vbox(show, theme::Space::Cozy, kit::Insets::all(theme::Space::Huge));
     showCol->addWidget(new Wordmark(28, show), 0, Qt::AlignLeading);
     showCol->addStretch(1);
-    auto* chip = new kit::Card(show, 6);
+    auto* chip = new kit::Card(show, theme::Radius::Chip);
     chip->setGround(theme::selectedTint());
     chip->setBorder(Qt::transparent, 0);
-    auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(10, 5, 10, 5);
-    chipRow->setSpacing(6);
+    auto* chipRow = kit::hbox(chip, theme::Space::Tight,
+                              kit::Insets::sides(theme::Space::Snug, theme::Space::XS));
     chipRow->addWidget(
         new kit::IconLabel(QStringLiteral("medical_services"), theme::ink, 16, chip));
-    chipRow->addWidget(
-        kit::label(desk.product().nameAr, theme::ts(13, 500), theme::ink, false, chip));
+    chipRow->addWidget(kit::label(desk.product().nameAr,
+                                  theme::font(theme::Type::Label, theme::Weight::Medium),
+                                  theme::ink, false, chip));
     showCol->addWidget(chip, 0, Qt::AlignLeading);
-    auto* head = kit::label(headline, theme::display(34), theme::ink, true, show);
+    auto* head =
+        kit::label(headline, theme::font(theme::Type::DisplayLarge), theme::ink, true, show);
     head->setObjectName(QStringLiteral("headline"));
     m_headlines << head;
     showCol->addWidget(head);
-    showCol->addSpacing(8);
+    kit::gap(showCol, theme::Space::S);
     for (const Feature& f : features)
         showCol->addWidget(featureRow(f, show));
     showCol->addStretch(1);
     showCol->addWidget(kit::label(QStringLiteral("الإصدار ") + desk.product().version,
-                                  theme::ts(12.5), theme::faint, false, show));
+                                  theme::font(theme::Type::Meta), theme::faint, false, show));
     panes->addWidget(show, 4);
     m_stack->addWidget(m_wideView);
 
@@ -140,21 +137,20 @@ SplitScreen::SplitScreen(Desk& desk, QWidget* child, const QString& headline,
     auto* narrowScroll = scroller(this);
     m_narrowView = narrowScroll;
     auto* narrow = new QWidget(narrowScroll);
-    auto* narrowCol = new QVBoxLayout(narrow);
-    narrowCol->setContentsMargins(0, 0, 0, 0);
-    narrowCol->setSpacing(0);
+    auto* narrowCol = kit::vbox(narrow, theme::Space::None);
     auto* band = new Tinted(Qt::BottomEdge, narrow);
-    auto* bandCol = new QVBoxLayout(band);
-    bandCol->setContentsMargins(28, 24, 28, 22);
-    bandCol->setSpacing(12);
+    auto* bandCol = kit::vbox(
+        band, theme::Space::M,
+        kit::Insets{theme::Space::Wide, theme::Space::XL, theme::Space::Wide, theme::Space::XL});
     bandCol->addWidget(new Wordmark(24, band), 0, Qt::AlignLeading);
-    auto* small = kit::label(headline, theme::display(24), theme::ink, true, band);
+    auto* small =
+        kit::label(headline, theme::font(theme::Type::DisplaySmall), theme::ink, true, band);
     m_headlines << small;
     bandCol->addWidget(small);
     narrowCol->addWidget(band);
     auto* narrowBody = new QWidget(narrow);
     m_narrowSlot = new QVBoxLayout(narrowBody);
-    m_narrowSlot->setContentsMargins(28, 28, 28, 28);
+    m_narrowSlot->setContentsMargins(kit::Insets::all(theme::Space::Wide).margins());
     narrowCol->addWidget(narrowBody);
     narrowCol->addStretch(1);
     narrowScroll->setWidget(narrow);

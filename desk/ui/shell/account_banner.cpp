@@ -6,6 +6,7 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -16,14 +17,15 @@
 
 AccountBanner::AccountBanner(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
     setObjectName(QStringLiteral("accountBanner"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 8, 24, 9);
-    row->setSpacing(10);
+    auto* row = kit::hbox(
+        this, theme::Space::Snug,
+        kit::Insets{theme::Space::XL, theme::Space::S, theme::Space::XL, theme::Space::S});
     row->addWidget(new kit::IconLabel(QStringLiteral("system_update_alt"), theme::brand, 20, this));
-    m_text = kit::label(QString(), theme::ts(14, 500), theme::ink, false, this);
+    m_text = kit::label(QString(), theme::font(theme::Type::Body, theme::Weight::Medium),
+                        theme::ink, false, this);
     m_text->setObjectName(QStringLiteral("bannerText"));
     row->addWidget(m_text, 1);
-    m_button = kit::button(QStringLiteral("تحديث الآن"), QStringLiteral("outlined"), {}, this);
+    m_button = kit::button(QStringLiteral("تحديث الآن"), kit::ButtonKind::Outlined, {}, this);
     m_button->setFixedHeight(30);
     connect(m_button, &QPushButton::clicked, this, [this] { m_desk.installUpdate(); });
     row->addWidget(m_button);

@@ -3,6 +3,7 @@
 
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -20,33 +21,32 @@ DeskPage::DeskPage(const QString& title, QWidget* body, DeskPageOptions options,
     pal.setColor(QPalette::Window, theme::white);
     setPalette(pal);
 
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+    auto* col = kit::vbox(this, theme::Space::None);
 
     auto* header = new QWidget(this);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(32, 26, 32, 18);
-    row->setSpacing(10);
+    auto* row = kit::hbox(
+        header, theme::Space::Snug,
+        kit::Insets{theme::Space::XXL, theme::Space::XL, theme::Space::XXL, theme::Space::L});
     if (m_back) {
         auto* back =
             kit::iconButton(QStringLiteral("arrow_forward"), QStringLiteral("رجوع (Esc)"), header);
         back->setObjectName(QStringLiteral("backButton"));
         connect(back, &QPushButton::clicked, this, [this] { goBack(); });
         row->addWidget(back, 0, Qt::AlignVCenter);
-        row->addSpacing(4);
+        kit::gap(row, theme::Space::XS);
     }
     auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(theme::px(theme::Space::XXS));
     m_title = new kit::ElidedLabel(title, header);
     m_title->setObjectName(QStringLiteral("pageTitle"));
-    m_title->setFont(theme::display(28));
+    m_title->setFont(theme::font(theme::Type::Display));
     kit::setTextColor(m_title, theme::ink);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_title->setMinimumHeight(QFontMetrics(theme::display(28)).height());
+    m_title->setMinimumHeight(QFontMetrics(theme::font(theme::Type::Display)).height());
     titles->addWidget(m_title);
     if (!options.subtitle.isEmpty()) {
-        auto* sub = kit::label(options.subtitle, theme::ts(14), theme::muted, false, header);
+        auto* sub = kit::label(options.subtitle, theme::font(theme::Type::Body), theme::muted,
+                               false, header);
         sub->setObjectName(QStringLiteral("pageSubtitle"));
         titles->addWidget(sub);
     }
@@ -58,7 +58,9 @@ DeskPage::DeskPage(const QString& title, QWidget* body, DeskPageOptions options,
     m_bodyArea = new QWidget(this);
     m_bodyArea->setFocusPolicy(Qt::StrongFocus);
     auto* bodyLayout = new QVBoxLayout(m_bodyArea);
-    bodyLayout->setContentsMargins(32, 0, 32, 24);
+    bodyLayout->setContentsMargins(kit::Insets{
+        .left = theme::Space::XXL, .right = theme::Space::XXL, .bottom = theme::Space::XL}
+                                       .margins());
     if (body) bodyLayout->addWidget(body);
     col->addWidget(m_bodyArea, 1);
 

@@ -3,6 +3,7 @@
 
 #include "desk/core/desk/desk.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/shell/account_banner.h"
 #include "desk/ui/shell/nav_filter.h"
 #include "desk/ui/shell/nav_stack.h"
@@ -65,9 +66,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::ink);
-        p.drawRoundedRect(rect(), 6, 6);
+        p.drawRoundedRect(rect(), theme::px(theme::Radius::Chip), theme::px(theme::Radius::Chip));
         p.setPen(theme::white);
-        p.setFont(theme::ts(12, 600));
+        p.setFont(theme::font(theme::Type::Caption, theme::Weight::Semibold));
         p.drawText(rect(), Qt::AlignCenter, m_letter);
     }
 
@@ -80,31 +81,27 @@ private:
 DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     : QWidget(parent), m_desk(desk), m_items(visibleItems(desk, items)) {
     setObjectName(QStringLiteral("deskShell"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = kit::hbox(this, theme::Space::None);
 
     auto* side = new SideBar(this);
-    auto* sideCol = new QVBoxLayout(side);
-    sideCol->setContentsMargins(10, 18, 10, 8);
-    sideCol->setSpacing(4);
+    auto* sideCol = kit::vbox(
+        side, theme::Space::XS,
+        kit::Insets{theme::Space::Snug, theme::Space::L, theme::Space::Snug, theme::Space::S});
 
-    auto* brand = new QHBoxLayout;
-    brand->setContentsMargins(8, 0, 8, 0);
-    brand->setSpacing(8);
+    auto* brand = kit::hbox(nullptr, theme::Space::S,
+                            kit::Insets::sides(theme::Space::S, theme::Space::None));
     brand->addWidget(new Wordmark(22, side));
     // The product name without the brand word: "كورفيل للعيادات" reads "العيادات" here.
     QString title = desk.product().nameAr;
     if (const qsizetype at = title.indexOf(QStringLiteral("كورفيل لل")); at >= 0)
         title.replace(at, 9, QStringLiteral("ال"));
-    brand->addWidget(kit::label(title, theme::ts(13), theme::muted, false, side));
+    brand->addWidget(kit::label(title, theme::font(theme::Type::Label), theme::muted, false, side));
     brand->addStretch(1);
     sideCol->addLayout(brand);
-    sideCol->addSpacing(14);
+    kit::gap(sideCol, theme::Space::Cozy);
 
-    auto* ws = new QHBoxLayout;
-    ws->setContentsMargins(8, 0, 8, 0);
-    ws->setSpacing(8);
+    auto* ws = kit::hbox(nullptr, theme::Space::S,
+                         kit::Insets::sides(theme::Space::S, theme::Space::None));
     const QString wsName = desk.wsName();
     // The workspace's initial, or the product word's ("C" of "Clinic") before it has a name.
     const auto initialOf = [&desk](const QString& name) {
@@ -114,7 +111,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     ws->addWidget(chip);
     auto* wsLabel = new kit::ElidedLabel(wsName, side);
     wsLabel->setObjectName(QStringLiteral("workspaceName"));
-    wsLabel->setFont(theme::ts(14, 600));
+    wsLabel->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
     kit::setTextColor(wsLabel, theme::ink);
     ws->addWidget(wsLabel, 1);
     sideCol->addLayout(ws);
@@ -123,7 +120,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
         chip->setLetter(initialOf(name));
         wsLabel->setFullText(name);
     });
-    sideCol->addSpacing(12);
+    kit::gap(sideCol, theme::Space::M);
 
     auto* scroll = new QScrollArea(side);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -133,8 +130,8 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     m_tileBox = new QWidget(scroll);
     m_tileBox->setAutoFillBackground(false);
     m_tileList = new QVBoxLayout(m_tileBox);
-    m_tileList->setContentsMargins(0, 0, 0, 0);
-    m_tileList->setSpacing(2);
+    m_tileList->setContentsMargins(QMargins());
+    m_tileList->setSpacing(theme::px(theme::Space::XXS));
     scroll->setWidget(m_tileBox);
     m_tileBox->setAutoFillBackground(false); // setWidget turns it on; the side bar shows through
     sideCol->addWidget(scroll, 1);
@@ -147,9 +144,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     row->addWidget(side);
 
     auto* main = new QWidget(this);
-    auto* mainCol = new QVBoxLayout(main);
-    mainCol->setContentsMargins(0, 0, 0, 0);
-    mainCol->setSpacing(0);
+    auto* mainCol = kit::vbox(main, theme::Space::None);
     mainCol->addWidget(new AccountBanner(desk, main));
     m_pages = new QStackedWidget(main);
     m_pages->setObjectName(QStringLiteral("pages"));
@@ -227,9 +222,12 @@ void DeskShell::_buildTiles() {
         const NavItem& item = m_items.at(i);
         if (!item.group.isEmpty() && (i == 0 || item.group != previous)) {
             auto* heading =
-                kit::label(item.group, theme::ts(11.5, 500), theme::faint, false, m_tileBox);
+                kit::label(item.group, theme::font(theme::Type::Micro, theme::Weight::Medium),
+                           theme::faint, false, m_tileBox);
             heading->setObjectName(QStringLiteral("groupHeading"));
-            heading->setContentsMargins(10, 14, 10, 4);
+            heading->setContentsMargins(kit::Insets{theme::Space::Snug, theme::Space::Cozy,
+                                                    theme::Space::Snug, theme::Space::XS}
+                                            .margins());
             m_tileList->addWidget(heading);
         }
         previous = item.group;

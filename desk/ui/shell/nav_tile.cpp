@@ -16,15 +16,15 @@
 #include <algorithm>
 
 namespace {
-constexpr int kPad = 10;
-constexpr int kRadius = 6;
+constexpr int kPad = theme::px(theme::Space::Snug);
+constexpr int kRadius = theme::px(theme::Radius::Chip);
 } // namespace
 
 NavTile::NavTile(const NavItem& item, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_item(item), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("navTile"));
     setAccessibleName(item.label);
-    setFixedHeight(34);
+    setFixedHeight(theme::compactControlHeight);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -104,10 +104,11 @@ void NavTile::paintEvent(QPaintEvent*) {
     QString key;
     if (m_item.shortcut && (m_selected || hover))
         key = QKeySequence(*m_item.shortcut).toString(QKeySequence::NativeText);
-    const QFont keyFont = theme::ts(11);
+    const QFont keyFont = theme::font(theme::Type::Micro);
     const qreal keyWidth = key.isEmpty() ? 0 : QFontMetricsF(keyFont).horizontalAdvance(key) + 8;
 
-    const QFont font = theme::ts(14, m_selected ? 500 : 400);
+    const QFont font =
+        theme::font(theme::Type::Body, m_selected ? theme::Weight::Medium : theme::Weight::Regular);
     const qreal textStart = kPad + 18 + 10;
     const qreal available = width() - textStart - endReserve - keyWidth;
     const QString text =

@@ -7,6 +7,7 @@
 #include "desk/ui/kit/dialogs.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/shell/nav_tile.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -44,23 +45,25 @@ QWidget* entry(Desk& desk, const QJsonObject& notice, QWidget* parent) {
         parent);
     row->setObjectName(read ? QStringLiteral("noticeRead") : QStringLiteral("noticeUnread"));
     if (read) row->setCursor(Qt::ArrowCursor);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(12, 10, 12, 10);
-    line->setSpacing(12);
+    auto* line =
+        kit::hbox(row, theme::Space::M, kit::Insets::sides(theme::Space::M, theme::Space::Snug));
     line->addWidget(new kit::IconLabel(iconFor(text(notice, "kind")),
                                        read ? theme::faint : theme::ink, 20, row),
                     0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title =
-        kit::label(text(notice, "title"), theme::ts(14, read ? 400 : 600), theme::ink, true, row);
+    texts->setSpacing(theme::px(theme::Space::XXS));
+    auto* title = kit::label(
+        text(notice, "title"),
+        theme::font(theme::Type::Body, read ? theme::Weight::Regular : theme::Weight::Semibold),
+        theme::ink, true, row);
     title->setObjectName(QStringLiteral("noticeTitle"));
     texts->addWidget(title);
     if (const QString body = text(notice, "body"); !body.isEmpty())
-        texts->addWidget(kit::label(body, theme::ts(13), theme::muted, true, row));
+        texts->addWidget(
+            kit::label(body, theme::font(theme::Type::Label), theme::muted, true, row));
     const auto at = util::parseUtc(notice.value(QStringLiteral("at")).toVariant());
-    texts->addWidget(kit::label(at ? util::dateFmt(at, true) : QStringLiteral("—"), theme::ts(12),
-                                theme::faint, false, row));
+    texts->addWidget(kit::label(at ? util::dateFmt(at, true) : QStringLiteral("—"),
+                                theme::font(theme::Type::Caption), theme::faint, false, row));
     line->addLayout(texts, 1);
     return row;
 }
@@ -70,12 +73,15 @@ QWidget* entry(Desk& desk, const QJsonObject& notice, QWidget* parent) {
 NoticesDialog::NoticesDialog(Desk& desk, QWidget* parent) : QDialog(parent), m_desk(desk) {
     setObjectName(QStringLiteral("noticesDialog"));
     setWindowTitle(QStringLiteral("التنبيهات"));
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 20, 24, 16);
-    col->setSpacing(12);
+    auto* col = kit::vbox(
+        this, theme::Space::M,
+        kit::Insets{theme::Space::XL, theme::Space::Loose, theme::Space::XL, theme::Space::L});
     auto* head = new QHBoxLayout;
-    head->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::ts(18, 600), theme::ink), 1);
-    m_markAll = kit::button(QStringLiteral("تعليم الكل كمقروء"), QStringLiteral("text"), {}, this);
+    head->addWidget(kit::label(QStringLiteral("التنبيهات"),
+                               theme::font(theme::Type::Title, theme::Weight::Semibold),
+                               theme::ink),
+                    1);
+    m_markAll = kit::button(QStringLiteral("تعليم الكل كمقروء"), kit::ButtonKind::Text, {}, this);
     m_markAll->setObjectName(QStringLiteral("markAll"));
     m_markAll->setAutoDefault(false);
     connect(m_markAll, &QPushButton::clicked, this, [this] { m_desk.readNotices(); });
@@ -84,21 +90,21 @@ NoticesDialog::NoticesDialog(Desk& desk, QWidget* parent) : QDialog(parent), m_d
     auto* box = new QWidget(this);
     box->setFixedSize(520, 460);
     auto* area = new QVBoxLayout(box);
-    area->setContentsMargins(0, 0, 0, 0);
+    area->setContentsMargins(QMargins());
     m_scroll = new QScrollArea(box);
     m_scroll->setObjectName(QStringLiteral("noticesScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     auto* list = new QWidget(m_scroll);
     m_rows = new QVBoxLayout(list);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(0);
+    m_rows->setContentsMargins(QMargins());
+    m_rows->setSpacing(theme::px(theme::Space::None));
     m_scroll->setWidget(list);
     area->addWidget(m_scroll);
     col->addWidget(box);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = kit::button(QStringLiteral("إغلاق"), QStringLiteral("text"), {}, this);
+    auto* close = kit::button(QStringLiteral("إغلاق"), kit::ButtonKind::Text, {}, this);
     connect(close, &QPushButton::clicked, this, [this] { accept(); });
     buttons->addWidget(close);
     col->addLayout(buttons);
@@ -122,8 +128,8 @@ void NoticesDialog::_redraw() {
 
     if (notices.isEmpty()) {
         if (!m_none) {
-            m_none = kit::label(QStringLiteral("لا تنبيهات."), theme::ts(14), theme::muted, false,
-                                m_scroll->parentWidget());
+            m_none = kit::label(QStringLiteral("لا تنبيهات."), theme::font(theme::Type::Body),
+                                theme::muted, false, m_scroll->parentWidget());
             m_none->setObjectName(QStringLiteral("noNotices"));
             m_none->setAlignment(Qt::AlignCenter);
             m_scroll->parentWidget()->layout()->addWidget(m_none);

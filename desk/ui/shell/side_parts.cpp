@@ -7,6 +7,7 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -66,22 +67,22 @@ private:
 Bell::Bell(Desk& desk, std::function<void()> onTap, QWidget* parent)
     : TileButton(std::move(onTap), parent), m_desk(desk) {
     setObjectName(QStringLiteral("bell"));
-    setFixedHeight(34);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 0, 10, 0);
-    row->setSpacing(10);
+    setFixedHeight(theme::compactControlHeight);
+    auto* row = kit::hbox(this, theme::Space::Snug,
+                          kit::Insets::sides(theme::Space::Snug, theme::Space::None));
     m_icon = new kit::IconLabel(QStringLiteral("notifications_none"), theme::muted, 18, this);
     row->addWidget(m_icon);
-    row->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::ts(14), theme::ink2, false, this),
+    row->addWidget(kit::label(QStringLiteral("التنبيهات"), theme::font(theme::Type::Body),
+                              theme::ink2, false, this),
                    1);
     m_badge = new RoundLabel(theme::alert, this);
-    m_badge->setFont(theme::ts(11, 600));
+    m_badge->setFont(theme::font(theme::Type::Micro, theme::Weight::Semibold));
     kit::setTextColor(m_badge, theme::white);
     m_badge->setObjectName(QStringLiteral("unreadBadge"));
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setMinimumWidth(20);
     m_badge->setFixedHeight(18);
-    m_badge->setContentsMargins(5, 0, 5, 0);
+    m_badge->setContentsMargins(kit::Insets::sides(theme::Space::XS, theme::Space::None).margins());
     row->addWidget(m_badge);
     connect(&desk, &Desk::changed, this, [this] { _redraw(); });
     _redraw();
@@ -105,16 +106,16 @@ void Bell::_redraw() {
 SyncCard::SyncCard(Desk& desk, QWidget* parent)
     : TileButton([&desk] { desk.syncNow(); }, parent), m_desk(desk) {
     setObjectName(QStringLiteral("syncCard"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(10);
+    auto* row =
+        kit::hbox(this, theme::Space::Snug, kit::Insets::sides(theme::Space::M, theme::Space::S));
     m_dot = new Dot(&m_dotColor, 8, this);
     row->addWidget(m_dot, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    m_status = kit::label(QString(), theme::ts(13, 500), theme::ink, false, this);
+    texts->setSpacing(theme::px(theme::Space::Hair));
+    m_status = kit::label(QString(), theme::font(theme::Type::Label, theme::Weight::Medium),
+                          theme::ink, false, this);
     m_status->setObjectName(QStringLiteral("syncStatus"));
-    m_detail = kit::label(QString(), theme::ts(12), theme::muted, false, this);
+    m_detail = kit::label(QString(), theme::font(theme::Type::Caption), theme::muted, false, this);
     m_detail->setObjectName(QStringLiteral("syncDetail"));
     texts->addWidget(m_status);
     texts->addWidget(m_detail);
@@ -166,22 +167,22 @@ void SyncCard::_redraw() {
 
 UserRow::UserRow(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
     setObjectName(QStringLiteral("userRow"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 8, 10);
-    row->setSpacing(10);
+    auto* row = kit::hbox(
+        this, theme::Space::Snug,
+        kit::Insets{theme::Space::M, theme::Space::Snug, theme::Space::S, theme::Space::Snug});
     m_avatar = new RoundLabel(theme::soft, this);
-    m_avatar->setFont(theme::ts(14, 600));
+    m_avatar->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
     kit::setTextColor(m_avatar, theme::ink2);
     m_avatar->setAlignment(Qt::AlignCenter);
     m_avatar->setFixedSize(32, 32);
     row->addWidget(m_avatar);
     auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
+    texts->setSpacing(theme::px(theme::Space::None));
     m_name = new kit::ElidedLabel(QString(), this);
     m_name->setObjectName(QStringLiteral("userName"));
-    m_name->setFont(theme::ts(13.5, 500));
+    m_name->setFont(theme::font(theme::Type::Hint, theme::Weight::Medium));
     kit::setTextColor(m_name, theme::ink);
-    m_role = kit::label(QString(), theme::ts(12), theme::muted, false, this);
+    m_role = kit::label(QString(), theme::font(theme::Type::Caption), theme::muted, false, this);
     m_role->setObjectName(QStringLiteral("userRole"));
     texts->addWidget(m_name);
     texts->addWidget(m_role);

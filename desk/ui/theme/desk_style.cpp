@@ -1,6 +1,7 @@
 // Painting of the themed controls.
 #include "desk/ui/theme/desk_style.h"
 
+#include "desk/ui/theme/kinds.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 constexpr int kBarThickness = 10;
 
-QString kindOf(const QWidget* w) {
-    return w ? w->property("kind").toString() : QString();
-}
-
 struct ButtonLook {
     QColor ground;
     QColor border;
@@ -33,39 +30,40 @@ struct ButtonLook {
     qreal borderWidth = 0;
 };
 
-ButtonLook lookFor(const QString& kind, const QStyle::State& state) {
+using theme::ButtonKind;
+
+ButtonLook lookFor(ButtonKind kind, const QStyle::State& state) {
     const bool enabled = state & QStyle::State_Enabled;
     const bool down = state & (QStyle::State_Sunken | QStyle::State_On);
     const bool hover = (state & QStyle::State_MouseOver) && enabled;
-    if (kind == QLatin1String("filled") || kind == QLatin1String("danger")) {
-        const QColor base = kind == QLatin1String("danger") ? theme::danger : theme::brand;
+    if (kind == ButtonKind::Filled || kind == ButtonKind::Danger) {
+        const QColor base = kind == ButtonKind::Danger ? theme::danger : theme::brand;
         QColor ground = enabled ? base : theme::brandDisabled;
         if (enabled && (hover || down)) ground = base.darker(down ? 118 : 108);
         return {ground, Qt::transparent, theme::white, 0};
     }
-    if (kind == QLatin1String("text") || kind == QLatin1String("icon")) {
+    if (kind == ButtonKind::Text || kind == ButtonKind::Icon) {
         QColor ground = Qt::transparent;
         if (hover) ground = theme::hoverTint();
         if (down && enabled) ground = theme::selectedTint();
-        return {ground, Qt::transparent, kind == QLatin1String("icon") ? theme::muted : theme::ink,
-                0};
+        return {ground, Qt::transparent, kind == ButtonKind::Icon ? theme::muted : theme::ink, 0};
     }
-    if (kind == QLatin1String("chip")) {
+    if (kind == ButtonKind::Chip) {
         const bool on = state & QStyle::State_On;
         return {on      ? theme::soft
                 : hover ? theme::tinted
                         : theme::white,
                 on ? theme::ink : theme::border, enabled ? theme::ink : theme::faint, on ? 1.5 : 1};
     }
-    if (kind == QLatin1String("tonal")) {
+    if (kind == ButtonKind::Tonal) {
         QColor ground = hover ? theme::line : theme::soft;
         if (down && enabled) ground = theme::border;
         return {ground, Qt::transparent, theme::ink, 0};
     }
-    if (kind == QLatin1String("whatsapp"))
+    if (kind == ButtonKind::Whatsapp)
         return {hover ? theme::overWhite(theme::whatsapp, 0.1) : theme::whatsappGround,
                 theme::whatsappBorder, theme::whatsapp, 1};
-    if (kind == QLatin1String("dangerOutlined"))
+    if (kind == ButtonKind::DangerOutlined)
         return {hover ? theme::dangerGround : theme::white, theme::overWhite(theme::danger, 0.45),
                 theme::danger, 1};
     // outlined (also any button without a kind)
@@ -107,10 +105,6 @@ void focusRing(QPainter* p, const QRectF& r, qreal radius) {
     p->restore();
 }
 
-bool isInputFrame(const QWidget* w) {
-    return kindOf(w) == QLatin1String("input");
-}
-
 bool isReadOnlyInput(const QWidget* w) {
     if (const auto* line = qobject_cast<const QLineEdit*>(w)) return line->isReadOnly();
     if (const auto* area = qobject_cast<const QPlainTextEdit*>(w)) return area->isReadOnly();
@@ -133,9 +127,10 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
     case PE_FrameFocusRect:
         return; // focus shows on the input border, never as a dotted frame
     case PE_PanelButtonCommand: {
-        const ButtonLook look = lookFor(kindOf(w), opt->state);
+        const ButtonKind kind = theme::buttonKind(w);
+        const ButtonLook look = lookFor(kind, opt->state);
         const int radius =
-            kindOf(w) == QLatin1String("chip") ? theme::radius::chip : theme::radius::button;
+            theme::px(kind == ButtonKind::Chip ? theme::Radius::Chip : theme::Radius::Button);
         roundedBox(p, opt->rect, radius, look.ground, look.border, look.borderWidth);
         if (keyboardFocus(opt)) focusRing(p, opt->rect, radius);
         return;
@@ -147,36 +142,37 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
             return;
         }
         if (isReadOnlyInput(w)) {
-            roundedBox(p, opt->rect, theme::radius::input, theme::soft, theme::line, 1);
+            roundedBox(p, opt->rect, theme::px(theme::Radius::Button), theme::soft, theme::line, 1);
             return;
         }
         const bool focus = opt->state & State_HasFocus;
-        roundedBox(p, opt->rect, theme::radius::input, theme::white,
+        roundedBox(p, opt->rect, theme::px(theme::Radius::Button), theme::white,
                    focus ? theme::brand : theme::border, focus ? 1.5 : 1);
         return;
     }
     case PE_FrameLineEdit:
         return; // drawn with the panel
     case PE_Frame:
-        if (isInputFrame(w) && isReadOnlyInput(w)) {
-            roundedBox(p, opt->rect, theme::radius::input, Qt::transparent, theme::line, 1);
+        if (theme::isInputFrame(w) && isReadOnlyInput(w)) {
+            roundedBox(p, opt->rect, theme::px(theme::Radius::Button), Qt::transparent, theme::line,
+                       1);
             return;
         }
-        if (isInputFrame(w)) {
+        if (theme::isInputFrame(w)) {
             const QWidget* focused = QApplication::focusWidget();
             const bool focus = focused && (focused == w || w->isAncestorOf(focused));
-            roundedBox(p, opt->rect, theme::radius::input, Qt::transparent,
+            roundedBox(p, opt->rect, theme::px(theme::Radius::Button), Qt::transparent,
                        focus ? theme::brand : theme::border, focus ? 1.5 : 1);
             return;
         }
         break;
     case PE_PanelTipLabel:
-        roundedBox(p, opt->rect, theme::radius::tooltip, theme::ink, Qt::transparent, 0);
+        roundedBox(p, opt->rect, theme::px(theme::Radius::Chip), theme::ink, Qt::transparent, 0);
         return;
     case PE_IndicatorCheckBox: {
         const bool on = opt->state & State_On;
-        roundedBox(p, QRectF(opt->rect).adjusted(1, 1, -1, -1), 4, on ? theme::ink : theme::white,
-                   on ? theme::ink : theme::border, 1.5);
+        roundedBox(p, QRectF(opt->rect).adjusted(1, 1, -1, -1), theme::px(theme::Radius::Pill),
+                   on ? theme::ink : theme::white, on ? theme::ink : theme::border, 1.5);
         if (on) {
             p->save();
             p->setRenderHint(QPainter::Antialiasing);
@@ -192,14 +188,15 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
             p->setRenderHint(QPainter::Antialiasing);
             p->setBrush(Qt::NoBrush);
             p->setPen(QPen(theme::brand, 2));
-            p->drawRoundedRect(QRectF(opt->rect).adjusted(-2, -2, 2, 2), 6, 6);
+            p->drawRoundedRect(QRectF(opt->rect).adjusted(-2, -2, 2, 2),
+                               theme::px(theme::Radius::Chip), theme::px(theme::Radius::Chip));
             p->restore();
         }
         return;
     }
     case PE_PanelMenu:
     case PE_FrameMenu:
-        roundedBox(p, opt->rect, theme::radius::card, theme::white, theme::line, 1);
+        roundedBox(p, opt->rect, theme::px(theme::Radius::Card), theme::white, theme::line, 1);
         return;
     default:
         break;
@@ -212,9 +209,9 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
     if (ce == CE_PushButtonLabel) {
         if (const auto* b = qstyleoption_cast<const QStyleOptionButton*>(opt)) {
             // Icon and text centred as one group, the icon at the start edge.
-            const ButtonLook look = lookFor(kindOf(w), b->state);
+            const ButtonLook look = lookFor(theme::buttonKind(w), b->state);
             const QFontMetricsF fm(w ? w->font() : p->font());
-            const int gap = b->text.isEmpty() || b->icon.isNull() ? 0 : 8;
+            const int gap = b->text.isEmpty() || b->icon.isNull() ? 0 : theme::px(theme::Space::S);
             const int iconW = b->icon.isNull() ? 0 : b->iconSize.width();
             const int textW =
                 b->text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(b->text))) + 2;
@@ -252,7 +249,7 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
     }
     if (ce == CE_ProgressBarContents) {
         if (const auto* bar = qstyleoption_cast<const QStyleOptionProgressBar*>(opt)) {
-            const QColor fill = kindOf(w) == QLatin1String("brand") ? theme::brand : theme::ink;
+            const QColor fill = theme::isBrandBar(w) ? theme::brand : theme::ink;
             const QRectF r = opt->rect;
             const qreal radius = r.height() / 2.0;
             if (bar->maximum <= bar->minimum) {
@@ -290,11 +287,13 @@ void DeskStyle::drawComplexControl(ComplexControl cc, const QStyleOptionComplex*
         const bool horizontal = opt->state & State_Horizontal;
         const QRectF thumb = horizontal ? QRectF(slider).adjusted(0, 2, 0, -2)
                                         : QRectF(slider).adjusted(2, 0, -2, 0);
-        roundedBox(p, thumb, 3, theme::alpha(theme::ink2, hot ? 70 : 38), Qt::transparent, 0);
+        roundedBox(p, thumb, theme::px(theme::Radius::Thumb),
+                   theme::alpha(theme::ink2, hot ? 70 : 38), Qt::transparent, 0);
         return;
     }
     QProxyStyle::drawComplexControl(cc, opt, p, w);
-    if (cc == CC_ComboBox && keyboardFocus(opt)) focusRing(p, opt->rect, theme::radius::input);
+    if (cc == CC_ComboBox && keyboardFocus(opt))
+        focusRing(p, opt->rect, theme::px(theme::Radius::Button));
 }
 
 QRect DeskStyle::subControlRect(ComplexControl cc, const QStyleOptionComplex* opt, SubControl sc,
@@ -360,7 +359,7 @@ int DeskStyle::pixelMetric(PixelMetric pm, const QStyleOption* opt, const QWidge
     case PM_ToolTipLabelFrameWidth:
         return 6;
     case PM_DefaultFrameWidth:
-        return isInputFrame(w) ? 2 : QProxyStyle::pixelMetric(pm, opt, w);
+        return theme::isInputFrame(w) ? 2 : QProxyStyle::pixelMetric(pm, opt, w);
     default:
         return QProxyStyle::pixelMetric(pm, opt, w);
     }
@@ -385,17 +384,22 @@ int DeskStyle::styleHint(StyleHint sh, const QStyleOption* opt, const QWidget* w
 QSize DeskStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const QSize& size,
                                   const QWidget* w) const {
     if (ct == CT_PushButton) {
-        const QString kind = kindOf(w);
-        const bool plain = kind == QLatin1String("text") || kind == QLatin1String("icon");
-        const int side = kind == QLatin1String("filled") ? 16 : plain ? 10 : 14;
-        QSize s(size.width() + 2 * side, qMax(size.height() + 12, plain ? 34 : 40));
-        if (kind == QLatin1String("icon")) s = QSize(34, 34);
-        s.setWidth(qMax(s.width(), plain ? 34 : 40));
+        const ButtonKind kind = theme::buttonKind(w);
+        const bool plain = kind == ButtonKind::Text || kind == ButtonKind::Icon;
+        const int side = theme::px(kind == ButtonKind::Filled ? theme::Space::L
+                                   : plain                    ? theme::Space::Snug
+                                                              : theme::Space::Cozy);
+        QSize s(
+            size.width() + 2 * side,
+            qMax(size.height() + 12, plain ? theme::compactControlHeight : theme::controlHeight));
+        if (kind == ButtonKind::Icon)
+            s = QSize(theme::compactControlHeight, theme::compactControlHeight);
+        s.setWidth(qMax(s.width(), plain ? theme::compactControlHeight : theme::controlHeight));
         return s;
     }
     if (ct == CT_LineEdit) {
         QSize s = QProxyStyle::sizeFromContents(ct, opt, size, w);
-        s.setHeight(qMax(s.height(), 40));
+        s.setHeight(qMax(s.height(), theme::controlHeight));
         return s;
     }
     return QProxyStyle::sizeFromContents(ct, opt, size, w);

@@ -1,6 +1,6 @@
 // DeskStyle: a thin proxy over Fusion that gives buttons, inputs, scroll bars, check
 // boxes, progress bars and tool tips the theme's shapes, and drops dotted focus frames.
-// Buttons choose their look with the dynamic property "kind" (see kit/button.h).
+// Buttons choose their look by their ButtonKind (see theme/kinds.h).
 #pragma once
 
 #include <QProxyStyle>

@@ -46,8 +46,8 @@ void applyDeskTheme(QApplication& app) {
     fonts::load();
     QApplication::setStyle(new DeskStyle);
     QApplication::setPalette(deskPalette());
-    QApplication::setFont(ts(14));
-    QToolTip::setFont(ts(12));
+    QApplication::setFont(font(Type::Body));
+    QToolTip::setFont(font(Type::Caption));
     QPalette tip = deskPalette();
     QToolTip::setPalette(tip);
     QApplication::setLayoutDirection(Qt::RightToLeft);

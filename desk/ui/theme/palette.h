@@ -1,6 +1,8 @@
-// The palette, radii and spacing of the one light theme. Every colour the interface
-// paints comes from here.
+// The palette of the one light theme. Every colour the interface paints comes from here;
+// the measures (spacing, radii, type scale) are in tokens.h.
 #pragma once
+
+#include "desk/ui/theme/tokens.h"
 
 #include <QColor>
 
@@ -53,24 +55,5 @@ inline const QColor whatsappGround{0xF0, 0xFA, 0xF4};
 [[nodiscard]] inline QColor selectedTint() {
     return alpha(ink2, 20);
 }
-
-namespace radius {
-inline constexpr int card = 10;
-inline constexpr int button = 8;
-inline constexpr int input = 8;
-inline constexpr int dialog = 12;
-inline constexpr int tooltip = 6;
-inline constexpr int chip = 6;
-inline constexpr int pill = 4;
-} // namespace radius
-
-namespace space {
-inline constexpr int xs = 4;
-inline constexpr int s = 8;
-inline constexpr int m = 12;
-inline constexpr int l = 16;
-inline constexpr int xl = 24;
-inline constexpr int xxl = 32;
-} // namespace space
 
 } // namespace theme

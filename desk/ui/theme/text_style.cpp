@@ -19,6 +19,10 @@ QFont sized(const QStringList& families, qreal px, int w) {
 }
 } // namespace
 
+QFont font(Type t, Weight w) {
+    return isDisplay(t) ? display(px(t)) : ts(px(t), int(w));
+}
+
 QFont ts(qreal px, int w) {
     return sized({fonts::text}, px, w);
 }
