@@ -71,11 +71,11 @@ protected:
         QPainterPath outside;
         outside.addRect(rect());
         QPainterPath inner;
-        inner.addRoundedRect(box, theme::radius::card, theme::radius::card);
+        inner.addRoundedRect(box, theme::px(theme::Radius::Card), theme::px(theme::Radius::Card));
         p.fillPath(outside.subtracted(inner), parentWidget()->palette().window());
         p.setPen(QPen(theme::line, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, theme::radius::card, theme::radius::card);
+        p.drawRoundedRect(box, theme::px(theme::Radius::Card), theme::px(theme::Radius::Card));
     }
 };
 

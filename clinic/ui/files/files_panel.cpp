@@ -10,6 +10,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -91,9 +92,8 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
     });
     box->setObjectName(QStringLiteral("fileRow"));
     box->setProperty("attachmentId", id);
-    auto* r = new QHBoxLayout(box);
-    r->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
-    r->setSpacing(theme::space::s);
+    auto* r = kit::hbox(box, theme::Space::S,
+                        kit::Insets{.top = theme::Space::XS, .bottom = theme::Space::XS});
 
     const bool image = text(file, "mime").startsWith(QLatin1String("image/"));
     QPixmap thumb = image ? thumbnail(clinic, id) : QPixmap();
@@ -112,11 +112,11 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
         r->addWidget(glyph, 0, Qt::AlignVCenter);
     }
 
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto* titles = kit::vbox(nullptr, theme::Space::XXS);
     QString title = text(file, "title");
     if (title.isEmpty()) title = QStringLiteral("ملف");
-    auto* name = kit::label(title, theme::ts(14, 600), theme::ink);
+    auto* name =
+        kit::label(title, theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink);
     name->setObjectName(QStringLiteral("fileTitle"));
     const auto created = util::parseUtc(file.value(QStringLiteral("created_at")));
     // Kilobytes rounded to a whole number, halves up: 1536 bytes are 2 KB, 500 bytes 0 KB.
@@ -124,7 +124,7 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
     const QString sub =
         (created ? created->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—")) +
         QStringLiteral(" · ") + QString::number(kb) + QStringLiteral(" KB");
-    auto* line = kit::label(sub, theme::ts(12), theme::faint);
+    auto* line = kit::label(sub, theme::font(theme::Type::Caption), theme::faint);
     line->setObjectName(QStringLiteral("fileLine"));
     titles->addWidget(name);
     titles->addWidget(line);
@@ -182,15 +182,13 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
         [repo, this](const Rows& rows) -> QWidget* {
             if (rows.isEmpty()) {
                 auto* none = kit::label(QStringLiteral("لا ملفات. أضف صورة أشعة أو تحليلاً."),
-                                        theme::ts(13.5), theme::muted, true);
+                                        theme::font(theme::Type::Hint), theme::muted, true);
                 none->setObjectName(QStringLiteral("noFiles"));
                 return none;
             }
             auto* list = new QWidget;
             list->setObjectName(QStringLiteral("fileList"));
-            auto* col = new QVBoxLayout(list);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(0);
+            auto* col = kit::vbox(list);
             for (qsizetype k = 0; k < rows.size(); ++k) {
                 if (k > 0) col->addWidget(kit::divider());
                 col->addWidget(fileRow(*repo, rows[k], this));
@@ -200,15 +198,13 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
         QVariantList{m_patientId});
 
     auto* add =
-        kit::button(QStringLiteral("إضافة"), QStringLiteral("text"), QStringLiteral("upload"));
+        kit::button(QStringLiteral("إضافة"), theme::ButtonKind::Text, QStringLiteral("upload"));
     add->setObjectName(QStringLiteral("addFile"));
     connect(add, &QPushButton::clicked, this, [this] {
         const QString path = picker()(this);
         if (!path.isEmpty()) addFile(path);
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new kit::Panel(QStringLiteral("الملفات والصور"), live, add));
+    kit::vbox(this)->addWidget(new kit::Panel(QStringLiteral("الملفات والصور"), live, add));
 }
 
 void FilesPanel::addFile(const QString& path) {

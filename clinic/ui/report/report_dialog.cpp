@@ -12,6 +12,7 @@
 #include "desk/ui/kit/dropdown.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/print/desk_print.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/web/web_window.h"
@@ -33,9 +34,7 @@ QString text(const Row& row, const char* key) {
 
 QWidget* row(const QList<QWidget*>& parts) {
     auto* box = new QWidget;
-    auto* r = new QHBoxLayout(box);
-    r->setContentsMargins(0, 0, 0, 0);
-    r->setSpacing(theme::space::m);
+    auto* r = kit::hbox(box, theme::Space::M);
     for (QWidget* w : parts)
         r->addWidget(w, 1, Qt::AlignTop);
     return box;
@@ -68,12 +67,10 @@ QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient,
 
     // The kinds, one chosen.
     auto* kinds = new QWidget;
-    auto* kindRow = new QHBoxLayout(kinds);
-    kindRow->setContentsMargins(0, 0, 0, 0);
-    kindRow->setSpacing(theme::space::s);
+    auto* kindRow = kit::hbox(kinds, theme::Space::S);
     auto* group = new QButtonGroup(kinds);
     for (const QString& kind : ReportWork::kinds()) {
-        auto* b = kit::button(ReportWork::kindLabel(kind), QStringLiteral("chip"));
+        auto* b = kit::button(ReportWork::kindLabel(kind), theme::ButtonKind::Chip);
         b->setObjectName(kind);
         b->setCheckable(true);
         b->setChecked(kind == state->kind);

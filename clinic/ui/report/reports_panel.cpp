@@ -7,6 +7,7 @@
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/label.h"
+#include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -23,20 +24,19 @@ QString text(const Row& row, const char* key) {
 
 QWidget* reportRow(Clinic& clinic, const Row& report, QWidget* context) {
     auto* box = new QWidget;
-    auto* r = new QHBoxLayout(box);
-    r->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    auto* r = kit::hbox(box, theme::Space::Tight,
+                        kit::Insets{.top = theme::Space::XS, .bottom = theme::Space::XS});
+    auto* titles = kit::vbox(nullptr, theme::Space::XXS);
     auto* title = kit::label(ReportWork::kindLabel(text(report, "kind")) + QStringLiteral(" #") +
                                  QString::number(util::i(report.value(QStringLiteral("number")))),
-                             theme::ts(14, 600), theme::ink);
+                             theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink);
     title->setObjectName(QStringLiteral("reportTitle"));
     const auto issued = util::parseDate(report.value(QStringLiteral("issued_on")));
     QString sub = issued ? issued->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—");
     if (const qint64 days = util::i(report.value(QStringLiteral("rest_days"))); days >= 1)
         sub += QStringLiteral(" · ") + ReportWork::restDays(int(days));
     titles->addWidget(title);
-    titles->addWidget(kit::label(sub, theme::ts(12), theme::faint));
+    titles->addWidget(kit::label(sub, theme::font(theme::Type::Caption), theme::faint));
     r->addLayout(titles, 1);
     auto* print = kit::iconButton(QStringLiteral("print"), QStringLiteral("طباعة"));
     print->setObjectName(QStringLiteral("printReport"));
@@ -66,14 +66,12 @@ ReportsPanel::ReportsPanel(Clinic& clinic, Row patient, QWidget* parent) : QWidg
             if (rows.isEmpty()) {
                 auto* none = kit::label(QStringLiteral("إجازة مرضية، أو إثبات مراجعة، أو تقرير "
                                                        "علاج، بتوقيعك وختم العيادة."),
-                                        theme::ts(13.5), theme::muted, true);
+                                        theme::font(theme::Type::Hint), theme::muted, true);
                 none->setObjectName(QStringLiteral("noReports"));
                 return none;
             }
             auto* list = new QWidget;
-            auto* col = new QVBoxLayout(list);
-            col->setContentsMargins(0, 0, 0, 0);
-            col->setSpacing(0);
+            auto* col = kit::vbox(list);
             for (qsizetype k = 0; k < rows.size(); ++k) {
                 if (k > 0) col->addWidget(kit::divider());
                 col->addWidget(reportRow(*repo, rows[k], this));
@@ -83,11 +81,9 @@ ReportsPanel::ReportsPanel(Clinic& clinic, Row patient, QWidget* parent) : QWidg
         QVariantList{patientId});
 
     auto* add =
-        kit::button(QStringLiteral("تقرير طبي"), QStringLiteral("text"), QStringLiteral("add"));
+        kit::button(QStringLiteral("تقرير طبي"), theme::ButtonKind::Text, QStringLiteral("add"));
     add->setObjectName(QStringLiteral("newReport"));
     connect(add, &QPushButton::clicked, this,
             [this, repo, patient] { writeMedicalReport(this, *repo, patient); });
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new kit::Panel(QStringLiteral("التقارير الطبية"), live, add));
+    kit::vbox(this)->addWidget(new kit::Panel(QStringLiteral("التقارير الطبية"), live, add));
 }

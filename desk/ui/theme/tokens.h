@@ -165,24 +165,4 @@ inline constexpr int tallControlHeight = 48;
 
 enum class Weight { Regular = 400, Medium = 500, Semibold = 600, Bold = 700, Heavy = 800 };
 
-// The same spacing and radius tokens as plain numbers, for code written before the enums.
-// New code names the enums.
-namespace space {
-inline constexpr int xs = px(Space::XS);
-inline constexpr int s = px(Space::S);
-inline constexpr int m = px(Space::M);
-inline constexpr int l = px(Space::L);
-inline constexpr int xl = px(Space::XL);
-inline constexpr int xxl = px(Space::XXL);
-} // namespace space
-namespace radius {
-inline constexpr int card = px(Radius::Card);
-inline constexpr int button = px(Radius::Button);
-inline constexpr int input = px(Radius::Button);
-inline constexpr int dialog = px(Radius::Dialog);
-inline constexpr int tooltip = px(Radius::Chip);
-inline constexpr int chip = px(Radius::Chip);
-inline constexpr int pill = px(Radius::Pill);
-} // namespace radius
-
 } // namespace theme
