@@ -5,8 +5,6 @@
 #include "desk/core/util/drug_search.h"
 #include "test_support.h"
 
-#include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -164,24 +162,6 @@ private Q_SLOTS:
         Clinic again(*m_f->desk);
         QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
         QCOMPARE(names(again.searchPatients("احمد")), QStringList{"أحمد السيد"});
-    }
-
-    // A workstation opened by the application indexes pulled rows as they are stored, before
-    // any screen has opened the repository.
-    void pulledRowsAreIndexedAsTheyArrive() {
-        QTemporaryDir dir;
-        const auto desk = Desk::bootAt(clinicProduct(), dir.path());
-        QJsonArray rows;
-        for (int k = 0; k < 30; ++k)
-            rows.append(QJsonObject{{"id", QStringLiteral("01pulled%1").arg(k)},
-                                    {"name", "منقول " + letters(k)},
-                                    {"file_no", 900 + k}});
-        desk->_apply("cl_patients", rows, {});
-        LocalDb& db = desk->db();
-        QCOMPARE(db.scalar("SELECT COUNT(*) FROM cl_patients_fts"), 30.0);
-        Clinic clinic(*desk);
-        QCOMPARE(names(clinic.searchPatients("منقول " + letters(7))),
-                 QStringList{"منقول " + letters(7)});
     }
 
     void keySqlFoldsAsKey() {

@@ -57,7 +57,6 @@ std::unique_ptr<Desk> Desk::boot(const Product& product) {
 std::unique_ptr<Desk> Desk::bootAt(const Product& product, const QString& dir) {
     auto desk = std::make_unique<Desk>(
         product, LocalDb::openAt(QDir(dir).filePath(QString::fromLatin1(LocalDb::fileName))));
-    if (product.prepareDb) product.prepareDb(desk->db());
     desk->_restore();
     Alerts::init(QStringLiteral("Quorvel ") + product.nameEn);
     QPointer<Desk> guard(desk.get());

@@ -5,9 +5,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
-
-class LocalDb;
 
 struct Product {
     QString code;       // "clinic"
@@ -16,8 +13,4 @@ struct Product {
     QString version;    // the build's version, "3.6.0"
     QString icon;       // standard icon name of the product
     QString filesTable; // the synchronised table whose rows carry attachment files
-    // The product's own indexes and triggers over the synchronised tables, made when the
-    // database is opened: rows are indexed as they arrive, page by page, instead of all at
-    // once when the first screen opens after a large first synchronisation.
-    std::function<void(LocalDb&)> prepareDb;
 };
