@@ -469,11 +469,13 @@ private Q_SLOTS:
         await(source->syncNow());
         QCOMPARE(source->pending(), 0);
 
-        // Hold the second page of the pull and kill the workstation while it waits.
+        // Hold the pull's third page, asked for once the first is stored and the second has
+        // arrived, and kill the workstation while it waits.
         QSignalSpy held(&proxy, &Proxy::held);
-        proxy.setRule([](const HttpRequest& r) {
+        int resumed = 0;
+        proxy.setRule([&resumed](const HttpRequest& r) {
             Action a;
-            if (r.target.contains("/changes") && r.target.contains("resume="))
+            if (r.target.contains("/changes") && r.target.contains("resume=") && ++resumed >= 2)
                 a.kind = Action::hold;
             return a;
         });

@@ -24,7 +24,8 @@ const QString kPassword = QStringLiteral("clinic-pass-9");
 // 256 kbit/s.
 constexpr qint64 kLinkBytesPerSecond = 32 * 1000;
 constexpr int kPageSize = 100;
-constexpr int kPatients = 400;
+// Five pages: a kill after three stored pages leaves some of them to come.
+constexpr int kPatients = 500;
 // The fixed part of every request's time limit; a page of the pull needs more than this
 // through the link.
 constexpr int kBaseMs = 1500;
@@ -164,9 +165,10 @@ private Q_SLOTS:
         victim.start(qEnvironmentVariable("QUORVEL_DESK_BIN"),
                      {"link", "--server", proxy.url(), "--email", kDoctor, "--password", kPassword,
                       "--workspace", kSlug});
-        // The fourth page is asked for once the third is stored; it is still on its way
-        // through the link when the program dies.
-        QTRY_VERIFY_WITH_TIMEOUT(changesSeen(proxy) >= 4, kWaitMs);
+        // Each page is asked for as soon as the one before it has arrived, while that one is
+        // stored: the fifth is asked for once the third is stored. The program dies with a
+        // page on its way through the link and another one possibly half stored.
+        QTRY_VERIFY_WITH_TIMEOUT(changesSeen(proxy) >= 5, kWaitMs);
         victim.kill();
         QVERIFY(victim.waitForFinished(10000));
         QCOMPARE(victim.exitStatus(), QProcess::CrashExit);

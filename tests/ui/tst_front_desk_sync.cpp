@@ -1,6 +1,7 @@
 // Two workstations linked to one server: patients opened offline on both receive the same
 // local file number; after synchronising, the server's renumbering reaches the screens that
-// are open on each, without reopening them.
+// are open on each, without reopening them. Views open during a pull of several pages
+// reload once when it ends (or fails after storing some pages); hidden ones when shown.
 #include "e2e.h"
 #include "ui_support.h"
 
@@ -9,12 +10,14 @@
 #include "clinic/ui/patients/patients.h"
 #include "desk/core/util/values.h"
 #include "desk/ui/kit/data_list.h"
+#include "desk/ui/kit/live.h"
 #include "desk/ui/kit/rows_model.h"
 #include "desk/ui/theme/desk_theme.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace e2e;
@@ -99,6 +102,75 @@ private Q_SLOTS:
             QTRY_COMPARE(shownNumbers(*list).value(pb), QString::number(finalB));
         }
         QTRY_VERIFY(showsFile(fileB, finalB));
+    }
+
+    void pulledPagesReachViewsOnce_data() {
+        QTest::addColumn<int>("brokenRequest");
+        QTest::newRow("whole pull") << 0;
+        QTest::newRow("pull broken at its third page") << 3;
+    }
+    void pulledPagesReachViewsOnce() {
+        QFETCH(int, brokenRequest);
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, proxy.url(), kDoctor, kPassword, kSlug);
+        const QString countSql = QStringLiteral("SELECT COUNT(*) FROM cl_patients");
+
+        // The views of one module on screen and of another one visited earlier.
+        QStackedWidget modules;
+        const auto load = [&b, countSql](const QVariantList&) -> QCoro::Task<int> {
+            co_return count(b, countSql);
+        };
+        const auto label = [](const int& n) { return new QLabel(QString::number(n)); };
+        auto* shown = new kit::Live<int>(b->db(), load, label);
+        auto* hidden = new kit::Live<int>(b->db(), load, label);
+        modules.addWidget(shown);
+        modules.addWidget(hidden);
+        modules.setCurrentWidget(shown);
+        modules.show();
+        const int before = count(b, countSql);
+        QTRY_COMPARE(shown->data(), std::optional<int>(before));
+        QVERIFY(hidden->data());
+
+        // Three pages of patients from the other workstation.
+        a->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 1200; ++k)
+                a->db().insert(QStringLiteral("cl_patients"),
+                               {{"name", QStringLiteral("مريض منقول %1").arg(k)}}, &t);
+        });
+        while (a->db().pending() > 0)
+            await(a->_push());
+
+        int changesAsked = 0;
+        proxy.setRule([&changesAsked, brokenRequest](const HttpRequest& r) {
+            if (r.target.contains("/changes") && ++changesAsked == brokenRequest)
+                return Action{Action::respond, 500, "{}"};
+            return Action{};
+        });
+        const int shownBefore = shown->generation();
+        const int hiddenBefore = hidden->generation();
+        await(b->syncNow());
+        const int after = count(b, countSql);
+        if (brokenRequest) {
+            QVERIFY(b->syncState() != SyncState::idle);
+            QVERIFY2(after > before && after < before + 1200, qPrintable(QString::number(after)));
+        } else {
+            QCOMPARE(b->syncState(), SyncState::idle);
+            QCOMPARE(after, before + 1200);
+        }
+        QVERIFY(changesAsked >= 3);
+
+        // The view on screen shows what is stored, after one reload for the whole pull.
+        QTRY_COMPARE(shown->data(), std::optional<int>(after));
+        QTest::qWait(50);
+        QCOMPARE(shown->generation(), shownBefore + 1);
+        // The hidden one waits, then reloads once shown.
+        QCOMPARE(hidden->generation(), hiddenBefore);
+        QVERIFY(hidden->stale());
+        modules.setCurrentWidget(hidden);
+        QTRY_COMPARE(hidden->data(), std::optional<int>(after));
+        QCOMPARE(hidden->generation(), hiddenBefore + 1);
     }
 
 private:

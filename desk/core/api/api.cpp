@@ -17,6 +17,8 @@
 
 namespace {
 
+// The name the time-out guard of a request carries among the reply's children.
+constexpr const char* kWatchdogName = "quorvel-watchdog";
 const QString kNoConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
 const QString kCannotConnect = QStringLiteral("تعذّر الاتصال بالخادم.");
 const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
@@ -93,12 +95,7 @@ private:
     Phase m_fired = Phase::none;
 };
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* r) const {
-        if (r) r->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+using ReplyPtr = Api::Reply;
 
 bool isNoConnection(QNetworkReply::NetworkError e) {
     switch (e) {
@@ -141,6 +138,10 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
 }
 
 } // namespace
+
+void Api::ReplyDeleter::operator()(QNetworkReply* r) const {
+    if (r) r->deleteLater();
+}
 
 Api::Api(QString server, QString token, QString version, QString product)
     : m_server(std::move(server)), m_token(std::move(token)), m_version(std::move(version)),
@@ -248,7 +249,7 @@ QCoro::Task<QJsonObject> Api::postRaw(QString path, QByteArray body, int timeout
     co_return co_await _send(request, verb, body, timeoutMs);
 }
 
-QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByteArray* raw) {
+QUrl Api::_url(const QString& path, const Query& query) const {
     QUrl url = resolve(path);
     if (!query.isEmpty()) {
         QUrlQuery q;
@@ -257,6 +258,11 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByt
                            QString::fromLatin1(QUrl::toPercentEncoding(v)));
         url.setQuery(q);
     }
+    return url;
+}
+
+QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByteArray* raw) {
+    const QUrl url = _url(path, query);
     QNetworkRequest request(url);
     _auth(request);
     const QByteArray verb("GET");
@@ -264,17 +270,36 @@ QCoro::Task<QJsonObject> Api::get(QString path, Query query, int timeoutMs, QByt
     co_return co_await _send(request, verb, payload, timeoutMs, raw);
 }
 
-QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                    int timeoutMs, QByteArray* rawOut) {
+Api::Reply Api::_start(QNetworkRequest request, const QByteArray& verb, const QByteArray& body,
+                       int timeoutMs) {
     // The account headers and the body never leave for another origin: Qt fails such a
     // redirect instead of following it.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    ReplyPtr reply(body.isEmpty() && verb == "GET"
-                       ? _http().get(request)
-                       : _http().sendCustomRequest(request, verb, body));
+    Reply reply(body.isEmpty() && verb == "GET" ? _http().get(request)
+                                                : _http().sendCustomRequest(request, verb, body));
     auto* dog = new Watchdog(reply.get(), timeoutMs, body.size());
-    co_await qCoro(reply.get()).waitForFinished();
+    dog->setObjectName(QLatin1String(kWatchdogName));
+    return reply;
+}
+
+Api::Reply Api::startGet(const QString& path, const Query& query) {
+    QNetworkRequest request(_url(path, query));
+    _auth(request);
+    return _start(request, QByteArrayLiteral("GET"), QByteArray(), 0);
+}
+
+QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                    int timeoutMs, QByteArray* rawOut) {
+    const Reply reply = _start(request, verb, body, timeoutMs);
+    QNetworkReply* started = reply.get();
+    co_return co_await answer(started, rawOut);
+}
+
+QCoro::Task<QJsonObject> Api::answer(QNetworkReply* reply, QByteArray* rawOut) {
+    const auto* dog = static_cast<const Watchdog*>(
+        reply->findChild<QObject*>(QLatin1String(kWatchdogName), Qt::FindDirectChildrenOnly));
+    co_await qCoro(reply).waitForFinished();
     throwIfTransport(*reply, *dog);
 
     const QByteArray raw = reply->readAll();

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 class Api final {
     Q_DISABLE_COPY_MOVE(Api)
@@ -21,6 +22,11 @@ class Api final {
 public:
     using Query = QList<QPair<QString, QString>>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
+    // A request's reply; an unfinished one is aborted when released.
+    struct ReplyDeleter {
+        void operator()(QNetworkReply* r) const;
+    };
+    using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
     static constexpr int connectTimeoutMs = 12'000;
     static constexpr int sendTimeoutMs = 90'000;
@@ -64,6 +70,12 @@ public:
     // as the order of keys); it must outlive the call.
     QCoro::Task<QJsonObject> get(QString path, Query query = {}, int timeoutMs = 0,
                                  QByteArray* raw = nullptr);
+    // Starts a GET now whose answer is read later with answer(): the pull asks for its next
+    // page before it stores the current one. The reply must not outlive this Api.
+    [[nodiscard]] Reply startGet(const QString& path, const Query& query = {});
+    // The answer of a started request, classified as every other request's; waits for it
+    // when it has not finished yet.
+    QCoro::Task<QJsonObject> answer(QNetworkReply* reply, QByteArray* raw = nullptr);
     // Writes the body of a 200 answer to `filePath`; any other status throws. Follows up to a
     // few redirects; one that leaves the account server's origin loses the account headers.
     QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
@@ -73,6 +85,9 @@ public:
     // it was sent to; one to another origin fails without anything sent there.
     QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    int timeoutMs = 0, QByteArray* rawOut = nullptr);
+    [[nodiscard]] Reply _start(QNetworkRequest request, const QByteArray& verb,
+                               const QByteArray& body, int timeoutMs);
+    [[nodiscard]] QUrl _url(const QString& path, const Query& query) const;
     // The account and build headers of every request.
     void _auth(QNetworkRequest& request) const;
     // The same without the account's token: for requests to another origin.

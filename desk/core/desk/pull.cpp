@@ -12,10 +12,19 @@
 #include "desk/core/util/json_order.h"
 #include "desk/core/util/money.h"
 
+#include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSet>
+#include <QTimer>
 
 namespace {
+
+// Rows handed to one _apply call, and how long one slice of a page's writes may take
+// before the event loop gets a turn.
+constexpr qsizetype kApplyPiece = 50;
+constexpr qint64 kApplySliceMs = 8;
 
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
@@ -87,95 +96,153 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             m_db->put(kv::pullPlace, std::nullopt);
         }
     }
-    bool restarted = false;
-    int pagesThisRun = 0;
-    const auto& tables = Schema::forKind();
-    for (;;) {
-        if (pagesThisRun >= kMaxPullPages)
-            throw ApiError(QStringLiteral("لم ينتهِ التنزيل من الخادم بعد ") +
-                               QString::number(kMaxPullPages) +
-                               QStringLiteral(" صفحة. سيُتابَع في المزامنة التالية."),
-                           std::nullopt, std::nullopt, false);
+    if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
+    const QString changesPath = QStringLiteral("changes");
+    const auto queryFor = [&cursor](const std::optional<QJsonObject>& from) {
         Api::Query query;
         if (cursor && !cursor->isEmpty()) query.append({QStringLiteral("since"), *cursor});
-        if (next)
+        if (from)
             query.append({QStringLiteral("resume"),
-                          QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
-        if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
-        const QString changesPath = QStringLiteral("changes");
-        QByteArray raw;
-        QJsonObject response;
-        std::optional<ApiError> failure;
-        try {
-            response = co_await m_api->get(changesPath, query, 0, &raw);
-        } catch (const ApiError& e) {
-            failure = e;
-        }
-        if (failure) {
-            // The server no longer holds the snapshot of the resumed pull: start it again
-            // from the stored cursor, once. The rows already applied stay and are replaced.
-            const bool restart =
-                next && failure->status() == 409 && failure->body() &&
-                text(failure->body()->value(QStringLiteral("reason"))) == QLatin1String("restart");
-            if (!restart || restarted) throw *failure;
-            restarted = true;
-            m_db->put(kv::pullPlace, std::nullopt);
-            next.reset();
-            newCursor.clear();
-            page = 0;
-            continue;
-        }
-        ++pagesThisRun;
-        const QJsonValue nextValue = response.value(QStringLiteral("next"));
-        const std::optional<QJsonObject> following =
-            nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
-        if (following && next && *following == *next)
-            throw ApiError(QStringLiteral("أعاد الخادم الصفحة نفسها من التنزيل. سنعيد المحاولة."),
-                           std::nullopt, std::nullopt, true);
-        // A page, and the place it reached, are stored together: a restart after any page
-        // continues after it. The finished pull's cursor is stored only with the last page.
-        m_db->batch([&](LocalDb::Tx&) {
-            if (page == 0) {
-                newCursor = text(response.value(QStringLiteral("cursor")));
-                _context(response, raw);
+                          QString::fromUtf8(QJsonDocument(*from).toJson(QJsonDocument::Compact))});
+        return query;
+    };
+    bool restarted = false;
+    bool stored = false;
+    int pagesThisRun = 0;
+    // The request of the page after the one being stored: it travels while this one is
+    // written, so the link and the disk work at the same time.
+    Api::Reply ahead;
+    const auto& tables = Schema::forKind();
+    try {
+        for (;;) {
+            if (pagesThisRun >= kMaxPullPages)
+                throw ApiError(QStringLiteral("لم ينتهِ التنزيل من الخادم بعد ") +
+                                   QString::number(kMaxPullPages) +
+                                   QStringLiteral(" صفحة. سيُتابَع في المزامنة التالية."),
+                               std::nullopt, std::nullopt, false);
+            if (!m_api) throw ApiError(QStringLiteral("هذا الجهاز غير مربوط بحساب."));
+            Api::Reply reply =
+                ahead ? std::move(ahead) : m_api->startGet(changesPath, queryFor(next));
+            QNetworkReply* asked = reply.get();
+            QByteArray raw;
+            QJsonObject response;
+            std::optional<ApiError> failure;
+            try {
+                response = co_await m_api->answer(asked, &raw);
+            } catch (const ApiError& e) {
+                failure = e;
             }
+            reply.reset();
+            if (failure) {
+                // The server no longer holds the snapshot of the resumed pull: start it again
+                // from the stored cursor, once. The rows already applied stay and are replaced.
+                const bool restart = next && failure->status() == 409 && failure->body() &&
+                                     text(failure->body()->value(QStringLiteral("reason"))) ==
+                                         QLatin1String("restart");
+                if (!restart || restarted) throw *failure;
+                restarted = true;
+                m_db->put(kv::pullPlace, std::nullopt);
+                next.reset();
+                newCursor.clear();
+                page = 0;
+                continue;
+            }
+            ++pagesThisRun;
+            const QJsonValue nextValue = response.value(QStringLiteral("next"));
+            const std::optional<QJsonObject> following =
+                nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
+            if (following && next && *following == *next)
+                throw ApiError(
+                    QStringLiteral("أعاد الخادم الصفحة نفسها من التنزيل. سنعيد المحاولة."),
+                    std::nullopt, std::nullopt, true);
+            if (following && pagesThisRun < kMaxPullPages)
+                ahead = m_api->startGet(changesPath, queryFor(following));
+
+            // The page is written in slices of a few milliseconds, each its own transaction,
+            // with a turn of the event loop between them: the window stays responsive and a
+            // write the user makes meanwhile is never part of the pull's transaction. The
+            // place the pull reached is stored with the page's last slice, the finished
+            // pull's cursor only with the last page; a pull stopped inside a page takes the
+            // whole page again, and storing a row twice leaves it as it was.
             const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
             const QJsonObject children = response.value(QStringLiteral("children")).toObject();
+            struct Piece {
+                QString table;
+                QJsonArray rows;
+            };
+            QList<Piece> pieces;
             for (const TableDef& t : tables) {
                 const QJsonArray list = rows.value(t.name).toArray();
-                if (!list.isEmpty()) _apply(t.name, list, children);
+                for (qsizetype from = 0; from < list.size(); from += kApplyPiece) {
+                    QJsonArray piece;
+                    for (qsizetype k = from; k < std::min(list.size(), from + kApplyPiece); ++k)
+                        piece.append(list.at(k));
+                    pieces.append({t.name, piece});
+                }
             }
-            if (following) {
-                m_db->putJson(kv::pullPlace,
-                              QJsonObject{{QStringLiteral("since"), cursor.value_or(QString())},
-                                          {QStringLiteral("cursor"), newCursor},
-                                          {QStringLiteral("page"), page + 1},
-                                          {QStringLiteral("next"), *following}});
-            } else {
-                m_db->put(kv::pullPlace, std::nullopt);
-                if (!newCursor.isEmpty()) m_db->put(kv::cursor, newCursor);
+            qsizetype done = 0;
+            bool contextDone = page != 0;
+            for (;;) {
+                bool finished = false;
+                m_db->batch([&](LocalDb::Tx&) {
+                    QElapsedTimer slice;
+                    slice.start();
+                    if (!contextDone) {
+                        newCursor = text(response.value(QStringLiteral("cursor")));
+                        _context(response, raw);
+                        contextDone = true;
+                    }
+                    while (done < pieces.size() && slice.elapsed() < kApplySliceMs) {
+                        _apply(pieces[done].table, pieces[done].rows, children);
+                        ++done;
+                    }
+                    if (done < pieces.size()) return;
+                    finished = true;
+                    if (following) {
+                        m_db->putJson(
+                            kv::pullPlace,
+                            QJsonObject{{QStringLiteral("since"), cursor.value_or(QString())},
+                                        {QStringLiteral("cursor"), newCursor},
+                                        {QStringLiteral("page"), page + 1},
+                                        {QStringLiteral("next"), *following}});
+                    } else {
+                        m_db->put(kv::pullPlace, std::nullopt);
+                        if (!newCursor.isEmpty()) m_db->put(kv::cursor, newCursor);
+                    }
+                });
+                stored = true;
+                if (finished) break;
+                QTimer turn;
+                turn.setSingleShot(true);
+                turn.start(0);
+                co_await qCoro(&turn, &QTimer::timeout);
             }
-        });
-        raw.clear();
-        next = following;
-        ++page;
-        if (progress) {
-            qsizetype position = tables.size();
-            if (next) {
-                position = 0;
-                const QString at = text(next->value(QStringLiteral("table")));
-                for (qsizetype k = 0; k < tables.size(); ++k)
-                    if (tables[k].name == at) position = k;
+            raw.clear();
+            next = following;
+            ++page;
+            if (progress) {
+                qsizetype position = tables.size();
+                if (next) {
+                    position = 0;
+                    const QString at = text(next->value(QStringLiteral("table")));
+                    for (qsizetype k = 0; k < tables.size(); ++k)
+                        if (tables[k].name == at) position = k;
+                }
+                double p = double(position) / double(tables.size());
+                p = std::min(1.0, std::max(p, std::min(page, 10) * 0.05));
+                m_pullProgress = p;
+                m_pullLabel = next ? SyncLabels::of(text(next->value(QStringLiteral("table"))))
+                                   : QStringLiteral("آخر البيانات");
+                Q_EMIT changed();
             }
-            double p = double(position) / double(tables.size());
-            p = std::min(1.0, std::max(p, std::min(page, 10) * 0.05));
-            m_pullProgress = p;
-            m_pullLabel = next ? SyncLabels::of(text(next->value(QStringLiteral("table"))))
-                               : QStringLiteral("آخر البيانات");
-            Q_EMIT changed();
+            if (!next) break;
         }
-        if (!next) break;
+    } catch (...) {
+        // Pages stored before a failure are shown: views reload once for all of them.
+        if (stored) m_db->touch();
+        throw;
     }
+    // One notification for the whole pull: every view reloads once, after the last page.
     m_db->touch();
 }
 
