@@ -140,7 +140,7 @@ private Q_SLOTS:
                                {{"name", QStringLiteral("مريض منقول %1").arg(k)}}, &t);
         });
         while (a->db().pending() > 0)
-            await(a->_push());
+            await(DeskProbe::pushOnly(*a.desk));
 
         int changesAsked = 0;
         proxy.setRule([&changesAsked, brokenRequest](const HttpRequest& r) {
