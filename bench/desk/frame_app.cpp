@@ -9,8 +9,11 @@
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+    bench::Phases phases;
+    phases.mark("loaded");
     quorvel_app_prepare();
     QApplication app(argc, argv);
+    phases.mark("application");
     if (argc < 2) return 2;
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
@@ -20,7 +23,8 @@ int main(int argc, char** argv) {
     window.setGeometry(40, 30, 1366, 820);
     const QStringList moduleArgs;
     if (const int status = quorvel_app_start(&window, &moduleArgs); status != 0) return status;
-    bench::FirstFrame frame(window, QString::fromLocal8Bit(argv[1]));
+    phases.mark("started");
+    bench::FirstFrame frame(window, QString::fromLocal8Bit(argv[1]), &phases);
     window.show();
     frame.arm();
     return QApplication::exec();

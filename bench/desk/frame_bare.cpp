@@ -6,13 +6,17 @@
 #include <QMainWindow>
 
 int main(int argc, char** argv) {
+    bench::Phases phases;
+    phases.mark("loaded");
     QApplication app(argc, argv);
+    phases.mark("application");
     if (argc < 2) return 2;
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
     window.setMinimumSize(1100, 680);
     window.setGeometry(40, 30, 1366, 820);
-    bench::FirstFrame frame(window, QString::fromLocal8Bit(argv[1]));
+    phases.mark("started");
+    bench::FirstFrame frame(window, QString::fromLocal8Bit(argv[1]), &phases);
     window.show();
     frame.arm();
     return QApplication::exec();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QList>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <utility>
 
 namespace bench {
 
@@ -33,9 +36,33 @@ inline int sharedLibraries() {
     return int(files.size());
 }
 
+inline long long cpuNs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    return static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec;
+}
+
+// Processor time at the steps of the start (the dynamic loader's work is all in "loaded",
+// the first step, taken on entering main).
+struct Phases {
+    QList<std::pair<const char*, long long>> marks;
+    void mark(const char* name) { marks.append({name, cpuNs()}); }
+    // " loaded=12.3 application=4.5 ..." in milliseconds, each since the previous step.
+    [[nodiscard]] std::string text() const {
+        std::string out;
+        long long before = 0;
+        for (const auto& [name, ns] : marks) {
+            out += ' ' + std::string(name) + '=' + std::to_string(double(ns - before) / 1e6);
+            before = ns;
+        }
+        return out;
+    }
+};
+
 class FirstFrame final : public QObject {
 public:
-    FirstFrame(QWidget& window, QString file) : m_window(window), m_file(std::move(file)) {}
+    FirstFrame(QWidget& window, QString file, Phases* phases)
+        : m_window(window), m_file(std::move(file)), m_phases(phases) {}
 
     // Call after show(): the grab follows the first exposure.
     void arm() {
@@ -61,21 +88,21 @@ private:
         QTimer::singleShot(0, this, [this] { _grab(); });
     }
     void _grab() {
+        m_phases->mark("shown");
         const bool saved = m_window.grab().save(m_file, "BMP");
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        timespec cpu{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-        std::printf("frame %lld cpu %lld libs %d\n",
+        m_phases->mark("grabbed");
+        std::printf("frame %lld cpu %lld libs %d phases%s\n",
                     static_cast<long long>(
                         std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
-                    static_cast<long long>(cpu.tv_sec) * 1'000'000'000LL + cpu.tv_nsec,
-                    sharedLibraries());
+                    m_phases->marks.last().second, sharedLibraries(), m_phases->text().c_str());
         std::fflush(stdout);
         QApplication::exit(saved ? 0 : 2);
     }
 
     QWidget& m_window;
     QString m_file;
+    Phases* m_phases;
     bool m_armed = false;
 };
 
