@@ -2,14 +2,14 @@
 #include "app_entry.h"
 
 #include "clinic/ui/entry/clinic_app.h"
-#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_engine.h"
 
 #include <QStringList>
 #include <cstdio>
 #include <exception>
 
 void quorvel_app_prepare() {
-    LocalScheme::registerScheme();
+    prepareForWebEngine();
 }
 
 int quorvel_app_start(QMainWindow* window, const QStringList* args) {

@@ -12,8 +12,9 @@
 
 class QMainWindow;
 
-// Declares what the embedded browser needs before the application object exists (the
-// scheme of the application's own pages). Called by the host first thing in main.
+// Sets what the embedded browser needs before the application object exists (OpenGL
+// contexts shared with the windows), so that its engine can be loaded only when a page is
+// first opened. Called by the host first thing in main.
 extern "C" QUORVEL_APP_API void quorvel_app_prepare();
 
 // Starts the application inside `window` with the host's command-line arguments.

@@ -3,7 +3,7 @@
 //   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER]
 #include "shots.h"
 
-#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_engine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    LocalScheme::registerScheme();
+    prepareForWebEngine();
     QApplication app(argc, argv);
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");

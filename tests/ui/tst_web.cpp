@@ -4,10 +4,11 @@
 #include "e2e.h"
 #include "ui_support.h"
 
+#include "desk/engine/web/desk_web_view.h"
+#include "desk/engine/web/local_scheme.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/desk_theme.h"
-#include "desk/ui/web/desk_web_view.h"
-#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_engine.h"
 #include "desk/ui/web/web_page.h"
 #include "desk/ui/web/web_window.h"
 
@@ -110,6 +111,11 @@ private:
 };
 
 namespace {
+// The engine's view behind a page's or a window's view.
+DeskWebView* engineView(WebView* view) {
+    return view ? qobject_cast<DeskWebView*>(view->widget()) : nullptr;
+}
+
 bool loaded(DeskWebView* view, const QUrl& url) {
     QSignalSpy done(view, &QWebEngineView::loadFinished);
     view->open(url);
@@ -208,16 +214,16 @@ private Q_SLOTS:
         auto* first = new WebWindow(QUrl(site.home("page")), QStringLiteral("تقرير"));
         stack.push(first);
         stack.show();
-        QSignalSpy done(first->view(), &QWebEngineView::loadFinished);
+        QSignalSpy done(engineView(first->view()), &QWebEngineView::loadFinished);
         QVERIFY(done.wait(20000));
 
         // Another host goes to the system; the stack does not move.
-        run(first->view(), QStringLiteral("window.open('%1')").arg(site.other("ext")));
+        run(engineView(first->view()), QStringLiteral("window.open('%1')").arg(site.other("ext")));
         QTRY_COMPARE_WITH_TIMEOUT(m_opener.opened, QList<QUrl>{QUrl(site.other("ext"))}, 10000);
         QCOMPARE(stack.depth(), 2);
 
         // The same host opens as a pushed window with its print button.
-        run(first->view(), QStringLiteral("window.open('%1')").arg(site.home("win")));
+        run(engineView(first->view()), QStringLiteral("window.open('%1')").arg(site.home("win")));
         QTRY_COMPARE_WITH_TIMEOUT(stack.depth(), 3, 10000);
         auto* pushed = qobject_cast<WebWindow*>(stack.currentWidget());
         QVERIFY(pushed);
@@ -225,9 +231,9 @@ private Q_SLOTS:
         QVERIFY(pushed->findChild<QPushButton*>(QStringLiteral("printButton")));
 
         // window.print() inside the page opens the system print dialog.
-        QSignalSpy loadedWin(pushed->view(), &QWebEngineView::loadFinished);
+        QSignalSpy loadedWin(engineView(pushed->view()), &QWebEngineView::loadFinished);
         QVERIFY(loadedWin.wait(20000));
-        run(pushed->view(), QStringLiteral("window.print()"));
+        run(engineView(pushed->view()), QStringLiteral("window.print()"));
         QTRY_VERIFY_WITH_TIMEOUT(stack.findChild<QDialog*>(QStringLiteral("printDialog")), 10000);
         stack.findChild<QDialog*>(QStringLiteral("printDialog"))->reject();
     }
@@ -282,7 +288,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.url().has_value(), 30000);
         QVERIFY(!page.error());
         QVERIFY(page.view());
-        QCOMPARE(page.view()->deskPage()->home(), QUrl(*page.url()));
+        QCOMPARE(page.view()->home(), QUrl(*page.url()));
         station->stopLoop();
     }
 
@@ -314,7 +320,7 @@ private Q_SLOTS:
         proxy.release();
         QTRY_VERIFY_WITH_TIMEOUT(page.view(), 30000);
         QVERIFY(!page.loadingStrip()->isVisible());
-        QVERIFY(page.view()->isVisible());
+        QVERIFY(page.view()->widget()->isVisible());
     }
 
     // A web module paints its page when shown, every time it is opened in a window that is
@@ -352,7 +358,7 @@ private Q_SLOTS:
             col->addWidget(page);
             page->show();
             QTRY_VERIFY_WITH_TIMEOUT(page->view(), 20000);
-            QSignalSpy done(page->view(), &QWebEngineView::loadFinished);
+            QSignalSpy done(engineView(page->view()), &QWebEngineView::loadFinished);
             QVERIFY(done.wait(20000));
             // What the screen shows (a grab of the widget would paint it afresh).
             const auto red = [page, &window] {
@@ -404,6 +410,7 @@ private:
 };
 
 int main(int argc, char** argv) {
+    prepareForWebEngine();
     LocalScheme::registerScheme();
     QApplication app(argc, argv);
     TestWeb test;

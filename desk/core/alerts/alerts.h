@@ -6,7 +6,8 @@
 
 namespace Alerts {
 
-// Sets up the desktop notifier once; any failure leaves alerts disabled.
+// Names the application to the desktop notifier, which is reached when first needed (the
+// first notification, or `enabled`); any failure then leaves alerts disabled.
 void init(const QString& appName);
 [[nodiscard]] bool enabled();
 // Shows one notification when enabled; failures are ignored.

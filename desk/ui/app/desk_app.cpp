@@ -6,7 +6,7 @@
 #include "desk/ui/setup/lock_screen.h"
 #include "desk/ui/setup/setup_screen.h"
 #include "desk/ui/shell/desk_shell.h"
-#include "desk/ui/web/desk_web_view.h"
+#include "desk/ui/web/web_engine.h"
 
 #include <QStackedLayout>
 

@@ -3,14 +3,10 @@
 
 #include "desk/core/util/values.h"
 #include "desk/ui/kit/dialogs.h"
+#include "desk/ui/print/print_engine.h"
 
-#include <QBuffer>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
+#include <QDialog>
+#include <QPointer>
 
 namespace {
 
@@ -18,39 +14,10 @@ QString text(const QJsonObject& o, const char* key) {
     return util::s(o.value(QLatin1String(key)).toVariant());
 }
 
-// Paints every page of a built PDF on `printer` (which is already set up).
-bool paintPdf(const QByteArray& pdf, QPrinter& printer) {
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return false;
-    const QSizeF points = document.pagePointSize(0);
-    printer.setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer)) return false;
-    const QRect target = printer.pageLayout().fullRectPixels(printer.resolution());
-    for (int page = 0; page < document.pageCount(); ++page) {
-        if (page > 0) printer.newPage();
-        const QImage image = document.render(page, target.size());
-        painter.drawImage(target, image);
-    }
-    const bool ok = painter.end();
-    return ok && printer.printerState() != QPrinter::Error;
-}
-
 } // namespace
 
 bool DeskPrint::printDirect(const QByteArray& pdf, const QString& url, const QString& jobName) {
-    const QPrinterInfo info = QPrinterInfo::printerInfo(url);
-    if (info.isNull()) return false;
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(jobName);
-    printer.setOutputFormat(QPrinter::NativeFormat);
-    return paintPdf(pdf, printer);
+    return printEngine().printTo(pdf, url, jobName);
 }
 
 QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper, QWidget* context) {
@@ -58,33 +25,34 @@ QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper, Q
     const QByteArray pdf = build(doc, paper);
     const QJsonObject printer = stored.value(QStringLiteral("printer")).toObject();
     const QString url = text(printer, "url");
-    if (!url.isEmpty() && printDirect(pdf, url, doc.title)) co_return;
+    PrintEngine& engine = printEngine();
+    if (!url.isEmpty() && engine.printTo(pdf, url, doc.title)) co_return;
 
     // No printer chosen, or it refused the job: the system's print dialog, same PDF.
-    QPrinter target(QPrinter::HighResolution);
-    target.setDocName(doc.title);
-    auto* dialog = new QPrintDialog(&target, context ? context->window() : nullptr);
+    QDialog* dialog =
+        engine.printDialog(context ? context->window() : nullptr, doc.title, QString(), false);
+    const QPointer<QDialog> guard(dialog);
     dialog->setObjectName(QStringLiteral("printDialog"));
     dialog->setWindowTitle(doc.title);
     const int result = co_await kit::openAndWait(dialog);
-    if (result == QDialog::Accepted) paintPdf(pdf, target);
+    if (result == QDialog::Accepted && guard) engine.printChosen(guard, pdf);
 }
 
 QCoro::Task<std::optional<QString>> DeskPrint::pickPrinter(QWidget* context) {
     // The caller's DeskPrint may be gone when the picker closes; the Desk is not.
     Desk& desk = m_desk;
-    QPrinter chosen(QPrinter::HighResolution);
+    PrintEngine& engine = printEngine();
     const QJsonObject current = settings().value(QStringLiteral("printer")).toObject();
-    if (const QString url = text(current, "url"); !url.isEmpty()) chosen.setPrinterName(url);
-    auto* dialog = new QPrintDialog(&chosen, context ? context->window() : nullptr);
+    QDialog* dialog = engine.printDialog(context ? context->window() : nullptr, QString(),
+                                         text(current, "url"), true);
+    const QPointer<QDialog> guard(dialog);
     dialog->setObjectName(QStringLiteral("printerPicker"));
     dialog->setWindowTitle(QStringLiteral("اختيار الطابعة"));
-    dialog->setOptions(QAbstractPrintDialog::PrintDialogOptions());
     const int result = co_await kit::openAndWait(dialog);
-    const QString url = chosen.printerName();
+    const QString url = guard ? engine.chosenPrinter(guard) : QString();
     if (result != QDialog::Accepted || url.isEmpty()) co_return std::nullopt;
-    const QPrinterInfo info = QPrinterInfo::printerInfo(url);
-    const QString name = info.isNull() || info.description().isEmpty() ? url : info.description();
+    const QString described = engine.describe(url);
+    const QString name = described.isEmpty() ? url : described;
     DeskPrint after(desk);
     QJsonObject next = after.settings();
     next.insert(QStringLiteral("printer"), QJsonObject{{"url", url}, {"name", name}});

@@ -11,7 +11,7 @@
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
-#include "desk/ui/web/desk_web_view.h"
+#include "desk/ui/web/web_engine.h"
 #include "desk/ui/web/web_window.h"
 
 #include <QHBoxLayout>
@@ -21,7 +21,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
 
 namespace {
 constexpr int kLinkTimeoutMs = 12'000;
@@ -159,7 +158,7 @@ void WebPage::_redraw() {
                                     : *m_error);
         m_stack->setCurrentWidget(m_failure);
         if (m_view) {
-            m_view->deleteLater();
+            m_view->widget()->deleteLater();
             m_view = nullptr;
         }
         return;
@@ -169,33 +168,45 @@ void WebPage::_redraw() {
     m_bar->setVisible(m_loading && !m_requesting);
     if (!m_url) return;
     const QUrl url(*m_url);
-    if (m_view && m_view->deskPage()->home() == url) return;
+    if (m_view && m_view->home() == url) return;
     // A new view for every new address.
-    if (m_view) m_view->deleteLater();
-    m_view = new DeskWebView(m_viewBox);
-    m_viewBox->layout()->addWidget(m_view);
+    if (m_view) {
+        m_view->widget()->deleteLater();
+        m_view = nullptr;
+    }
+    WebView::Events events;
+    events.load = [this](WebView::Load load) {
+        switch (load) {
+        case WebView::Load::started:
+            m_loading = true;
+            m_bar->setValue(0);
+            m_bar->setVisible(true);
+            break;
+        case WebView::Load::failed:
+            m_error = kOffline;
+            m_loading = false;
+            _redraw();
+            break;
+        case WebView::Load::succeeded:
+        case WebView::Load::stopped:
+            m_loading = false;
+            m_bar->setVisible(false);
+            break;
+        }
+    };
+    events.progress = [this](int progress) { m_bar->setValue(progress); };
+    events.windowRequested = [this](const QUrl& u) { _pushWindow(u); };
+    try {
+        m_view = webEngine().createView(m_viewBox, std::move(events));
+    } catch (const std::exception& e) {
+        m_error = QString::fromStdString(e.what());
+        m_loading = false;
+        _redraw();
+        return;
+    }
+    m_viewBox->layout()->addWidget(m_view->widget());
     // On screen and at its size before the engine renders its first frame into it.
     m_viewBox->layout()->activate();
-    m_view->show();
-    connect(m_view, &QWebEngineView::loadStarted, this, [this] {
-        m_loading = true;
-        m_bar->setValue(0);
-        m_bar->setVisible(true);
-    });
-    connect(m_view, &QWebEngineView::loadProgress, m_bar, &QProgressBar::setValue);
-    connect(m_view->page(), &QWebEnginePage::loadingChanged, this,
-            [this](const QWebEngineLoadingInfo& info) {
-                if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
-                    m_error = kOffline;
-                    m_loading = false;
-                    _redraw();
-                } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
-                           info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
-                    m_loading = false;
-                    m_bar->setVisible(false);
-                }
-            });
-    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,
-            [this](const QUrl& u) { _pushWindow(u); });
+    m_view->widget()->show();
     m_view->open(url);
 }

@@ -12,7 +12,7 @@
 #include <QCoroTask>
 
 class Desk;
-class DeskWebView;
+class WebView;
 class QProgressBar;
 class QStackedLayout;
 class QLabel;
@@ -35,7 +35,8 @@ public:
     // "offline", a refusal's message, or none.
     [[nodiscard]] std::optional<QString> error() const { return m_error; }
     [[nodiscard]] bool loading() const { return m_loading; }
-    [[nodiscard]] DeskWebView* view() const { return m_view; }
+    // The web view once the link is known (its engine loaded then), else none.
+    [[nodiscard]] WebView* view() const { return m_view; }
     // The strip at the top shown while the signed link is requested.
     [[nodiscard]] QWidget* loadingStrip() const { return m_strip; }
 
@@ -60,7 +61,7 @@ private:
     QLabel* m_failTitle;
     QLabel* m_failText;
     QWidget* m_browser;
-    DeskWebView* m_view = nullptr;
+    WebView* m_view = nullptr;
     QProgressBar* m_bar;
     QWidget* m_strip;
     QWidget* m_viewBox;

@@ -6,14 +6,14 @@
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
-#include "desk/ui/web/desk_web_view.h"
+#include "desk/ui/web/web_engine.h"
 
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
-    : QWidget(parent), m_url(url), m_view(new DeskWebView) {
+    : QWidget(parent), m_url(url) {
     setObjectName(QStringLiteral("webWindow"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -41,19 +41,31 @@ WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
     auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"),
                               QStringLiteral("print"), bar);
     print->setObjectName(QStringLiteral("printButton"));
-    connect(print, &QPushButton::clicked, this, [this] { m_view->printPage(); });
+    connect(print, &QPushButton::clicked, this, [this] {
+        if (m_view) m_view->printPage();
+    });
     row->addWidget(print);
     col->addWidget(bar);
     col->addWidget(kit::divider(Qt::Horizontal, this));
-    col->addWidget(m_view, 1);
+    WebView::Events events;
     // A window opened from this one follows the same rule.
-    connect(m_view->deskPage(), &DeskWebPage::windowRequested, this,
-            [this, title](const QUrl& next) {
-                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-                    if (auto* stack = qobject_cast<NavStack*>(w)) {
-                        stack->push(new WebWindow(next, title));
-                        return;
-                    }
-            });
+    events.windowRequested = [this, title](const QUrl& next) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* stack = qobject_cast<NavStack*>(w)) {
+                stack->push(new WebWindow(next, title));
+                return;
+            }
+    };
+    try {
+        m_view = webEngine().createView(this, std::move(events));
+    } catch (const std::exception& e) {
+        print->setEnabled(false);
+        auto* failure =
+            kit::label(QString::fromStdString(e.what()), theme::ts(14), theme::muted, true, this);
+        failure->setAlignment(Qt::AlignCenter);
+        col->addWidget(failure, 1);
+        return;
+    }
+    col->addWidget(m_view->widget(), 1);
     m_view->open(url);
 }

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QWidget>
 
-class DeskWebView;
+class WebView;
 
 class WebWindow final : public QWidget {
     Q_OBJECT
@@ -13,10 +13,11 @@ class WebWindow final : public QWidget {
 
 public:
     WebWindow(const QUrl& url, const QString& title, QWidget* parent = nullptr);
-    [[nodiscard]] DeskWebView* view() const { return m_view; }
+    // None when the web engine could not be loaded (the window then says so).
+    [[nodiscard]] WebView* view() const { return m_view; }
     [[nodiscard]] QUrl url() const { return m_url; }
 
 private:
     QUrl m_url;
-    DeskWebView* m_view;
+    WebView* m_view = nullptr;
 };

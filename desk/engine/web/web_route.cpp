@@ -1,5 +1,5 @@
 // route.
-#include "desk/ui/web/web_route.h"
+#include "desk/engine/web/web_route.h"
 
 Route route(const QUrl& current, const QUrl& target) {
     if (current.isEmpty() || target.isEmpty()) return Route::allow;

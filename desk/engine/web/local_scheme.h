@@ -17,7 +17,8 @@ class LocalScheme final : public QWebEngineUrlSchemeHandler {
 public:
     static constexpr const char* name = "quorvel";
 
-    // Declares the scheme to the engine; call once before the application object exists.
+    // Declares the scheme to the engine (once; later calls do nothing). Must come before the
+    // engine's first page or profile; loading the engine does it.
     static void registerScheme();
     // The handler installed on `profile` (created on first use).
     static LocalScheme& on(QWebEngineProfile* profile);

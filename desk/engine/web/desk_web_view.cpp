@@ -1,27 +1,19 @@
 // DeskWebView and its page.
-#include "desk/ui/web/desk_web_view.h"
+#include "desk/engine/web/desk_web_view.h"
 
-#include "desk/ui/kit/dialogs.h"
-#include "desk/ui/web/local_scheme.h"
-#include "desk/ui/web/web_route.h"
+#include "desk/engine/web/local_scheme.h"
+#include "desk/engine/web/web_route.h"
 
 #include <QChildEvent>
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QQuickWidget>
 #include <QQuickWindow>
-#include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineSettings>
-
-void prepareForWebViews(QWidget* root) {
-    auto* anchor = new QQuickWidget(root);
-    anchor->setObjectName(QStringLiteral("webSurfaceAnchor"));
-    anchor->setFocusPolicy(Qt::NoFocus);
-    anchor->hide();
-}
+#include <memory>
 
 void openExternally(const QUrl& url) {
     // A page may only send the user to addresses meant for other programs (the browser,
@@ -90,12 +82,42 @@ QWebEnginePage* DeskWebPage::createWindow(WebWindowType) {
     return new WindowCatcher(this);
 }
 
-DeskWebView::DeskWebView(QWidget* parent) : QWebEngineView(parent), m_page(new DeskWebPage(this)) {
+DeskWebView::DeskWebView(QWidget* parent, WebView::Events events)
+    : QWebEngineView(parent), m_page(new DeskWebPage(this)), m_events(std::move(events)) {
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     // window.print() inside the page comes here.
     connect(m_page, &QWebEnginePage::printRequested, this, [this] { printPage(); });
+    if (m_events.load) {
+        connect(m_page, &QWebEnginePage::loadingChanged, this,
+                [this](const QWebEngineLoadingInfo& info) {
+                    switch (info.status()) {
+                    case QWebEngineLoadingInfo::LoadStartedStatus:
+                        m_events.load(Load::started);
+                        break;
+                    case QWebEngineLoadingInfo::LoadSucceededStatus:
+                        m_events.load(Load::succeeded);
+                        break;
+                    case QWebEngineLoadingInfo::LoadFailedStatus:
+                        m_events.load(Load::failed);
+                        break;
+                    case QWebEngineLoadingInfo::LoadStoppedStatus:
+                        m_events.load(Load::stopped);
+                        break;
+                    }
+                });
+    }
+    if (m_events.progress)
+        connect(this, &QWebEngineView::loadProgress, this, [this](int p) { m_events.progress(p); });
+    if (m_events.windowRequested)
+        connect(m_page, &DeskWebPage::windowRequested, this,
+                [this](const QUrl& url) { m_events.windowRequested(url); });
+}
+
+DeskWebView::~DeskWebView() {
+    m_page->disconnect(this);
+    disconnect(this, nullptr, this, nullptr);
 }
 
 void DeskWebView::childEvent(QChildEvent* event) {
@@ -126,19 +148,24 @@ void DeskWebView::openLocal(const QString& path) {
     open(LocalScheme::url(path));
 }
 
-QCoro::Task<void> DeskWebView::printPage() {
-    if (m_printing) co_return;
+void DeskWebView::printPage() {
+    if (m_printing) return;
     m_printing = true;
-    QPointer<DeskWebView> self(this);
+    // The printer lives while the dialog is open and then until the page is printed (or the
+    // view is gone): the connections below hold it.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     auto* dialog = new QPrintDialog(printer.get(), window());
     dialog->setObjectName(QStringLiteral("printDialog"));
-    const int result = co_await kit::openAndWait(dialog);
-    if (!self) co_return;
-    if (result == QDialog::Accepted) {
+    connect(dialog, &QDialog::finished, this, [this, dialog, printer](int result) {
+        dialog->deleteLater();
+        if (result != QDialog::Accepted) {
+            m_printing = false;
+            return;
+        }
+        connect(
+            this, &QWebEngineView::printFinished, this, [this, printer] { m_printing = false; },
+            Qt::SingleShotConnection);
         print(printer.get());
-        co_await qCoro(this, &QWebEngineView::printFinished);
-        if (!self) co_return;
-    }
-    m_printing = false;
+    });
+    dialog->open();
 }

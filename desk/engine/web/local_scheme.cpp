@@ -1,15 +1,15 @@
 // LocalScheme and LocalOnly.
-#include "desk/ui/web/local_scheme.h"
+#include "desk/engine/web/local_scheme.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
 void LocalScheme::registerScheme() {
-    // The embedded browser shares its graphics context with the widgets.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
     QWebEngineUrlScheme scheme(name);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |

@@ -5,11 +5,11 @@
 // routes the page's window.print() to the system print dialog.
 #pragma once
 
+#include "desk/ui/web/web_engine.h"
+
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-
-#include <QCoroTask>
 
 class LocalOnly;
 
@@ -35,35 +35,32 @@ private:
     QUrl m_home;
 };
 
-class DeskWebView final : public QWebEngineView {
+class DeskWebView final : public QWebEngineView, public WebView {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DeskWebView)
 
 public:
-    explicit DeskWebView(QWidget* parent = nullptr);
-    void open(const QUrl& url);
-    // Opens one of the application's own pages (quorvel://app/<path>); the page can reach
-    // nothing outside that scheme.
-    void openLocal(const QString& path);
+    explicit DeskWebView(QWidget* parent = nullptr, WebView::Events events = {});
+    // Reports nothing more once it is being destroyed (its owner may be going too).
+    ~DeskWebView() override;
+
+    QWidget* widget() override { return this; }
+    void open(const QUrl& url) override;
+    void openLocal(const QString& path) override;
+    [[nodiscard]] QUrl home() const override { return m_page->home(); }
+    void printPage() override;
+
     [[nodiscard]] DeskWebPage* deskPage() const { return m_page; }
-    // Prints the current page through the system print dialog.
-    QCoro::Task<void> printPage();
 
 protected:
     void childEvent(QChildEvent* event) override;
 
 private:
     DeskWebPage* m_page;
+    WebView::Events m_events;
     LocalOnly* m_localOnly = nullptr;
     bool m_printing = false;
 };
-
-// Web views draw through Qt Quick, which needs the whole window composed with the graphics
-// pipeline: a window shown without it is destroyed and created again when its first web view
-// appears, and goes black for a moment. Called on a window's root before the window is first
-// shown, this gives the window that pipeline from the start (through a hidden Qt Quick
-// widget), so opening a web page never rebuilds it.
-void prepareForWebViews(QWidget* root);
 
 // Opens `url` outside the application (browser, mail, phone, WhatsApp); addresses of any
 // other scheme (local files among them) are dropped.
