@@ -125,16 +125,6 @@ private Q_SLOTS:
         QCOMPARE(groundOf(b), ground);
     }
 
-    // A kind spelt as text reaches the same look; a misspelt one warns and stays outlined.
-    void buttonKindByName() {
-        QWidget host;
-        auto* tonal = kit::button(QStringLiteral("وصل"), QStringLiteral("tonal"), {}, &host);
-        QVERIFY(theme::buttonKind(tonal) == theme::ButtonKind::Tonal);
-        QTest::ignoreMessage(QtWarningMsg, "kit::button: no button kind named \"tonnal\"");
-        auto* typo = kit::button(QStringLiteral("وصل"), QStringLiteral("tonnal"), {}, &host);
-        QVERIFY(theme::buttonKind(typo) == theme::ButtonKind::Outlined);
-    }
-
     // Tab onto a button of every kind draws a brand ring along its edge; a click does not.
     void focusRingOnKeyboardFocus_data() {
         QTest::addColumn<theme::ButtonKind>("kind");

@@ -47,14 +47,6 @@ QPushButton* button(const QString& text, ButtonKind kind, const QString& iconNam
     return b;
 }
 
-QPushButton* button(const QString& text, const QString& kindName, const QString& iconName,
-                    QWidget* parent) {
-    bool ok = false;
-    const ButtonKind kind = theme::buttonKindNamed(kindName, &ok);
-    if (!ok) qWarning("kit::button: no button kind named \"%s\"", qPrintable(kindName));
-    return button(text, kind, iconName, parent);
-}
-
 QPushButton* iconButton(const QString& iconName, const QString& tip, QWidget* parent) {
     auto* b = button(QString(), ButtonKind::Icon, iconName, parent);
     b->setIcon(icon(iconName, theme::muted, kIconButtonIconPx));

@@ -14,10 +14,6 @@ using theme::ButtonKind;
 
 [[nodiscard]] QPushButton* button(const QString& text, ButtonKind kind,
                                   const QString& iconName = {}, QWidget* parent = nullptr);
-// The same with the kind by its name ("filled", "tonal"); an unknown name warns and gives
-// an outlined button. For callers that still spell the kind as text.
-[[nodiscard]] QPushButton* button(const QString& text, const QString& kindName,
-                                  const QString& iconName = {}, QWidget* parent = nullptr);
 // An icon-only button with a tooltip.
 [[nodiscard]] QPushButton* iconButton(const QString& iconName, const QString& tip,
                                       QWidget* parent = nullptr);

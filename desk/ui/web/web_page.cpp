@@ -9,6 +9,7 @@
 #include "desk/ui/kit/label.h"
 #include "desk/ui/kit/spinner.h"
 #include "desk/ui/shell/nav_stack.h"
+#include "desk/ui/theme/kinds.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 #include "desk/ui/web/web_engine.h"
@@ -54,7 +55,7 @@ WebPage::WebPage(Desk& desk, QString path, QString title, QWidget* parent)
     m_failText->setAlignment(Qt::AlignCenter);
     col->addWidget(m_failText);
     col->addSpacing(6);
-    auto* retry = kit::button(QStringLiteral("أعد المحاولة"), QStringLiteral("filled"),
+    auto* retry = kit::button(QStringLiteral("أعد المحاولة"), theme::ButtonKind::Filled,
                               QStringLiteral("refresh"), m_failure);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { open(); });
@@ -67,7 +68,7 @@ WebPage::WebPage(Desk& desk, QString path, QString title, QWidget* parent)
     browserCol->setContentsMargins(0, 0, 0, 0);
     browserCol->setSpacing(0);
     m_bar = new QProgressBar(m_browser);
-    m_bar->setProperty("kind", QStringLiteral("brand"));
+    theme::markBrandBar(m_bar);
     m_bar->setFixedHeight(2);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);

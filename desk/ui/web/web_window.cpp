@@ -38,7 +38,7 @@ WebWindow::WebWindow(const QUrl& url, const QString& title, QWidget* parent)
     connect(esc, &QShortcut::activated, this, goBack);
     row->addWidget(back);
     row->addWidget(kit::label(title, theme::ts(15, 600), theme::ink), 1);
-    auto* print = kit::button(QStringLiteral("طباعة"), QStringLiteral("filled"),
+    auto* print = kit::button(QStringLiteral("طباعة"), theme::ButtonKind::Filled,
                               QStringLiteral("print"), bar);
     print->setObjectName(QStringLiteral("printButton"));
     connect(print, &QPushButton::clicked, this, [this] {
