@@ -7,10 +7,11 @@
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/report_work.h"
 #include "clinic/ui/report/report_dialog.h"
+#include "desk/engine/web/desk_web_view.h"
+#include "desk/engine/web/local_scheme.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/desk_theme.h"
-#include "desk/ui/web/desk_web_view.h"
-#include "desk/ui/web/local_scheme.h"
+#include "desk/ui/web/web_engine.h"
 #include "desk/ui/web/web_window.h"
 
 #include <QApplication>
@@ -124,7 +125,9 @@ private Q_SLOTS:
             auto text = std::make_shared<QString>();
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    window->view()->page()->toPlainText([text](const QString& t) { *text = t; });
+                    qobject_cast<DeskWebView*>(window->view()->widget())
+                        ->page()
+                        ->toPlainText([text](const QString& t) { *text = t; });
                     return text->contains(QStringLiteral("هند الأحمد")) &&
                            text->contains(QStringLiteral("التهاب لوزات حاد"));
                 }(),
@@ -144,6 +147,7 @@ private Q_SLOTS:
 };
 
 int main(int argc, char** argv) {
+    prepareForWebEngine();
     LocalScheme::registerScheme();
     QApplication app(argc, argv);
     TestReportLink test;

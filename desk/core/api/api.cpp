@@ -139,8 +139,9 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
 
 } // namespace
 
-void Api::ReplyDeleter::operator()(QNetworkReply* r) const {
-    if (r) r->deleteLater();
+void Api::Reply::reset() {
+    if (m_reply) m_reply->deleteLater();
+    m_reply.clear();
 }
 
 Api::Api(QString server, QString token, QString version, QString product)

@@ -7,14 +7,16 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 class Api final {
     Q_DISABLE_COPY_MOVE(Api)
@@ -22,11 +24,33 @@ class Api final {
 public:
     using Query = QList<QPair<QString, QString>>;
     using Progress = std::function<void(qint64 received, qint64 total)>;
-    // A request's reply; an unfinished one is aborted when released.
-    struct ReplyDeleter {
-        void operator()(QNetworkReply* r) const;
+    // A request's reply, owned: released with deleteLater (an unfinished one is aborted).
+    // It follows the reply through a QPointer, so a reply already gone with its network
+    // manager (the client replaced while a request travelled) is never released twice.
+    class Reply {
+    public:
+        Reply() = default;
+        explicit Reply(QNetworkReply* reply) : m_reply(reply) {}
+        Reply(Reply&& other) noexcept : m_reply(std::exchange(other.m_reply, nullptr)) {}
+        Reply& operator=(Reply&& other) noexcept {
+            if (this != &other) {
+                reset();
+                m_reply = std::exchange(other.m_reply, nullptr);
+            }
+            return *this;
+        }
+        Reply(const Reply&) = delete;
+        Reply& operator=(const Reply&) = delete;
+        ~Reply() { reset(); }
+        [[nodiscard]] QNetworkReply* get() const { return m_reply.data(); }
+        QNetworkReply* operator->() const { return m_reply.data(); }
+        QNetworkReply& operator*() const { return *m_reply; }
+        explicit operator bool() const { return !m_reply.isNull(); }
+        void reset();
+
+    private:
+        QPointer<QNetworkReply> m_reply;
     };
-    using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
     static constexpr int connectTimeoutMs = 12'000;
     static constexpr int sendTimeoutMs = 90'000;
