@@ -11,10 +11,10 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QSet>
 #include <QThreadPool>
 #include <filesystem>
 
@@ -75,18 +75,28 @@ QCoro::Task<void> Desk::backup(bool force) {
         // The copy is written under another name and renamed over the final one, so an
         // interrupted copy never replaces a good one.
         const QString part = path + QStringLiteral(".part");
-        // One copy to a name at a time: a second request for it while the first is being made
-        // leaves that one to finish.
-        static QSet<QString> busy;
-        if (busy.contains(part)) co_return;
-        busy.insert(part);
-        const auto done = qScopeGuard([part] { busy.remove(part); });
+        // One copy to a name at a time: a request made while another makes it waits for that
+        // one to end (copying, renaming and all), then looks again.
+        static QHash<QString, QFuture<void>> busy;
+        const QPointer<Desk> self(this);
+        while (busy.contains(part)) {
+            QFuture<void> running = busy.value(part);
+            co_await running;
+            if (!self) co_return;
+        }
+        if (QFile::exists(path) && !force) co_return;
+        auto whole = std::make_shared<QPromise<void>>();
+        whole->start();
+        busy.insert(part, whole->future());
+        const auto release = qScopeGuard([part, whole] {
+            busy.remove(part);
+            whole->finish();
+        });
         const QString source = m_db->path();
         QFile::remove(part);
         const QString target = QDir::toNativeSeparators(part);
         // The copy of a large database takes long: it is made on a worker thread while the
         // event loop turns. This object may be gone when it ends.
-        const QPointer<Desk> self(this);
         QFuture<bool> copied = copyInto(source, target);
         const bool ok = co_await copied;
         if (!self || !ok) {
