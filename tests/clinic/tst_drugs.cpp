@@ -102,8 +102,12 @@ private Q_SLOTS:
         m_f->clinic = std::make_unique<Clinic>(*m_f->desk);
         QCOMPARE(names(DrugSuggest::suggest(db, "ventol")), QStringList{"Ventolin"});
         QCOMPARE(names(DrugSuggest::suggest(db, "amoxi")), (QStringList{"Amoxicillin", "Amoxil"}));
+        // A catalogue of this size is indexed while the event loop turns.
+        QTRY_VERIFY(DrugSuggest::ready(db));
         QCOMPARE(db.scalar("SELECT COUNT(*) FROM drugs_fts"),
                  db.scalar("SELECT COUNT(*) FROM drugs"));
+        QCOMPARE(names(DrugSuggest::suggest(db, "ventol")), QStringList{"Ventolin"});
+        QCOMPARE(names(DrugSuggest::suggest(db, "amoxi")), (QStringList{"Amoxicillin", "Amoxil"}));
     }
 
     void theIndexFollowsEveryWrite() {

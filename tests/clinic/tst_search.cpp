@@ -23,6 +23,18 @@ QString letters(int number) {
     return out;
 }
 
+// Takes the index and its completing indexes away, as in a database filled before they
+// existed (a first synchronisation pulls before the clinic's screens are built).
+void dropIndex(LocalDb& db) {
+    for (const char* t :
+         {"cl_patients_fts_bi", "cl_patients_fts_ai", "cl_patients_fts_au", "cl_patients_fts_ad"})
+        db.exec(QStringLiteral("DROP TRIGGER ") + t);
+    for (const char* t : {"ix_cl_invoices__appointment_id_", "ix_cl_visits__appointment_id_",
+                          "ix_cl_patients_search"})
+        db.exec(QStringLiteral("DROP INDEX ") + t);
+    db.exec("DROP TABLE cl_patients_fts");
+}
+
 // Patients whose names differ only in the spellings a receptionist may not type.
 const QStringList kNames{
     "أحمد السيد", "إيمان خليل", "آمنة حسن", "فاطمة الزهراء", "مصطفى علي",   "هدى يوسف",
@@ -162,6 +174,102 @@ private Q_SLOTS:
         Clinic again(*m_f->desk);
         QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
         QCOMPARE(names(again.searchPatients("احمد")), QStringList{"أحمد السيد"});
+    }
+
+    // The same rows, in the same order, with nothing indexed, part indexed, and all indexed;
+    // rows written while the fill runs are found all along.
+    void answersStayTheSameWhileTheIndexFills_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        for (const char* t : {"احمد", "امنه", "محمد سعيد", "محـــمود", "sami", "12", "١١٢", "33094",
+                              "هد", "مراجع", "مراجع b", "%", "0944", "عابر", "زززز"})
+            for (const int limit : {200, 7})
+                QTest::addRow("%s, %d", t, limit) << QString::fromUtf8(t) << limit;
+    }
+    void answersStayTheSameWhileTheIndexFills() {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        LocalDb& db = m_f->db();
+        dropIndex(db);
+        QVERIFY(!PatientSearch::install(db, 0));
+        // A new file and a rename of a row the fill has not reached yet, indexed by the
+        // triggers before the fill begins.
+        m_f->patient("عابر سبيل", "0977");
+        m_f->clinic->savePatient(
+            {{"name", "مراجع عابر"}},
+            util::s(db.one("SELECT id FROM cl_patients WHERE file_no = 100")->value("id")));
+        const QStringList before = names(PatientSearch::search(db, text, limit));
+        qint64 after = 0;
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(!PatientSearch::fillSome(db, after, 20));
+        const QStringList during = names(PatientSearch::search(db, text, limit));
+        QVERIFY(!PatientSearch::ready(db));
+        while (!PatientSearch::fillSome(db, after, 20)) {
+        }
+        QVERIFY(PatientSearch::ready(db));
+        const QStringList done = names(PatientSearch::search(db, text, limit));
+        if (text == "عابر") QCOMPARE(done, (QStringList{"عابر سبيل", "مراجع عابر"}));
+        QCOMPARE(before, done);
+        QCOMPARE(during, done);
+    }
+
+    // A fill stopped after some steps and begun again from the first row, as by a process
+    // killed midway, leaves every row indexed once, as a fill in one go does.
+    void anInterruptedFillIndexesEachRowOnce_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("one row a step, stopped after 5") << 1 << 5;
+        QTest::newRow("7 rows a step, stopped after 9") << 7 << 9;
+        QTest::newRow("50 rows a step, stopped after 2") << 50 << 2;
+        QTest::newRow("stopped before the first step") << 1000 << 0;
+    }
+    void anInterruptedFillIndexesEachRowOnce() {
+        QFETCH(int, rows);
+        QFETCH(int, steps);
+        LocalDb& db = m_f->db();
+        const QString entries =
+            "SELECT rowid, name, phone, nkey FROM cl_patients_fts ORDER BY rowid";
+        dropIndex(db);
+        QVERIFY(!PatientSearch::install(db, 0));
+        qint64 after = 0;
+        for (int k = 0; k < steps; ++k)
+            QVERIFY(!PatientSearch::fillSome(db, after, rows));
+        // Writes between the stop and the new start: a new file and a rename of a row the
+        // fill may not have reached.
+        m_f->patient("وافد جديد", "0988");
+        m_f->clinic->savePatient(
+            {{"name", "مراجع آخر"}},
+            util::s(db.one("SELECT id FROM cl_patients WHERE file_no = 90")->value("id")));
+        qint64 again = 0;
+        while (!PatientSearch::fillSome(db, again, rows)) {
+        }
+        const Rows resumed = db.q(entries);
+        QCOMPARE(resumed.size(), int(db.scalar("SELECT COUNT(*) FROM cl_patients")));
+        // The same table indexed by one fill from nothing.
+        dropIndex(db);
+        QVERIFY(PatientSearch::install(db));
+        QCOMPARE(resumed, db.q(entries));
+    }
+
+    // A table too large to index at once is completed while the event loop turns.
+    void aLargeTableIsIndexedWhileTheLoopTurns() {
+        LocalDb& db = m_f->db();
+        dropIndex(db);
+        QList<QVariantList> rows;
+        for (int k = 0; k < PatientSearch::kFillRows * 2; ++k)
+            rows.append({QStringLiteral("bulk%1").arg(k), 1000 + k, "وارد " + letters(k), "0999"});
+        db.execMany("INSERT INTO cl_patients (id, file_no, name, phone, balance, _dirty) VALUES "
+                    "(?, ?, ?, ?, 0, 0)",
+                    rows);
+        Clinic again(*m_f->desk);
+        QVERIFY(!PatientSearch::ready(db));
+        QCOMPARE(names(again.searchPatients("امنه")), QStringList{"آمنة حسن"});
+        QTRY_VERIFY(PatientSearch::ready(db));
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM cl_patients_fts"),
+                 db.scalar("SELECT COUNT(*) FROM cl_patients"));
+        QCOMPARE(names(again.searchPatients("امنه")), QStringList{"آمنة حسن"});
+        QCOMPARE(names(again.searchPatients("وارد " + letters(1234))),
+                 QStringList{"وارد " + letters(1234)});
     }
 
     void keySqlFoldsAsKey() {

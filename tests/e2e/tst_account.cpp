@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 using namespace e2e;
 
@@ -62,8 +64,18 @@ private Q_SLOTS:
         QCOMPARE(s->stage(), Stage::setup);
         QVERIFY(!s->db().get("link"));
 
+        // The offline verifier's slow derivation runs on a worker while the loop turns.
+        bool turnedWhileDeriving = false;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (QThreadPool::globalInstance()->activeThreadCount() > 0) turnedWhileDeriving = true;
+        });
+        ticker.start();
         QVERIFY(!await(
             s->link(QStringLiteral("  Owner@Shifa.example "), m_server.url(), kPassword, kSlug)));
+        ticker.stop();
+        QVERIFY(turnedWhileDeriving);
         QCOMPARE(s->stage(), Stage::setup);
         QCOMPARE(s->wsSlug(), kSlug);
         QVERIFY(s->user());

@@ -4,14 +4,18 @@
 
 #include "clinic/core/repo/drug_suggest.h"
 #include "clinic/core/repo/patient_search.h"
+#include "clinic/core/repo/search_fill.h"
 #include "desk/core/desk/desk.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 Clinic::Clinic(Desk& desk) : m_desk(desk) {
-    PatientSearch::install(desk.db());
-    DrugSuggest::install(desk.db());
+    const bool patients = PatientSearch::install(desk.db());
+    const bool drugs = DrugSuggest::install(desk.db());
+    // A large database (after a first synchronisation) is indexed a chunk at a time while
+    // the event loop runs; searches answer without the index until it is complete.
+    if (!patients || !drugs) SearchFill::start(desk.db());
 }
 
 LocalDb& Clinic::db() const {

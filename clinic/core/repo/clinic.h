@@ -28,7 +28,8 @@ private:
 
 class Clinic final {
 public:
-    // Makes sure the patient search and drug suggestion indexes exist on the desk's database.
+    // Makes sure the patient search and drug suggestion indexes exist on the desk's database
+    // (a large database completes them while the event loop runs).
     explicit Clinic(Desk& desk);
 
     [[nodiscard]] Desk& desk() const { return m_desk; }

@@ -4,6 +4,8 @@
 #include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
+#include <algorithm>
+
 namespace DrugSuggest {
 
 namespace {
@@ -25,26 +27,57 @@ QString folded(const QString& text) {
 
 } // namespace
 
-void install(LocalDb& db) {
-    if (trigram::exists(db, kDone)) return;
+namespace {
+
+// Each text is indexed with a trailing blank, so that every pair of characters of the text
+// begins some trigram: two-letter queries are answered from the trigram terms.
+trigram::Index index() {
+    return {QStringLiteral("drugs"),
+            kTable,
+            {QStringLiteral("search")},
+            QStringLiteral("search"),
+            [](const QString& row) {
+                return QStringList{QStringLiteral("COALESCE(") + row +
+                                   QStringLiteral(".search, '') || ' '")};
+            }};
+}
+
+} // namespace
+
+bool ready(LocalDb& db) {
+    return trigram::exists(db, kDone);
+}
+
+bool install(LocalDb& db, int rowsAtOnce) {
+    if (ready(db)) return true;
     db.batch([&](LocalDb::Tx&) {
-        // Another process may have built it while this one waited for the write lock.
-        if (trigram::exists(db, kDone)) return;
-        // Each text is indexed with a trailing blank, so that every pair of characters of the
-        // text begins some trigram: two-letter queries are answered from the trigram terms.
-        trigram::create(db, {QStringLiteral("drugs"),
-                             kTable,
-                             {QStringLiteral("search")},
-                             QStringLiteral("search"),
-                             [](const QString& row) {
-                                 return QStringList{QStringLiteral("COALESCE(") + row +
-                                                    QStringLiteral(".search, '') || ' '")};
-                             }});
+        trigram::create(db, index());
         db.exec(QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS ") + kVocab +
                 QStringLiteral(" USING fts5vocab(") + kTable + QStringLiteral(", row)"));
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + kDone +
-                QStringLiteral(" ON drugs (name)"));
     });
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM drugs")) > rowsAtOnce) return false;
+    qint64 after = 0;
+    while (!fillSome(db, after, std::max(rowsAtOnce, 1))) {
+    }
+    return true;
+}
+
+bool fillSome(LocalDb& db, qint64& after, int rows) {
+    bool done = false;
+    db.batch([&](LocalDb::Tx&) {
+        // Another process may have completed it while this one waited for the write lock.
+        if (ready(db)) {
+            done = true;
+            return;
+        }
+        if (const auto last = trigram::fill(db, index(), after, rows)) {
+            after = *last;
+            return;
+        }
+        db.exec(QStringLiteral("CREATE INDEX ") + kDone + QStringLiteral(" ON drugs (name)"));
+        done = true;
+    });
+    return done;
 }
 
 Rows plain(LocalDb& db, const QString& text, int limit) {
@@ -62,6 +95,7 @@ Rows plain(LocalDb& db, const QString& text, int limit) {
 Rows suggest(LocalDb& db, const QString& text, int limit) {
     const QString q = folded(text);
     if (q.size() < 2) return {};
+    if (!ready(db)) return plain(db, text, limit);
 
     QString match;
     if (q.size() >= 3) {

@@ -8,9 +8,19 @@
 
 namespace DrugSuggest {
 
-// Creates the index, its triggers and the name index when missing, and fills the index
-// from the catalogue already stored.
-void install(LocalDb& db);
+// How many rows one step of completing the index indexes: a few milliseconds of work.
+constexpr int kFillRows = 1000;
+
+// Creates the index and its triggers when missing, so that every later write is indexed.
+// A catalogue of at most `rowsAtOnce` rows is indexed at once; a larger one is indexed by
+// `fillSome` between turns of the event loop. Returns whether the index is complete.
+bool install(LocalDb& db, int rowsAtOnce = kFillRows);
+// One step of completing the install, in its own transaction: the next `rows` rows after
+// rowid `after` (which moves on), or once every row is indexed, the name index that marks
+// the index complete. Returns whether the index is complete.
+bool fillSome(LocalDb& db, qint64& after, int rows = kFillRows);
+// Whether the index is complete. Until it is, `suggest` answers as `plain` does.
+[[nodiscard]] bool ready(LocalDb& db);
 
 // Catalogue rows whose search text contains the folded `text`, by name, at most `limit`.
 // Texts shorter than two characters once folded give none.

@@ -4,6 +4,8 @@
 #include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
+#include <algorithm>
+
 namespace PatientSearch {
 
 namespace {
@@ -33,33 +35,68 @@ QString keySql(const QString& column) {
     return QStringLiteral("search_key(") + column + QLatin1Char(')');
 }
 
-void install(LocalDb& db) {
-    // The last object made below marks a complete install.
-    const QString done = QStringLiteral("ix_cl_invoices__appointment_id_");
-    if (trigram::exists(db, done)) return;
+namespace {
+
+// The last object made below marks a complete install.
+const QString kDone = QStringLiteral("ix_cl_invoices__appointment_id_");
+
+trigram::Index index() {
+    return {QStringLiteral("cl_patients"),
+            kTable,
+            {QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("nkey")},
+            QStringLiteral("name, phone"),
+            [](const QString& row) {
+                return QStringList{row + QStringLiteral(".name"), row + QStringLiteral(".phone"),
+                                   keySql(row + QStringLiteral(".name"))};
+            }};
+}
+
+// The plain indexes made once every row is indexed, in order, each statement one step.
+const QList<QPair<QString, QString>> kIndexes{
+    // The walks in name order read every term of the search from this index and visit the
+    // table only for rows that match.
+    {QStringLiteral("ix_cl_patients_search"), QStringLiteral("cl_patients (name, phone, file_no)")},
+    // The day list looks up each appointment's visit and invoices.
+    {QStringLiteral("ix_cl_visits__appointment_id_"), QStringLiteral("cl_visits (appointment_id)")},
+    {kDone, QStringLiteral("cl_invoices (appointment_id)")},
+};
+
+} // namespace
+
+bool ready(LocalDb& db) {
+    return trigram::exists(db, kDone);
+}
+
+bool install(LocalDb& db, int rowsAtOnce) {
+    if (ready(db)) return true;
+    db.batch([&](LocalDb::Tx&) { trigram::create(db, index()); });
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients")) > rowsAtOnce) return false;
+    qint64 after = 0;
+    while (!fillSome(db, after, std::max(rowsAtOnce, 1))) {
+    }
+    return true;
+}
+
+bool fillSome(LocalDb& db, qint64& after, int rows) {
+    bool done = false;
     db.batch([&](LocalDb::Tx&) {
-        // Another process may have built it while this one waited for the write lock.
-        if (trigram::exists(db, done)) return;
-        trigram::create(db,
-                        {QStringLiteral("cl_patients"),
-                         kTable,
-                         {QStringLiteral("name"), QStringLiteral("phone"), QStringLiteral("nkey")},
-                         QStringLiteral("name, phone"),
-                         [](const QString& row) {
-                             return QStringList{row + QStringLiteral(".name"),
-                                                row + QStringLiteral(".phone"),
-                                                keySql(row + QStringLiteral(".name"))};
-                         }});
-        // The walks in name order read every term of the search from this index and visit
-        // the table only for rows that match.
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_patients_search ON cl_patients "
-                               "(name, phone, file_no)"));
-        // The day list looks up each appointment's visit and invoices.
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_cl_visits__appointment_id_ ON "
-                               "cl_visits (appointment_id)"));
-        db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + done +
-                QStringLiteral(" ON cl_invoices (appointment_id)"));
+        // Another process may have completed it while this one waited for the write lock.
+        if (ready(db)) {
+            done = true;
+            return;
+        }
+        if (const auto last = trigram::fill(db, index(), after, rows)) {
+            after = *last;
+            return;
+        }
+        for (const auto& [name, on] : kIndexes) {
+            if (trigram::exists(db, name)) continue;
+            db.exec(QStringLiteral("CREATE INDEX ") + name + QStringLiteral(" ON ") + on);
+            done = name == kDone;
+            return;
+        }
     });
+    return done;
 }
 
 namespace {
@@ -87,6 +124,11 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     const QString like = QLatin1Char('%') + t + QLatin1Char('%');
     const QString flike = QLatin1Char('%') + f + QLatin1Char('%');
     const QVariantList args{like, like, t, flike};
+    if (!ready(db))
+        // The same condition over the table itself while the index is being completed.
+        return db.q(QStringLiteral("SELECT * FROM cl_patients WHERE ") + condition() +
+                        QStringLiteral(" ORDER BY name LIMIT ?"),
+                    args + QVariantList{limit});
 
     // Trigrams need three characters of both forms, and LIKE's own wildcards have no
     // trigram equivalent.

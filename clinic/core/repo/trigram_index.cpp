@@ -3,7 +3,6 @@
 namespace trigram {
 
 void create(LocalDb& db, const Index& index) {
-    const bool fill = !exists(db, index.name);
     const QString values = QStringLiteral(" (rowid, ") + index.columns.join(QStringLiteral(", ")) +
                            QStringLiteral(") VALUES (new.rowid, ") +
                            index.values(QStringLiteral("new")).join(QStringLiteral(", ")) +
@@ -27,11 +26,26 @@ void create(LocalDb& db, const Index& index) {
     db.exec(trigger + QStringLiteral("_ad AFTER DELETE ON ") + index.table +
             QStringLiteral(" BEGIN DELETE FROM ") + index.name +
             QStringLiteral(" WHERE rowid = old.rowid; END"));
-    if (fill)
-        db.exec(QStringLiteral("INSERT INTO ") + index.name + QStringLiteral(" (rowid, ") +
+}
+
+std::optional<qint64> fill(LocalDb& db, const Index& index, qint64 after, int rows) {
+    const QVariant last =
+        db.one(QStringLiteral("SELECT MAX(rowid) last FROM (SELECT rowid FROM ") + index.table +
+                   QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ?)"),
+               {after, rows})
+            ->value(QStringLiteral("last"));
+    if (last.isNull()) return std::nullopt;
+    const qint64 upto = last.toLongLong();
+    // The index's own rowid range is read in order, so the check costs one pass over it.
+    db.exec(QStringLiteral("INSERT INTO ") + index.name + QStringLiteral(" (rowid, ") +
                 index.columns.join(QStringLiteral(", ")) + QStringLiteral(") SELECT rowid, ") +
                 index.values(index.table).join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-                index.table);
+                index.table +
+                QStringLiteral(" WHERE rowid > ? AND rowid <= ? AND rowid NOT IN (SELECT rowid "
+                               "FROM ") +
+                index.name + QStringLiteral(" WHERE rowid > ? AND rowid <= ?)"),
+            {after, upto, after, upto});
+    return upto;
 }
 
 bool exists(LocalDb& db, const QString& name) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace trigram {
 
@@ -20,9 +21,15 @@ struct Index {
     std::function<QStringList(const QString& row)> values;
 };
 
-// Creates the index, its triggers, and fills it on first creation. Runs inside the
-// caller's transaction.
+// Creates the index and its triggers when missing; it is empty until `fill` has visited
+// every row the table held before. Runs inside the caller's transaction.
 void create(LocalDb& db, const Index& index);
+
+// Indexes the table's next `rows` rows in rowid order after rowid `after`, skipping those
+// the triggers indexed meanwhile, so that each row is indexed once however often a fill is
+// interrupted and begun again. Returns the last rowid visited, or none when no row is left
+// after `after`. Runs inside the caller's transaction.
+[[nodiscard]] std::optional<qint64> fill(LocalDb& db, const Index& index, qint64 after, int rows);
 
 // Whether the schema holds an object (table, index, trigger) of this name.
 [[nodiscard]] bool exists(LocalDb& db, const QString& name);

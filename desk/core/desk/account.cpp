@@ -10,11 +10,14 @@
 #include "desk/core/util/money.h"
 #include "desk/core/util/plural.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QPasswordDigestor>
+#include <QPromise>
 #include <QRandomGenerator>
 #include <QSysInfo>
+#include <QThreadPool>
 
 namespace {
 
@@ -102,19 +105,44 @@ bool Desk::_verifierCurrent(const QJsonObject& record) {
            util::i(record.value(QStringLiteral("rounds")).toVariant()) >= kVerifierRounds;
 }
 
-void Desk::_rememberPassword(const QString& email, const QString& password,
-                             const QJsonObject& user) {
-    QByteArray raw(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
-    const QString salt = QString::fromLatin1(raw.toBase64());
+QJsonObject Desk::_verifierRecord(const QString& salt, const QString& hash,
+                                  const QJsonObject& user) {
     // A slow, salted derivation that records how it was made, so a stronger setting later
     // can recognise and replace it.
-    m_db->putJson(keyOf(email), QJsonObject{{QStringLiteral("kdf"), QLatin1String(kVerifierKdf)},
-                                            {QStringLiteral("rounds"), kVerifierRounds},
-                                            {QStringLiteral("salt"), salt},
-                                            {QStringLiteral("hash"),
-                                             _derive(email, password, salt, kVerifierRounds)},
-                                            {QStringLiteral("user"), user}});
+    return QJsonObject{{QStringLiteral("kdf"), QLatin1String(kVerifierKdf)},
+                       {QStringLiteral("rounds"), kVerifierRounds},
+                       {QStringLiteral("salt"), salt},
+                       {QStringLiteral("hash"), hash},
+                       {QStringLiteral("user"), user}};
+}
+
+QString Desk::_newSalt() {
+    QByteArray raw(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
+    return QString::fromLatin1(raw.toBase64());
+}
+
+void Desk::_rememberPassword(const QString& email, const QString& password,
+                             const QJsonObject& user) {
+    const QString salt = _newSalt();
+    m_db->putJson(keyOf(email),
+                  _verifierRecord(salt, _derive(email, password, salt, kVerifierRounds), user));
+}
+
+QCoro::Task<QJsonObject> Desk::_deriveVerifier(QString email, QString password, QJsonObject user) {
+    const QString salt = _newSalt();
+    const int rounds = kVerifierRounds;
+    // The derivation takes most of a second: it runs on a worker thread while this thread's
+    // event loop goes on turning.
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> derived = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, email, password, salt, rounds] {
+        promise->addResult(_derive(email, password, salt, rounds));
+        promise->finish();
+    });
+    const QString hash = co_await derived;
+    co_return _verifierRecord(salt, hash, user);
 }
 
 QString Desk::_deviceName() {
@@ -209,6 +237,11 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
 
     const QString token = text(answer.value(QStringLiteral("token")));
     if (token.isEmpty()) throw ApiError(QStringLiteral("لم يُرسل الخادم رمز الربط."));
+    // The offline sign-in verifier is derived before any state changes, so that nothing
+    // sees a half-linked workstation while the event loop turns.
+    const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
+    const QString userEmail = text(user.value(QStringLiteral("email")));
+    const QJsonObject verifier = co_await _deriveVerifier(userEmail, password, user);
     stopLoop();
     _forgetLink();
     api->setToken(token);
@@ -223,8 +256,7 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
     Money::setCurrency(currency());
 
-    const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
-    _rememberPassword(text(user.value(QStringLiteral("email"))), password, user);
+    m_db->putJson(keyOf(userEmail), verifier);
     m_user = user;
     m_stage = Stage::setup;
     m_pending = m_db->pending();
@@ -265,8 +297,9 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     if (failure) _signInFailed(*failure, record.has_value());
 
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
+    const QJsonObject verifier = co_await _deriveVerifier(email, password, user);
     m_user = user;
-    _rememberPassword(email, password, user);
+    m_db->putJson(keyOf(email), verifier);
     m_db->put(kv::lastEmail, email.trimmed());
     m_stage = Stage::ready;
     Q_EMIT changed();

@@ -6,13 +6,49 @@
 
 #include "desk/core/db/local_db.h"
 
+#include <sqlite3.h>
+
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <filesystem>
 
 namespace {
 constexpr int kKeep = 7;
+
+// Copies the database at `source` into the new file `target` over a connection of its own,
+// on a worker thread. The database is in WAL mode, so this reader sees one consistent state
+// and neither waits for nor holds up the writes of the interface thread's connection.
+QFuture<bool> copyInto(const QString& source, const QString& target) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> copied = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, source, target] {
+        sqlite3* db = nullptr;
+        bool ok =
+            sqlite3_open_v2(source.toUtf8().constData(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+        if (ok) ok = sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
+        sqlite3_stmt* stmt = nullptr;
+        if (ok) ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) == SQLITE_OK;
+        const QByteArray to = target.toUtf8();
+        if (ok)
+            ok = sqlite3_bind_text(stmt, 1, to.constData(), int(to.size()), SQLITE_TRANSIENT) ==
+                 SQLITE_OK;
+        if (ok) ok = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        promise->addResult(ok);
+        promise->finish();
+    });
+    return copied;
 }
+} // namespace
 
 QString Desk::backupDir() {
     QString profile = qEnvironmentVariable("USERPROFILE");
@@ -39,8 +75,34 @@ QCoro::Task<void> Desk::backup(bool force) {
         // The copy is written under another name and renamed over the final one, so an
         // interrupted copy never replaces a good one.
         const QString part = path + QStringLiteral(".part");
+        // One copy to a name at a time: a request made while another makes it waits for that
+        // one to end (copying, renaming and all), then looks again.
+        static QHash<QString, QFuture<void>> busy;
+        const QPointer<Desk> self(this);
+        while (busy.contains(part)) {
+            QFuture<void> running = busy.value(part);
+            co_await running;
+            if (!self) co_return;
+        }
+        if (QFile::exists(path) && !force) co_return;
+        auto whole = std::make_shared<QPromise<void>>();
+        whole->start();
+        busy.insert(part, whole->future());
+        const auto release = qScopeGuard([part, whole] {
+            busy.remove(part);
+            whole->finish();
+        });
+        const QString source = m_db->path();
         QFile::remove(part);
-        m_db->exec(QStringLiteral("VACUUM INTO ?"), {QDir::toNativeSeparators(part)});
+        const QString target = QDir::toNativeSeparators(part);
+        // The copy of a large database takes long: it is made on a worker thread while the
+        // event loop turns. This object may be gone when it ends.
+        QFuture<bool> copied = copyInto(source, target);
+        const bool ok = co_await copied;
+        if (!self || !ok) {
+            QFile::remove(part);
+            co_return;
+        }
         LocalDb::restrict(part);
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(part.toStdU16String()),

@@ -191,6 +191,11 @@ private:
     [[nodiscard]] static QString _hash(const QString& email, const QString& password,
                                        const QString& salt);
     void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
+    // The verifier record `_rememberPassword` stores, derived on a worker thread.
+    QCoro::Task<QJsonObject> _deriveVerifier(QString email, QString password, QJsonObject user);
+    [[nodiscard]] static QJsonObject _verifierRecord(const QString& salt, const QString& hash,
+                                                     const QJsonObject& user);
+    [[nodiscard]] static QString _newSalt();
     // The offline sign-in verifier: PBKDF2-HMAC-SHA256 over the password, salted with a
     // random salt and the e-mail, with its parameters recorded beside it.
     static constexpr const char* kVerifierKdf = "pbkdf2-sha256";
