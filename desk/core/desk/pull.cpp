@@ -311,6 +311,68 @@ void Desk::_lockOut() {
     lock();
 }
 
+// ---- the parts of a page's context that are plain data ----------------------------------
+
+namespace {
+
+// The exchange rates, kept whole as the page gives them.
+void storeRates(LocalDb& db, const QJsonArray& rates) {
+    db.putJson(QStringLiteral("rates"), QJsonObject{{QStringLiteral("list"), rates}});
+}
+
+// The drug catalogue's entries of this page, with their folded search texts.
+void storeDrugs(LocalDb& db, const QJsonArray& drugs) {
+    if (drugs.isEmpty()) return;
+    db.batch([&](LocalDb::Tx&) {
+        const QString sql = QStringLiteral(
+            "INSERT OR REPLACE INTO drugs (id, name, generic_name, strength, form, form_label, "
+            "manufacturer, barcode, pack_units, strip_units, price, rx_only, search, skey) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        QList<QVariantList> entries;
+        entries.reserve(drugs.size());
+        for (const QJsonValue& v : drugs) {
+            const QJsonObject d = v.toObject();
+            const QVariantMap entry = d.toVariantMap();
+            const QJsonValue trade = d.value(QStringLiteral("trade_name"));
+            const QString name = trade.isString() && !trade.toString().isEmpty()
+                                     ? trade.toString()
+                                     : text(d.value(QStringLiteral("name")));
+            entries.append({text(d.value(QStringLiteral("id"))), name,
+                            storable(d.value(QStringLiteral("generic_name"))),
+                            storable(d.value(QStringLiteral("strength"))),
+                            storable(d.value(QStringLiteral("form"))),
+                            storable(d.value(QStringLiteral("form_label"))),
+                            storable(d.value(QStringLiteral("manufacturer"))),
+                            storable(d.value(QStringLiteral("barcode"))),
+                            storable(d.value(QStringLiteral("pack_units"))),
+                            storable(d.value(QStringLiteral("strip_units"))),
+                            storable(d.value(QStringLiteral("price"))),
+                            util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
+                            DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
+        }
+        db.execMany(sql, entries);
+    });
+}
+
+// Rows the server deleted, in the synchronised tables only; rows changed here and not yet
+// sent survive a deletion made on the server.
+void applyDeletions(LocalDb& db, const QJsonArray& deletions) {
+    QSet<QString> clinicTables;
+    for (const TableDef& t : Schema::forKind())
+        clinicTables.insert(t.name);
+    for (const QJsonValue& v : deletions) {
+        const QJsonObject d = v.toObject();
+        const QString table = text(d.value(QStringLiteral("table_name")));
+        const TableDef* def = clinicTables.contains(table) ? Schema::table(table) : nullptr;
+        if (!def) continue;
+        db.exec(QStringLiteral("DELETE FROM ") + def->name +
+                    QStringLiteral(" WHERE id = ? AND _dirty = 0"),
+                {text(d.value(QStringLiteral("row_id")))});
+    }
+}
+
+} // namespace
+
 void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
     if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject()) {
         m_workspace = ws.toObject();
@@ -350,54 +412,7 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
         if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
     }
 
-    m_db->putJson(
-        QStringLiteral("rates"),
-        QJsonObject{{QStringLiteral("list"), page.value(QStringLiteral("rates")).toArray()}});
-
-    const QJsonArray drugs = page.value(QStringLiteral("drugs")).toArray();
-    if (!drugs.isEmpty()) {
-        m_db->batch([&](LocalDb::Tx&) {
-            const QString sql = QStringLiteral(
-                "INSERT OR REPLACE INTO drugs (id, name, generic_name, strength, form, form_label, "
-                "manufacturer, barcode, pack_units, strip_units, price, rx_only, search, skey) "
-                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-            QList<QVariantList> entries;
-            entries.reserve(drugs.size());
-            for (const QJsonValue& v : drugs) {
-                const QJsonObject d = v.toObject();
-                const QVariantMap entry = d.toVariantMap();
-                const QJsonValue trade = d.value(QStringLiteral("trade_name"));
-                const QString name = trade.isString() && !trade.toString().isEmpty()
-                                         ? trade.toString()
-                                         : text(d.value(QStringLiteral("name")));
-                entries.append({text(d.value(QStringLiteral("id"))), name,
-                                storable(d.value(QStringLiteral("generic_name"))),
-                                storable(d.value(QStringLiteral("strength"))),
-                                storable(d.value(QStringLiteral("form"))),
-                                storable(d.value(QStringLiteral("form_label"))),
-                                storable(d.value(QStringLiteral("manufacturer"))),
-                                storable(d.value(QStringLiteral("barcode"))),
-                                storable(d.value(QStringLiteral("pack_units"))),
-                                storable(d.value(QStringLiteral("strip_units"))),
-                                storable(d.value(QStringLiteral("price"))),
-                                util::b(d.value(QStringLiteral("rx_only")).toVariant()) ? 1 : 0,
-                                DrugSearch::searchOf(entry), DrugSearch::skeyOf(entry)});
-            }
-            m_db->execMany(sql, entries);
-        });
-    }
-
-    QSet<QString> clinicTables;
-    for (const TableDef& t : Schema::forKind())
-        clinicTables.insert(t.name);
-    for (const QJsonValue& v : page.value(QStringLiteral("deletions")).toArray()) {
-        const QJsonObject d = v.toObject();
-        const QString table = text(d.value(QStringLiteral("table_name")));
-        const TableDef* def = clinicTables.contains(table) ? Schema::table(table) : nullptr;
-        if (!def) continue;
-        // Rows changed locally survive a deletion made on the server.
-        m_db->exec(QStringLiteral("DELETE FROM ") + def->name +
-                       QStringLiteral(" WHERE id = ? AND _dirty = 0"),
-                   {text(d.value(QStringLiteral("row_id")))});
-    }
+    storeRates(*m_db, page.value(QStringLiteral("rates")).toArray());
+    storeDrugs(*m_db, page.value(QStringLiteral("drugs")).toArray());
+    applyDeletions(*m_db, page.value(QStringLiteral("deletions")).toArray());
 }
