@@ -4,7 +4,6 @@
 #include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
-#include <algorithm>
 
 namespace PatientSearch {
 
@@ -67,36 +66,27 @@ bool ready(LocalDb& db) {
     return trigram::exists(db, kDone);
 }
 
+namespace {
+trigram::Steps steps(LocalDb& db) {
+    return {[&db] { return ready(db); },
+            {},
+            [&db] {
+                for (const auto& [name, on] : kIndexes) {
+                    if (trigram::exists(db, name)) continue;
+                    db.exec(QStringLiteral("CREATE INDEX ") + name + QStringLiteral(" ON ") + on);
+                    return name == kDone;
+                }
+                return true;
+            }};
+}
+} // namespace
+
 bool install(LocalDb& db, int rowsAtOnce) {
-    if (ready(db)) return true;
-    db.batch([&](LocalDb::Tx&) { trigram::create(db, index()); });
-    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM cl_patients")) > rowsAtOnce) return false;
-    qint64 after = 0;
-    while (!fillSome(db, after, std::max(rowsAtOnce, 1))) {
-    }
-    return true;
+    return trigram::install(db, index(), steps(db), rowsAtOnce);
 }
 
 bool fillSome(LocalDb& db, qint64& after, int rows) {
-    bool done = false;
-    db.batch([&](LocalDb::Tx&) {
-        // Another process may have completed it while this one waited for the write lock.
-        if (ready(db)) {
-            done = true;
-            return;
-        }
-        if (const auto last = trigram::fill(db, index(), after, rows)) {
-            after = *last;
-            return;
-        }
-        for (const auto& [name, on] : kIndexes) {
-            if (trigram::exists(db, name)) continue;
-            db.exec(QStringLiteral("CREATE INDEX ") + name + QStringLiteral(" ON ") + on);
-            done = name == kDone;
-            return;
-        }
-    });
-    return done;
+    return trigram::fillStep(db, index(), steps(db), after, rows);
 }
 
 namespace {

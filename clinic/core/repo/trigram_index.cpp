@@ -1,5 +1,7 @@
 #include "clinic/core/repo/trigram_index.h"
 
+#include <algorithm>
+
 namespace trigram {
 
 void create(LocalDb& db, const Index& index) {
@@ -46,6 +48,36 @@ std::optional<qint64> fill(LocalDb& db, const Index& index, qint64 after, int ro
                 index.name + QStringLiteral(" WHERE rowid > ? AND rowid <= ?)"),
             {after, upto, after, upto});
     return upto;
+}
+
+bool install(LocalDb& db, const Index& index, const Steps& steps, int rowsAtOnce) {
+    if (steps.ready()) return true;
+    db.batch([&](LocalDb::Tx&) {
+        create(db, index);
+        if (steps.setUp) steps.setUp();
+    });
+    if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + index.table) > rowsAtOnce) return false;
+    qint64 after = 0;
+    while (!fillStep(db, index, steps, after, std::max(rowsAtOnce, 1))) {
+    }
+    return true;
+}
+
+bool fillStep(LocalDb& db, const Index& index, const Steps& steps, qint64& after, int rows) {
+    bool done = false;
+    db.batch([&](LocalDb::Tx&) {
+        // Another process may have completed it while this one waited for the write lock.
+        if (steps.ready()) {
+            done = true;
+            return;
+        }
+        if (const auto last = fill(db, index, after, rows)) {
+            after = *last;
+            return;
+        }
+        done = steps.finish();
+    });
+    return done;
 }
 
 bool exists(LocalDb& db, const QString& name) {

@@ -31,6 +31,24 @@ void create(LocalDb& db, const Index& index);
 // after `after`. Runs inside the caller's transaction.
 [[nodiscard]] std::optional<qint64> fill(LocalDb& db, const Index& index, qint64 after, int rows);
 
+// The steps an index's owner adds to the shared install: `setUp` runs in the creating
+// transaction (e.g. a vocabulary table), `finish` runs once every row is indexed, one
+// statement per call, and answers true when the last one is made.
+struct Steps {
+    std::function<bool()> ready;
+    std::function<void()> setUp;
+    std::function<bool()> finish;
+};
+
+// Creates the index; when the table holds at most `rowsAtOnce` rows it is also filled and
+// finished now. Answers whether the install is complete; when it is not, `fillStep` calls
+// finish it between turns of the event loop.
+bool install(LocalDb& db, const Index& index, const Steps& steps, int rowsAtOnce);
+
+// One step of a fill in its own transaction: the next `rows` rows after `after`, or, once
+// none is left, one of `steps.finish`. Answers true when the install is complete.
+bool fillStep(LocalDb& db, const Index& index, const Steps& steps, qint64& after, int rows);
+
 // Whether the schema holds an object (table, index, trigger) of this name.
 [[nodiscard]] bool exists(LocalDb& db, const QString& name);
 
