@@ -4,7 +4,6 @@
 #include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
-
 namespace DrugSuggest {
 
 namespace {
