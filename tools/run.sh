@@ -20,6 +20,11 @@ echo "account server: http://127.0.0.1:$port (log: $demo/server.log)"
 export QUORVEL_SERVER_SY="http://127.0.0.1:$port"
 export QUORVEL_SERVER_PS="http://127.0.0.1:$port"
 export QUORVEL_DATA_DIR="$demo/workstation"
+# The web engine refuses to start its sandbox for the root user and ends the program; a
+# development run as root (a container, a fresh build machine) goes without it.
+if [ "$(id -u)" = 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     if command -v xvfb-run >/dev/null; then
         exec_prefix=(xvfb-run -a -s "-screen 0 1920x1080x24")
