@@ -124,9 +124,8 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
         const qint64 after = t == pos.table ? pos.after : pos.since;
         auto q = db.prepare(
             "SELECT v.seq, v.data, v.children FROM versions v WHERE v.workspace_id = ? AND "
-            "v.tbl = ? AND v.seq > ? AND v.seq <= ? AND v.data IS NOT NULL AND NOT EXISTS "
-            "(SELECT 1 FROM versions w WHERE w.workspace_id = v.workspace_id AND w.tbl = v.tbl "
-            "AND w.row_id = v.row_id AND w.seq > v.seq AND w.seq <= ?) ORDER BY v.seq LIMIT ?");
+            "v.tbl = ? AND v.seq > ? AND v.seq <= ? AND v.data IS NOT NULL AND "
+            "(v.superseded_by IS NULL OR v.superseded_by > ?) ORDER BY v.seq LIMIT ?");
         q.args(device->workspaceId, def.name, after, pos.snapshot, pos.snapshot,
                qint64(ctx.opts.pageSize - used + 1));
         qint64 last = after;

@@ -305,7 +305,8 @@ struct Statements {
                            "WHERE seq = ?")),
           version(db.prepare("INSERT INTO versions (seq, workspace_id, tbl, row_id, data, "
                              "children) VALUES (?, ?, ?, ?, ?, ?)")),
-          supersede(db.prepare("UPDATE versions SET superseded_at = ? WHERE seq = ?")),
+          supersede(
+              db.prepare("UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = ?")),
           // An update in place: a replacing insert would silently delete another row
           // holding the same number, where a collision must fail loudly instead.
           place(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq, number, "
@@ -320,7 +321,8 @@ struct Statements {
           placeNew(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES "
                               "(?, ?, ?, ?) ON CONFLICT DO NOTHING")),
           supersedeCurrent(db.prepare(
-              "UPDATE versions SET superseded_at = ? WHERE seq = (SELECT seq FROM current "
+              "UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = (SELECT seq "
+              "FROM current "
               "WHERE workspace_id = ? AND tbl = ? AND row_id = ?)")),
           move(db.prepare(
               "UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = ? AND row_id = ?")) {}
@@ -427,7 +429,7 @@ qint64 Writer::writeVersion(std::string_view table, std::string_view id, const s
     v.run();
     v.reset();
     if (before) {
-        m_st.supersede.args(m_now, before->seq).run();
+        m_st.supersede.args(m_now, seq, before->seq).run();
         m_st.supersede.reset();
     }
     if (!data) {
@@ -529,7 +531,7 @@ void Writer::placeSimple(const TableRules& table, std::string_view id, const std
     m_st.placeNew.args(m_ws, name, id, seq).run();
     m_st.placeNew.reset();
     if (m_db.changes() == 1) return;
-    m_st.supersedeCurrent.args(m_now, m_ws, name, id).run();
+    m_st.supersedeCurrent.args(m_now, seq, m_ws, name, id).run();
     m_st.supersedeCurrent.reset();
     m_st.move.args(seq, m_ws, name, id).run();
     m_st.move.reset();
@@ -653,8 +655,8 @@ void Writer::balances() {
                      "children FROM versions WHERE seq = ?")
             .args(seq, balance, before)
             .run();
-        m_db.prepare("UPDATE versions SET superseded_at = ? WHERE seq = ?")
-            .args(m_now, before)
+        m_db.prepare("UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = ?")
+            .args(m_now, seq, before)
             .run();
         m_db.prepare("UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = 'cl_patients' "
                      "AND row_id = ?")

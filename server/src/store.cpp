@@ -34,8 +34,8 @@ CREATE TABLE IF NOT EXISTS devices (
   last_seen_at TEXT, revoked_at TEXT);
 CREATE TABLE IF NOT EXISTS versions (
   seq INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, tbl TEXT NOT NULL,
-  row_id TEXT NOT NULL, data TEXT, children TEXT, superseded_at INTEGER);
-CREATE INDEX IF NOT EXISTS versions_row ON versions (workspace_id, tbl, row_id, seq);
+  row_id TEXT NOT NULL, data TEXT, children TEXT, superseded_at INTEGER,
+  superseded_by INTEGER);
 CREATE INDEX IF NOT EXISTS versions_page ON versions (workspace_id, tbl, seq);
 CREATE INDEX IF NOT EXISTS versions_old ON versions (superseded_at) WHERE superseded_at IS NOT NULL;
 CREATE TABLE IF NOT EXISTS current (
@@ -110,6 +110,17 @@ DROP TABLE current;
 ALTER TABLE current_rebuilt RENAME TO current;
 )SQL";
 
+// Databases written before versions named the version that replaced them: each version
+// gets the sequence of the next version of its row, found through the index by row that
+// pages used to search for it, and that index, which nothing reads any more, is dropped.
+const char* const kNameSuccessors = R"SQL(
+ALTER TABLE versions ADD COLUMN superseded_by INTEGER;
+UPDATE versions SET superseded_by = (SELECT MIN(w.seq) FROM versions w
+  WHERE w.workspace_id = versions.workspace_id AND w.tbl = versions.tbl
+  AND w.row_id = versions.row_id AND w.seq > versions.seq);
+DROP INDEX IF EXISTS versions_row;
+)SQL";
+
 void Store::migrate() {
     Tx tx(*m_db);
     auto form = m_db->prepare("SELECT sql FROM sqlite_schema WHERE type = 'table' AND "
@@ -117,6 +128,12 @@ void Store::migrate() {
     const bool old = form.next() && !form.text(0).contains(QLatin1String("WITHOUT ROWID"));
     form.reset();
     if (old) m_db->exec(kRebuildCurrent);
+    auto successors =
+        m_db->prepare("SELECT EXISTS (SELECT 1 FROM pragma_table_info('versions')) AND NOT EXISTS "
+                      "(SELECT 1 FROM pragma_table_info('versions') WHERE name = 'superseded_by')");
+    const bool unnamed = successors.next() && successors.int64(0) != 0;
+    successors.reset();
+    if (unnamed) m_db->exec(kNameSuccessors);
     m_db->exec(kSchema);
     tx.commit();
 }

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void logIsCopiedBesideTheWriter();
     void topNumberUsesTheIndex();
     void olderDatabaseIsRebuilt();
+    void olderVersionsNameTheirSuccessors();
 };
 
 void TestPushStore::tapeMarksDefects_data() {
@@ -222,6 +223,35 @@ void TestPushStore::olderDatabaseIsRebuilt() {
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                              store.db().exec("INSERT INTO current VALUES (1, 'cl_patients', 'p2', "
                                              "4, 7, NULL)"));
+}
+
+void TestPushStore::olderVersionsNameTheirSuccessors() {
+    QTemporaryDir dir;
+    {
+        // The earlier form of the versions table, searched through an index by row: a1 has
+        // three versions (the last a deletion), a2 and b1 one each; b1 shares a1's id in
+        // another table and another workspace has its own a1.
+        Db db(dir.path() + "/quorvel.db");
+        db.exec("CREATE TABLE versions (seq INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, "
+                "tbl TEXT NOT NULL, row_id TEXT NOT NULL, data TEXT, children TEXT, "
+                "superseded_at INTEGER);"
+                "CREATE INDEX versions_row ON versions (workspace_id, tbl, row_id, seq);"
+                "INSERT INTO versions VALUES (1, 1, 'cl_appointments', 'a1', '{}', NULL, 50),"
+                "(2, 1, 'cl_appointments', 'a2', '{}', NULL, NULL),"
+                "(3, 1, 'cl_appointments', 'a1', '{}', NULL, 60),"
+                "(4, 1, 'cl_patients', 'a1', '{}', NULL, NULL),"
+                "(5, 2, 'cl_appointments', 'a1', '{}', NULL, NULL),"
+                "(6, 1, 'cl_appointments', 'a1', NULL, NULL, NULL)");
+    }
+    Store store(dir.path());
+    auto rows = store.db().prepare("SELECT seq, superseded_by FROM versions ORDER BY seq");
+    QStringList got;
+    while (rows.next())
+        got << QString::number(rows.int64(0)) + ">" +
+                   (rows.isNull(1) ? QStringLiteral("-") : QString::number(rows.int64(1)));
+    QCOMPARE(got, (QStringList{"1>3", "2>-", "3>6", "4>-", "5>-", "6>-"}));
+    auto index = store.db().prepare("SELECT 1 FROM sqlite_schema WHERE name = 'versions_row'");
+    QVERIFY(!index.next());
 }
 
 QTEST_APPLESS_MAIN(TestPushStore)
