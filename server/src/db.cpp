@@ -131,9 +131,12 @@ Db::Db(const QString& path) {
     }
     sqlite3_busy_timeout(m_db, 10000);
     exec("PRAGMA journal_mode=WAL");
-    // The whole working set of a clinic's server stays in memory; reads from the file
-    // system cache would cost a system call per page.
-    exec("PRAGMA cache_size=-65536");
+    // Clean pages are read through a memory map of the file, without a copy or a system
+    // call per page, so the page cache only has to hold what a transaction changes. A
+    // large cache made every write slower while it grew (about 2x for the first 100,000
+    // pushed rows of a fresh process), for reads the map already serves.
+    exec("PRAGMA cache_size=-8192");
+    exec("PRAGMA mmap_size=1073741824");
     // A push is acknowledged only after its commit; FULL syncs the log at every commit, so
     // what a workstation was told is stored stays stored through a power cut.
     exec("PRAGMA synchronous=FULL");
