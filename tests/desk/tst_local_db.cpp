@@ -119,13 +119,34 @@ private Q_SLOTS:
         }
     }
 
+    // Rows are found for the push through an index of the changed rows alone; a file from
+    // before, whose index held every row, loses that index and keeps its changes findable.
+    void changedRowsHaveTheirOwnIndex() {
+        m_db.reset();
+        rawSql(path(), {"CREATE INDEX cl_patients_dirty ON cl_patients (_dirty)",
+                        "INSERT INTO cl_patients (id, name, _dirty) VALUES ('a', 'x', 0), "
+                        "('b', 'y', 1), ('c', 'z', 2)"});
+        m_db = LocalDb::openAt(path());
+        QVERIFY(!names(*m_db, "index").contains("cl_patients_dirty"));
+        QStringList plan;
+        for (const auto& r : m_db->q("EXPLAIN QUERY PLAN SELECT id FROM cl_patients WHERE "
+                                     "_dirty > 0"))
+            plan << util::s(r.value("detail"));
+        QVERIFY2(plan.join(' ').contains("INDEX cl_patients_changed"), qPrintable(plan.join(' ')));
+        QStringList ids;
+        for (const auto& r : m_db->q("SELECT id FROM cl_patients WHERE _dirty > 0 ORDER BY id"))
+            ids << util::s(r.value("id"));
+        QCOMPARE(ids, (QStringList{"b", "c"}));
+        QCOMPARE(m_db->pending(), 2);
+    }
+
     void freshFileHasExactlyTheClinicSchema() {
         QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs",
                            "kv"};
         QStringList indexes;
         for (const auto& t : Schema::forKind()) {
             tables << t.name;
-            indexes << t.name + "_dirty";
+            indexes << t.name + "_changed";
             for (const auto& c : t.children)
                 indexes << c.first + "_fk";
             QCOMPARE(columnType(*m_db, t.name, "_dirty"), QStringLiteral("INTEGER"));

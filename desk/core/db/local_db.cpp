@@ -169,68 +169,87 @@ int LocalDb::exec(const QString& sql, const QVariantList& args) {
     return changed;
 }
 
-void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {
-    if (argLists.isEmpty()) return;
+LocalDb::Bulk LocalDb::_bulk(const QString& sql) {
     const QVariant h = m_db.driver()->handle();
     sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
                           ? *static_cast<sqlite3* const*>(h.constData())
                           : nullptr;
-    if (!handle) {
-        for (const QVariantList& args : argLists)
-            exec(sql, args);
-        return;
-    }
-    sqlite3_stmt* st = m_bulk.value(sql);
-    if (!st) {
-        if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+    if (!handle) throw DbError("the database is not SQLite");
+    auto it = m_bulk.find(sql);
+    if (it == m_bulk.end()) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v3(handle, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &st,
+                               nullptr) != SQLITE_OK)
             throw DbError((sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
                               .toStdString());
-        m_bulk.insert(sql, st);
+        it = m_bulk.insert(sql, st);
     }
-    for (const QVariantList& args : argLists) {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-        for (int k = 0; k < args.size(); ++k) {
-            const QVariant v = bindable(args[k]);
-            int rc = SQLITE_OK;
-            switch (v.typeId()) {
-            case QMetaType::UnknownType:
-                rc = sqlite3_bind_null(st, k + 1);
-                break;
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-                rc = sqlite3_bind_int64(st, k + 1, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(st, k + 1, v.toDouble());
-                break;
-            default: {
-                if (v.isNull()) {
-                    rc = sqlite3_bind_null(st, k + 1);
+    return Bulk(handle, it.value(), it.key());
+}
+
+void LocalDb::Bulk::fail() const {
+    const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_st);
+    sqlite3_clear_bindings(m_st);
+    throw DbError((m_sql + QStringLiteral(": ") + err).toStdString());
+}
+
+void LocalDb::Bulk::bindNull(int at) {
+    check(sqlite3_bind_null(m_st, at));
+}
+
+void LocalDb::Bulk::bindInt(int at, qint64 value) {
+    check(sqlite3_bind_int64(m_st, at, value));
+}
+
+void LocalDb::Bulk::bindReal(int at, double value) {
+    check(sqlite3_bind_double(m_st, at, value));
+}
+
+void LocalDb::Bulk::bindText(int at, QByteArrayView utf8) {
+    // A view of nothing still binds empty text, never NULL.
+    check(sqlite3_bind_text(m_st, at, utf8.data() ? utf8.data() : "", int(utf8.size()),
+                            SQLITE_TRANSIENT));
+}
+
+void LocalDb::Bulk::step() {
+    const int rc = sqlite3_step(m_st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
+    sqlite3_reset(m_st);
+    sqlite3_clear_bindings(m_st);
+}
+
+void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {
+    if (argLists.isEmpty()) return;
+    bulk(sql, [&](Bulk& b) {
+        for (const QVariantList& args : argLists) {
+            for (int k = 0; k < args.size(); ++k) {
+                const QVariant v = bindable(args[k]);
+                switch (v.typeId()) {
+                case QMetaType::UnknownType:
+                    b.bindNull(k + 1);
                     break;
+                case QMetaType::Bool:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                    b.bindInt(k + 1, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    b.bindReal(k + 1, v.toDouble());
+                    break;
+                default:
+                    if (v.isNull())
+                        b.bindNull(k + 1);
+                    else
+                        b.bindText(k + 1, v.toString().toUtf8());
                 }
-                const QByteArray text = v.toString().toUtf8();
-                rc = sqlite3_bind_text(st, k + 1, text.constData(), int(text.size()),
-                                       SQLITE_TRANSIENT);
             }
-            }
-            if (rc != SQLITE_OK)
-                throw DbError(
-                    (sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle)))
-                        .toStdString());
+            b.step();
         }
-        const int rc = sqlite3_step(st);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const QString err = QString::fromUtf8(sqlite3_errmsg(handle));
-            sqlite3_reset(st);
-            throw DbError((sql + QStringLiteral(": ") + err).toStdString());
-        }
-    }
-    sqlite3_reset(st);
+    });
 }
 
 Rows LocalDb::q(const QString& sql, const QVariantList& args) {
@@ -332,8 +351,12 @@ void LocalDb::_migrate() {
         exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") +
              declarations(t.columns) + QStringLiteral(", _dirty INTEGER NOT NULL DEFAULT 0)"));
         _addMissing(t.name, typed(t.columns));
-        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name + QStringLiteral("_dirty ON ") +
-             t.name + QStringLiteral(" (_dirty)"));
+        // Only rows with local changes are in the index of changes: the rows a pull
+        // stores, every one of them clean, add no entry to it.
+        exec(QStringLiteral("DROP INDEX IF EXISTS ") + t.name + QStringLiteral("_dirty"));
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + t.name +
+             QStringLiteral("_changed ON ") + t.name +
+             QStringLiteral(" (_dirty) WHERE _dirty > 0"));
         for (const auto& [child, fk] : t.children) {
             const QStringList cols = Schema::columnsOf(child);
             exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + child + QStringLiteral(" (") +

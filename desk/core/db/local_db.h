@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+struct sqlite3;
 struct sqlite3_stmt;
 
 class DbError final : public std::runtime_error {
@@ -68,8 +69,34 @@ public:
     [[nodiscard]] double scalar(const QString& sql, const QVariantList& args = {});
     // Runs a statement that returns no rows; answers the number of rows it changed.
     int exec(const QString& sql, const QVariantList& args = {});
-    // Runs one statement once per argument list, prepared once: the bulk writes of a pull,
-    // bound straight through SQLite's own interface.
+    // One statement run for many rows, prepared once and bound straight through SQLite's own
+    // interface: the bulk writes of a pull. Bind a row's values by position from 1, then
+    // step(); the bindings are cleared for the next row.
+    class Bulk final {
+    public:
+        void bindNull(int at);
+        void bindInt(int at, qint64 value);
+        void bindReal(int at, double value);
+        void bindText(int at, QByteArrayView utf8);
+        void step();
+
+    private:
+        friend class LocalDb;
+        Bulk(sqlite3* db, sqlite3_stmt* st, const QString& sql) : m_db(db), m_st(st), m_sql(sql) {}
+        [[noreturn]] void fail() const;
+        void check(int rc) const {
+            if (rc != 0) fail();
+        }
+        sqlite3* m_db;
+        sqlite3_stmt* m_st;
+        const QString& m_sql;
+    };
+    // Calls `rows` with the bulk statement of `sql`; throws DbError on a failing row.
+    template <class F> void bulk(const QString& sql, F&& rows) {
+        Bulk b = _bulk(sql);
+        rows(b);
+    }
+    // Runs one statement once per argument list, prepared once.
     void execMany(const QString& sql, const QList<QVariantList>& argLists);
     [[nodiscard]] int pending();
     void wipe();
@@ -160,4 +187,5 @@ private:
     QHash<QString, InsertPlan> m_insertPlans;
     mutable QHash<QString, QSet<QString>> m_columnSets;
     QHash<QString, sqlite3_stmt*> m_bulk;
+    [[nodiscard]] Bulk _bulk(const QString& sql);
 };

@@ -30,6 +30,12 @@ QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
 }
 
+// A received number that is whole is stored as an integer.
+std::optional<qint64> whole(double d) {
+    if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
+    return std::nullopt;
+}
+
 // A received value as SQLite stores it: flags as 1 or 0, objects and lists as JSON text.
 QVariant storable(const QJsonValue& v) {
     switch (v.type()) {
@@ -37,7 +43,7 @@ QVariant storable(const QJsonValue& v) {
         return v.toBool() ? 1 : 0;
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
+        if (const auto w = whole(d)) return *w;
         return d;
     }
     case QJsonValue::String:
@@ -60,12 +66,46 @@ QString replaceSql(const QString& table, const QStringList& columns, bool dirtyC
            (dirtyColumn ? QStringLiteral(",0") : QString()) + QLatin1Char(')');
 }
 
-QVariantList valuesOf(const QJsonObject& row, const QStringList& columns) {
-    QVariantList args;
-    args.reserve(columns.size());
-    for (const QString& c : columns)
-        args << storable(row.value(c));
-    return args;
+// Binds a received value as storable() stores it, without going through QVariant: the
+// bulk writes of a pull bind every value of every row.
+void bindReceived(LocalDb::Bulk& b, int at, const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Bool:
+        b.bindInt(at, v.toBool() ? 1 : 0);
+        return;
+    case QJsonValue::Double: {
+        const double d = v.toDouble();
+        if (const auto w = whole(d))
+            b.bindInt(at, *w);
+        else
+            b.bindReal(at, d);
+        return;
+    }
+    case QJsonValue::String:
+        b.bindText(at, v.toString().toUtf8());
+        return;
+    case QJsonValue::Array:
+        b.bindText(at, QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+        return;
+    case QJsonValue::Object:
+        b.bindText(at, QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+        return;
+    default:
+        b.bindNull(at);
+    }
+}
+
+// Stores received rows with one INSERT OR REPLACE over every column.
+void storeRows(LocalDb& db, const QString& sql, const QStringList& columns,
+               const QList<QJsonObject>& rows) {
+    if (rows.isEmpty()) return;
+    db.bulk(sql, [&](LocalDb::Bulk& b) {
+        for (const QJsonObject& row : rows) {
+            for (int c = 0; c < columns.size(); ++c)
+                bindReceived(b, c + 1, row.value(columns[c]));
+            b.step();
+        }
+    });
 }
 
 bool inactive(const QJsonValue& v) {
@@ -258,7 +298,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
                                     QStringLiteral(" WHERE _dirty > 0")))
             dirty.insert(util::s(r.value(QStringLiteral("id"))));
 
-        QList<QVariantList> replaced;
+        QList<QJsonObject> replaced;
         replaced.reserve(rows.size());
         QSet<QString> cleanParents;
         for (const QJsonValue& v : rows) {
@@ -266,7 +306,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
             const QString id = text(row.value(QStringLiteral("id")));
             if (id.isEmpty()) continue;
             if (!dirty.contains(id)) {
-                replaced << valuesOf(row, columns);
+                replaced << row;
                 cleanParents.insert(id);
                 continue;
             }
@@ -277,7 +317,7 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
                                    QStringLiteral(" = ? WHERE id = ?"),
                                {storable(row.value(c)), id});
         }
-        m_db->execMany(replaceSql(table, columns, true), replaced);
+        storeRows(*m_db, replaceSql(table, columns, true), columns, replaced);
 
         for (const auto& [child, fk] : def->children) {
             if (cleanParents.isEmpty()) continue;
@@ -289,12 +329,12 @@ void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObjec
                                QStringLiteral(" = ?"),
                            parents);
             const QStringList childColumns = Schema::columnsOf(child);
-            QList<QVariantList> kids;
+            QList<QJsonObject> kids;
             for (const QJsonValue& v : children.value(child).toArray()) {
                 const QJsonObject row = v.toObject();
-                if (cleanParents.contains(text(row.value(fk)))) kids << valuesOf(row, childColumns);
+                if (cleanParents.contains(text(row.value(fk)))) kids << row;
             }
-            m_db->execMany(replaceSql(child, childColumns, false), kids);
+            storeRows(*m_db, replaceSql(child, childColumns, false), childColumns, kids);
         }
     });
 }
