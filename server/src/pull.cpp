@@ -11,6 +11,7 @@
 // are therefore never lost; at worst a row arrives one pull later.
 #include "desk/core/schema/schema.h"
 #include "handlers.h"
+#include "json_tape.h"
 #include "read_pool.h"
 
 #include <QJsonArray>
@@ -80,10 +81,50 @@ qint64 lastSequence(Db& db) {
 }
 
 // Appends a JSON value's text to a JSON array under construction.
-void appendRaw(std::string& list, const QByteArray& item) {
+void appendRaw(std::string& list, std::string_view item) {
     list += list.empty() ? "[" : ",";
-    list.append(item.constData(), size_t(item.size()));
+    list += item;
 }
+
+// A parent's stored children, {"table": [row, ...], ...}, read without building objects:
+// each list's rows are copied as text into the page's list of that table.
+class StoredChildren final {
+public:
+    // Reads one parent's children text; false when it is not an object of lists.
+    bool read(std::string_view text) {
+        if (!m_tape.parse(text) || m_tape[0].kind != json::Kind::Object) return false;
+        m_count = 0;
+        std::uint32_t k = 1;
+        for (std::uint32_t m = 0; m < m_tape[0].count; ++m) {
+            const std::uint32_t v = k + 1;
+            if (m_tape[v].kind != json::Kind::Array) return false;
+            m_count += int(m_tape[v].count);
+            k = m_tape[v].after;
+        }
+        return true;
+    }
+    // The rows read, all lists together.
+    [[nodiscard]] int count() const { return m_count; }
+    // Appends the rows read to `lists` (table -> JSON array text without its closing ']').
+    void appendTo(std::map<std::string, std::string>& lists) const {
+        std::uint32_t k = 1;
+        for (std::uint32_t m = 0; m < m_tape[0].count; ++m) {
+            const std::uint32_t v = k + 1;
+            std::string& list = lists[m_tape.text(k)];
+            std::uint32_t e = v + 1;
+            for (std::uint32_t i = 0; i < m_tape[v].count; ++i) {
+                list += list.empty() ? "[" : ",";
+                m_tape.appendCompact(e, list);
+                e = m_tape[e].after;
+            }
+            k = m_tape[v].after;
+        }
+    }
+
+private:
+    json::Tape m_tape;
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -115,8 +156,9 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
     }
 
     const auto& tables = Schema::forKind();
-    std::map<std::string, std::string> rowLists; // table -> JSON array text (no closing ])
-    std::map<std::string, QJsonArray> childLists;
+    std::map<std::string, std::string> rowLists;   // table -> JSON array text (no closing ])
+    std::map<std::string, std::string> childLists; // table -> JSON array text (no closing ])
+    StoredChildren kids;
     int used = 0;
     QJsonObject next;
     for (int t = pos.table; t < tables.size() && next.isEmpty(); ++t) {
@@ -131,13 +173,8 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
         qint64 last = after;
         std::string& list = rowLists[def.name.toStdString()];
         while (q.next()) {
-            QJsonObject kids;
-            int cost = 1;
-            if (!q.isNull(2)) {
-                kids = parseObject(q.text(2));
-                for (auto it = kids.begin(); it != kids.end(); ++it)
-                    cost += int(it->toArray().size());
-            }
+            const bool hasKids = !q.isNull(2) && kids.read(q.utf8(2));
+            const int cost = 1 + (hasKids ? kids.count() : 0);
             // A parent and its children always travel together; a page holds at least one.
             if (used > 0 && used + cost > ctx.opts.pageSize) {
                 next = QJsonObject{{"table", def.name},
@@ -148,12 +185,8 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
             }
             used += cost;
             last = q.int64(0);
-            appendRaw(list, q.bytes(1));
-            for (auto it = kids.begin(); it != kids.end(); ++it) {
-                QJsonArray& dest = childLists[it.key().toStdString()];
-                for (const QJsonValue& v : it->toArray())
-                    dest.append(v);
-            }
+            appendRaw(list, q.utf8(1));
+            if (hasKids) kids.appendTo(childLists);
         }
         if (next.isEmpty() && used >= ctx.opts.pageSize && t + 1 < tables.size()) {
             // The page is full: the next page resumes after the last row sent here.
@@ -174,11 +207,18 @@ Response handleChanges(ServerContext& ctx, const Request& req) {
         out += it->first + "\":" + it->second + "]";
         firstTable = false;
     }
-    out += "},\"children\":";
-    QJsonObject children;
-    for (const auto& [name, list] : childLists)
-        children.insert(QString::fromStdString(name), list);
-    out += QJsonDocument(children).toJson(QJsonDocument::Compact).toStdString();
+    out += "},\"children\":{";
+    bool firstChild = true;
+    for (const auto& [name, list] : childLists) {
+        if (list.empty()) continue;
+        if (!firstChild) out += ',';
+        json::appendQuoted(out, name);
+        out += ':';
+        out += list;
+        out += ']';
+        firstChild = false;
+    }
+    out += '}';
     QJsonObject extra;
     if (!next.isEmpty()) extra.insert(QStringLiteral("next"), next);
     if (first) {
