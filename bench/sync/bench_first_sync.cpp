@@ -228,16 +228,20 @@ qint64 g_firstSyncRows = 0;
 double g_applySeconds = 0;
 double g_rawSeconds = 0;
 // Every iteration's figure, for the medians printed at the end.
-bench::Samples g_firstSync, g_apply, g_raw;
+bench::Samples g_firstSync, g_apply, g_raw, g_link;
 
 void BM_FirstSync(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
         auto desk = Desk::bootAt(clinicProduct(), dir.path());
         const Window window(*desk);
+        // Linking pairs the workstation and derives the offline sign-in verifier (a
+        // deliberately slow key derivation); it is timed apart from the synchronisation.
         QElapsedTimer t;
         t.start();
         run(desk->link(QStringLiteral("doctor@shifa.example"), g_fixture->url, kPassword, kSlug));
+        g_link.add(t.nsecsElapsed() / 1e9);
+        t.start();
         std::optional<LoopWatch> watch;
         watch.emplace();
         run(desk->firstSync());
@@ -432,6 +436,7 @@ int main(int argc, char** argv) {
     std::printf("\nfirst synchronisation of %lld rows (100,000 clinic rows, their lines and the "
                 "catalogue); median [min – max]:\n",
                 static_cast<long long>(g_firstSyncRows));
+    g_link.print("linking before it, not counted (s)", "%.2f");
     g_firstSync.print("first synchronisation (s)", "%.2f");
     g_apply.print("apply of the pulled pages (s)", "%.2f");
     g_raw.print("raw SQLite inserts, baseline (s)", "%.2f");
