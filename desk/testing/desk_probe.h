@@ -73,15 +73,7 @@ struct DeskProbe {
     }
     static void localChange(Desk& d) { d._onLocalChange(); }
 
-    // The sign-in verifier's and the update offer's pure rules.
-    static constexpr int verifierRounds = Desk::kVerifierRounds;
-    static QString deriveVerifier(const QString& email, const QString& password,
-                                  const QString& salt, int rounds) {
-        return Desk::_derive(email, password, salt, rounds);
-    }
-    static QString legacyHash(const QString& email, const QString& password, const QString& salt) {
-        return Desk::_hash(email, password, salt);
-    }
+    // The update offer's version rule.
     static bool newer(const QString& remote, const QString& local) {
         return Desk::_newer(remote, local);
     }

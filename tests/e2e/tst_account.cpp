@@ -2,6 +2,7 @@
 // background password check, the inactive-member lock-out, relinking and unlinking.
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/verifier.h"
 #include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromBase64(fresh.value("hash").toString().toLatin1()).size(), 32);
 
         const QString salt = QStringLiteral("b2xkLXNhbHQ=");
-        const QString oldHash = DeskProbe::legacyHash(kDoctor, kPassword, salt);
+        const QString oldHash = OfflineVerifier::legacyHash(kDoctor, kPassword, salt);
         s->db().putJson(
             "pw:" + kDoctor,
             QJsonObject{{"salt", salt}, {"hash", oldHash}, {"user", fresh.value("user")}});

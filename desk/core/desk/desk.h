@@ -188,24 +188,7 @@ private:
     // The Base64 content of an attachment as a JSON string, or nothing when it has none here.
     [[nodiscard]] QByteArray _fileText(const QString& id);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
-    [[nodiscard]] static QString _hash(const QString& email, const QString& password,
-                                       const QString& salt);
     void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
-    // The verifier record `_rememberPassword` stores, derived on a worker thread.
-    QCoro::Task<QJsonObject> _deriveVerifier(QString email, QString password, QJsonObject user);
-    [[nodiscard]] static QJsonObject _verifierRecord(const QString& salt, const QString& hash,
-                                                     const QJsonObject& user);
-    [[nodiscard]] static QString _newSalt();
-    // The offline sign-in verifier: PBKDF2-HMAC-SHA256 over the password, salted with a
-    // random salt and the e-mail, with its parameters recorded beside it.
-    static constexpr const char* kVerifierKdf = "pbkdf2-sha256";
-    static constexpr int kVerifierRounds = 600'000;
-    [[nodiscard]] static QString _derive(const QString& email, const QString& password,
-                                         const QString& salt, int rounds);
-    // Checks a password against a stored verifier of either form.
-    [[nodiscard]] static bool _verify(const QString& email, const QString& password,
-                                      const QJsonObject& record);
-    [[nodiscard]] static bool _verifierCurrent(const QJsonObject& record);
     [[nodiscard]] static QString _deviceName();
     void _failed();
     // Turns a failed online sign-in into the lock screen's error; always throws.
