@@ -63,6 +63,20 @@ struct DeskProbe {
         Q_EMIT d.changed();
     }
 
+    // State that only tests read: the local-change timer and when activity was last seen,
+    // whether a synchronisation was asked for during the running one, the sign-in failures
+    // counted, when notices were last loaded and the forced-lock message not yet shown.
+    static QTimer* changeTimer(const Desk& d) { return d.m_changeTimer; }
+    static QDateTime lastActivity(const Desk& d) { return d.m_lastActivity; }
+    static bool again(const Desk& d) { return d.m_again; }
+    static int failedSignIns(const Desk& d) { return d.m_failedSignIns; }
+    static std::optional<QDateTime> noticesAt(const Desk& d) { return d.m_noticesAt; }
+    static std::optional<QString> lockMessage(const Desk& d) { return d.m_lockMessage; }
+    // Where the application ends after handing over to an installer, in place of quitting.
+    static void exitHandler(Desk& d, std::function<void(int)> handler) {
+        d.m_exit = std::move(handler);
+    }
+
     // The synchronisation's steps one at a time, for tests and benches that drive a single
     // step: a pull or a push alone, one page's rows applied, a local change announced.
     static QCoro::Task<void> pullOnly(Desk& d) { return d._pull(); }

@@ -69,16 +69,9 @@ public:
     [[nodiscard]] int unread() const { return m_unread; }
     [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog; }
     [[nodiscard]] const std::optional<QJsonObject>& update() const { return m_update; }
-    [[nodiscard]] QDateTime lastActivity() const { return m_lastActivity; }
-    [[nodiscard]] std::optional<QDateTime> noticesAt() const { return m_noticesAt; }
     [[nodiscard]] bool openNotices() const { return m_openNotices; }
     [[nodiscard]] QList<Hook>& hooks() { return m_hooks; }
-    [[nodiscard]] QTimer* loopTimer() const { return m_loopTimer; }
-    [[nodiscard]] QTimer* changeTimer() const { return m_changeTimer; }
-    [[nodiscard]] bool again() const { return m_again; }
-    [[nodiscard]] int failedSignIns() const { return m_failedSignIns; }
     [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
-    [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
     // Hands the forced-lock message to the lock screen once and forgets it.
     [[nodiscard]] std::optional<QString> takeLockMessage() {
         return std::exchange(m_lockMessage, {});
@@ -99,7 +92,6 @@ public:
     [[nodiscard]] QString currency() const;
     [[nodiscard]] QString wsName() const;
     [[nodiscard]] QString wsSlug() const;
-    [[nodiscard]] QString kind() const { return m_product.code; }
     // Payment method code -> Arabic label, in the account's order.
     [[nodiscard]] QList<QPair<QString, QString>> paymentMethods() const;
 
@@ -148,8 +140,6 @@ public:
     QCoro::Task<void> backup(bool force = false);
     // The WhatsApp click-to-chat link of the sales contact of `server`.
     QCoro::Task<QString> salesWhatsApp(QString server, QString message);
-    // Where the application ends after handing over to an installer (default: quit).
-    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
 
     // ---- attachment files (files.cpp) ----
     // The local path of an attachment's content, downloading it by id when missing.
@@ -234,5 +224,6 @@ private:
     std::optional<double> m_updateProgress;
     std::unique_ptr<TokenStore> m_tokens;
     QMetaObject::Connection m_changeHook;
+    // Where the application ends after handing over to an installer (default: quit).
     std::function<void(int)> m_exit;
 };
