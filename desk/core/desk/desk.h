@@ -166,8 +166,16 @@ private:
     QCoro::Task<void> _push();
     QCoro::Task<void> _pull(bool progress = false);
     void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
-    // `raw` is the page's text, read for what the parsed object loses (key order).
+    // A first page's context, step by step: `raw` is the page's text, read for what the
+    // parsed object loses (key order).
     void _context(const QJsonObject& page, QByteArrayView raw = {});
+    // The workspace of the page (or the one held), with unsent local settings over it.
+    void _storeWorkspace(const QJsonValue& workspace);
+    // The account of the page, when it has one, with its payment methods' order.
+    void _storeAccount(const QJsonValue& account, QByteArrayView raw);
+    void _storeMembers(const QJsonArray& members);
+    // Locks out the signed-in member when no longer an active member of the workspace.
+    void _checkAccess();
     void _unlinked();
     // Forgets the signed-in member's offline verifier and locks with the message that the
     // member's access was stopped.
