@@ -59,7 +59,7 @@ struct DeskProbe {
                                         d.product().code);
     }
     static void syncLog(Desk& d, const QList<QJsonObject>& log) {
-        d.m_syncLog = log;
+        d.m_syncLog.m_entries = log;
         Q_EMIT d.changed();
     }
 

@@ -126,7 +126,7 @@ void Desk::_clearLinkedState() {
     m_members.clear();
     m_account = {};
     m_user.reset();
-    m_syncLog.clear();
+    m_syncLog.reset();
     m_notices.clear();
     m_unread = 0;
     m_noticesAt.reset();

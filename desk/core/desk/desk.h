@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desk/core/desk/product.h"
+#include "desk/core/desk/sync_log.h"
 #include "desk/core/util/values.h"
 
 #include <QByteArrayView>
@@ -67,7 +68,7 @@ public:
     [[nodiscard]] const QJsonObject& account() const { return m_account; }
     [[nodiscard]] const QList<QJsonObject>& notices() const { return m_notices; }
     [[nodiscard]] int unread() const { return m_unread; }
-    [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog; }
+    [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog.entries(); }
     [[nodiscard]] const std::optional<QJsonObject>& update() const { return m_update; }
     [[nodiscard]] bool openNotices() const { return m_openNotices; }
     [[nodiscard]] QList<Hook>& hooks() { return m_hooks; }
@@ -181,8 +182,6 @@ private:
     // member's access was stopped.
     void _lockOut();
     void _tick();
-    void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
-              const std::optional<QString>& id = {});
     // The Base64 content of an attachment as a JSON string, or nothing when it has none here.
     [[nodiscard]] QByteArray _fileText(const QString& id);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
@@ -216,7 +215,7 @@ private:
     QJsonObject m_account;
     QList<QJsonObject> m_notices;
     int m_unread = 0;
-    QList<QJsonObject> m_syncLog;
+    SyncLog m_syncLog;
     std::optional<QJsonObject> m_update;
     QDateTime m_lastActivity = QDateTime::currentDateTime();
     std::optional<QDateTime> m_noticesAt;
