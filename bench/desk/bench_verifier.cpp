@@ -1,8 +1,7 @@
 // The offline sign-in verifier: the cost of one check with the PBKDF2-HMAC-SHA256 form
 // (what a sign-in waits for, and what each guess costs an attacker holding the file) against
 // the older form of 20,000 rounds of SHA-256, measured in the same run.
-#include "desk/core/desk/desk.h"
-#include "desk/testing/desk_probe.h"
+#include "desk/core/desk/verifier.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -21,12 +20,12 @@ double g_oldSeconds = 0;
 void BM_Pbkdf2Verifier(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            DeskProbe::deriveVerifier(kEmail, kPassword, kSalt, DeskProbe::verifierRounds));
+            OfflineVerifier::derive(kEmail, kPassword, kSalt, OfflineVerifier::kRounds));
 }
 
 void BM_OldSha256Verifier(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(DeskProbe::legacyHash(kEmail, kPassword, kSalt));
+        benchmark::DoNotOptimize(OfflineVerifier::legacyHash(kEmail, kPassword, kSalt));
 }
 
 class RatioReporter final : public benchmark::ConsoleReporter {

@@ -59,8 +59,22 @@ struct DeskProbe {
                                         d.product().code);
     }
     static void syncLog(Desk& d, const QList<QJsonObject>& log) {
-        d.m_syncLog = log;
+        d.m_syncLog.m_entries = log;
         Q_EMIT d.changed();
+    }
+
+    // State that only tests read: the local-change timer and when activity was last seen,
+    // whether a synchronisation was asked for during the running one, the sign-in failures
+    // counted, when notices were last loaded and the forced-lock message not yet shown.
+    static QTimer* changeTimer(const Desk& d) { return d.m_changeTimer; }
+    static QDateTime lastActivity(const Desk& d) { return d.m_lastActivity; }
+    static bool again(const Desk& d) { return d.m_again; }
+    static int failedSignIns(const Desk& d) { return d.m_failedSignIns; }
+    static std::optional<QDateTime> noticesAt(const Desk& d) { return d.m_noticesAt; }
+    static std::optional<QString> lockMessage(const Desk& d) { return d.m_lockMessage; }
+    // Where the application ends after handing over to an installer, in place of quitting.
+    static void exitHandler(Desk& d, std::function<void(int)> handler) {
+        d.m_exit = std::move(handler);
     }
 
     // The synchronisation's steps one at a time, for tests and benches that drive a single
@@ -73,15 +87,7 @@ struct DeskProbe {
     }
     static void localChange(Desk& d) { d._onLocalChange(); }
 
-    // The sign-in verifier's and the update offer's pure rules.
-    static constexpr int verifierRounds = Desk::kVerifierRounds;
-    static QString deriveVerifier(const QString& email, const QString& password,
-                                  const QString& salt, int rounds) {
-        return Desk::_derive(email, password, salt, rounds);
-    }
-    static QString legacyHash(const QString& email, const QString& password, const QString& salt) {
-        return Desk::_hash(email, password, salt);
-    }
+    // The update offer's version rule.
     static bool newer(const QString& remote, const QString& local) {
         return Desk::_newer(remote, local);
     }

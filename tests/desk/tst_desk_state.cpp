@@ -162,23 +162,23 @@ private Q_SLOTS:
     void localChangesDebounceIntoOneSync() {
         auto desk = Desk::boot(clinicProduct());
         connect(&desk->db(), &LocalDb::changed, desk.get(), [&] { DeskProbe::localChange(*desk); });
-        const QDateTime before = desk->lastActivity();
+        const QDateTime before = DeskProbe::lastActivity(*desk);
         QTest::qWait(5);
         desk->db().insert("cl_patients", {{"name", "a"}});
-        QVERIFY(desk->changeTimer());
-        QVERIFY(desk->changeTimer()->isActive());
-        QCOMPARE(desk->changeTimer()->interval(), 2000);
-        QVERIFY(desk->lastActivity() > before);
+        QVERIFY(DeskProbe::changeTimer(*desk));
+        QVERIFY(DeskProbe::changeTimer(*desk)->isActive());
+        QCOMPARE(DeskProbe::changeTimer(*desk)->interval(), 2000);
+        QVERIFY(DeskProbe::lastActivity(*desk) > before);
         QTest::qWait(300);
-        const int remainingBefore = desk->changeTimer()->remainingTime();
+        const int remainingBefore = DeskProbe::changeTimer(*desk)->remainingTime();
         desk->db().insert("cl_patients", {{"name", "b"}});
-        QVERIFY(desk->changeTimer()->remainingTime() > remainingBefore); // restarted
+        QVERIFY(DeskProbe::changeTimer(*desk)->remainingTime() > remainingBefore); // restarted
         // the burst ends in one expiry, which starts the synchronisation pass
-        QSignalSpy fired(desk->changeTimer(), &QTimer::timeout);
+        QSignalSpy fired(DeskProbe::changeTimer(*desk), &QTimer::timeout);
         QVERIFY(fired.wait(4000));
         QTest::qWait(100);
         QCOMPARE(fired.size(), 1);
-        QVERIFY(!desk->changeTimer()->isActive());
+        QVERIFY(!DeskProbe::changeTimer(*desk)->isActive());
     }
 
     void paymentMethodsKeepTheAccountsOrder() {

@@ -2,6 +2,7 @@
 // background password check, the inactive-member lock-out, relinking and unlinking.
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/verifier.h"
 #include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
@@ -181,11 +182,11 @@ private Q_SLOTS:
         QCOMPARE(
             signInError(s, nurse, kPassword),
             QStringLiteral("هذا الحساب لم يدخل على هذا الجهاز من قبل، ويلزم الإنترنت لأول دخول."));
-        QCOMPARE(s->failedSignIns(), 0);
+        QCOMPARE(DeskProbe::failedSignIns(*s.desk), 0);
 
         for (int k = 1; k <= 5; ++k)
             QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
-        QCOMPARE(s->failedSignIns(), 5);
+        QCOMPARE(DeskProbe::failedSignIns(*s.desk), 5);
         const QString blocked = signInError(s, kDoctor, kPassword);
         QVERIFY2(blocked.startsWith(QStringLiteral("محاولات كثيرة. انتظر ")), qPrintable(blocked));
         const int seconds = blocked.split(' ').value(3).toInt();
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromBase64(fresh.value("hash").toString().toLatin1()).size(), 32);
 
         const QString salt = QStringLiteral("b2xkLXNhbHQ=");
-        const QString oldHash = DeskProbe::legacyHash(kDoctor, kPassword, salt);
+        const QString oldHash = OfflineVerifier::legacyHash(kDoctor, kPassword, salt);
         s->db().putJson(
             "pw:" + kDoctor,
             QJsonObject{{"salt", salt}, {"hash", oldHash}, {"user", fresh.value("user")}});
@@ -245,7 +246,7 @@ private Q_SLOTS:
         await(s->signIn(email, kPassword)); // the offline credential still matches
         s->stopLoop();
         QTRY_COMPARE_WITH_TIMEOUT(s->stage(), Stage::locked, 20000);
-        QCOMPARE(s->lockMessage().value_or(QString()),
+        QCOMPARE(DeskProbe::lockMessage(*s.desk).value_or(QString()),
                  QStringLiteral("تغيّرت كلمة المرور على الموقع. ادخل بكلمة المرور الجديدة."));
         QVERIFY(!s->db().get("pw:" + email));
         QCOMPARE(signInError(s, email, kPassword),
@@ -270,7 +271,7 @@ private Q_SLOTS:
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::locked);
         QVERIFY(!s->user());
-        QCOMPARE(s->lockMessage().value_or(QString()),
+        QCOMPARE(DeskProbe::lockMessage(*s.desk).value_or(QString()),
                  QStringLiteral("أُوقف دخولك إلى ") + s->wsName() +
                      QStringLiteral(". راجع الطبيب أو مالك الحساب."));
         QVERIFY(!s->db().get("pw:" + email));

@@ -4,6 +4,7 @@
 #include "clinic/core/alerts/clinic_alerts.h"
 #include "desk/core/alerts/alerts.h"
 #include "desk/core/db/local_db.h"
+#include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
     void noticesAreAnnouncedOnce() {
         Station s;
         linkAndSync(s, m_server.url(), "owner@shifa.example", kPassword, kSlug);
-        QVERIFY(s->noticesAt());
+        QVERIFY(DeskProbe::noticesAt(*s.desk));
         QVERIFY(s->db().getJson("toasted"));
         QCOMPARE(m_notifier.shown.size(), 0); // a fresh workstation announces no backlog
 

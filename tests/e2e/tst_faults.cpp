@@ -3,6 +3,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/db/ulid.h"
+#include "desk/testing/desk_probe.h"
 #include "e2e.h"
 #include "test_support.h"
 
@@ -299,7 +300,7 @@ private Q_SLOTS:
         await(s->syncNow());
         QCOMPARE(s->stage(), Stage::locked);
         QVERIFY(!s->user());
-        QVERIFY(s->lockMessage());
+        QVERIFY(DeskProbe::lockMessage(*s.desk));
         QVERIFY(!s->db().get("pw:" + kDoctor));
         QCOMPARE(s->syncState(), SyncState::error);
         QVERIFY(s->db().getJson("link"));

@@ -308,7 +308,7 @@ private Q_SLOTS:
         QVERIFY(!good.isEmpty());
         writeAll(stored, good + "\necho tampered\n");
         int exitCode = -1;
-        s->setExitHandler([&exitCode](int code) { exitCode = code; });
+        DeskProbe::exitHandler(*s.desk, [&exitCode](int code) { exitCode = code; });
         await(s->installUpdate());
         QCOMPARE(s->syncMessage().value_or(QString()),
                  QStringLiteral("تعذّر التحديث: ملف التحديث غير سليم، حاول مرة أخرى."));

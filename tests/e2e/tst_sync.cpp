@@ -436,7 +436,7 @@ private Q_SLOTS:
         QVERIFY(held.wait(10000));
         QVERIFY(a->syncing());
         auto second = a->syncNow();
-        QVERIFY(a->again());
+        QVERIFY(DeskProbe::again(*a.desk));
         proxy.setRule({});
         proxy.release();
         await(std::move(second));

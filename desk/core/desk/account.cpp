@@ -7,22 +7,17 @@
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/token_store.h"
+#include "desk/core/desk/verifier.h"
 #include "desk/core/util/money.h"
 #include "desk/core/util/plural.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QFileInfo>
-#include <QPasswordDigestor>
 #include <QPromise>
-#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThreadPool>
 
 namespace {
-
-// The verifier of the first form: 20,000 rounds of SHA-256. Still read once, then replaced.
-constexpr int kHashRounds = 20000;
 
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
@@ -62,87 +57,25 @@ QString unsentMessage(int pending, const QString& name) {
            QStringLiteral(" وزامن أولاً (يلزم الإنترنت).");
 }
 
+// A fresh offline verifier record. The derivation takes most of a second: it runs on a
+// worker thread while this thread's event loop goes on turning.
+QCoro::Task<QJsonObject> deriveVerifier(QString email, QString password, QJsonObject user) {
+    auto promise = std::make_shared<QPromise<QJsonObject>>();
+    QFuture<QJsonObject> derived = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, email, password, user] {
+        promise->addResult(OfflineVerifier::make(email, password, user));
+        promise->finish();
+    });
+    const QJsonObject record = co_await derived;
+    co_return record;
+}
+
 } // namespace
-
-QString Desk::_hash(const QString& email, const QString& password, const QString& salt) {
-    QByteArray digest =
-        (salt + QLatin1Char('|') + email.trimmed().toLower() + QLatin1Char('|') + password)
-            .toUtf8();
-    for (int k = 0; k < kHashRounds; ++k)
-        digest = QCryptographicHash::hash(digest, QCryptographicHash::Sha256);
-    return QString::fromLatin1(digest.toBase64());
-}
-
-QString Desk::_derive(const QString& email, const QString& password, const QString& salt,
-                      int rounds) {
-    const QByteArray key = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(),
-        (salt + QLatin1Char('|') + email.trimmed().toLower()).toUtf8(), rounds, 32);
-    return QString::fromLatin1(key.toBase64());
-}
-
-bool Desk::_verify(const QString& email, const QString& password, const QJsonObject& record) {
-    const QString salt = text(record.value(QStringLiteral("salt")));
-    const QByteArray stored = text(record.value(QStringLiteral("hash"))).toLatin1();
-    QString computed;
-    if (record.value(QStringLiteral("kdf")).toString() == QLatin1String(kVerifierKdf)) {
-        const qint64 rounds = util::i(record.value(QStringLiteral("rounds")).toVariant());
-        if (rounds < 1 || rounds > 100'000'000) return false;
-        computed = _derive(email, password, salt, static_cast<int>(rounds));
-    } else {
-        computed = _hash(email, password, salt);
-    }
-    const QByteArray mine = computed.toLatin1();
-    if (mine.size() != stored.size() || stored.isEmpty()) return false;
-    unsigned char diff = 0;
-    for (qsizetype k = 0; k < mine.size(); ++k)
-        diff |= static_cast<unsigned char>(mine[k] ^ stored[k]);
-    return diff == 0;
-}
-
-bool Desk::_verifierCurrent(const QJsonObject& record) {
-    return record.value(QStringLiteral("kdf")).toString() == QLatin1String(kVerifierKdf) &&
-           util::i(record.value(QStringLiteral("rounds")).toVariant()) >= kVerifierRounds;
-}
-
-QJsonObject Desk::_verifierRecord(const QString& salt, const QString& hash,
-                                  const QJsonObject& user) {
-    // A slow, salted derivation that records how it was made, so a stronger setting later
-    // can recognise and replace it.
-    return QJsonObject{{QStringLiteral("kdf"), QLatin1String(kVerifierKdf)},
-                       {QStringLiteral("rounds"), kVerifierRounds},
-                       {QStringLiteral("salt"), salt},
-                       {QStringLiteral("hash"), hash},
-                       {QStringLiteral("user"), user}};
-}
-
-QString Desk::_newSalt() {
-    QByteArray raw(16, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), 4);
-    return QString::fromLatin1(raw.toBase64());
-}
 
 void Desk::_rememberPassword(const QString& email, const QString& password,
                              const QJsonObject& user) {
-    const QString salt = _newSalt();
-    m_db->putJson(keyOf(email),
-                  _verifierRecord(salt, _derive(email, password, salt, kVerifierRounds), user));
-}
-
-QCoro::Task<QJsonObject> Desk::_deriveVerifier(QString email, QString password, QJsonObject user) {
-    const QString salt = _newSalt();
-    const int rounds = kVerifierRounds;
-    // The derivation takes most of a second: it runs on a worker thread while this thread's
-    // event loop goes on turning.
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> derived = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, email, password, salt, rounds] {
-        promise->addResult(_derive(email, password, salt, rounds));
-        promise->finish();
-    });
-    const QString hash = co_await derived;
-    co_return _verifierRecord(salt, hash, user);
+    m_db->putJson(keyOf(email), OfflineVerifier::make(email, password, user));
 }
 
 QString Desk::_deviceName() {
@@ -193,7 +126,7 @@ void Desk::_clearLinkedState() {
     m_members.clear();
     m_account = {};
     m_user.reset();
-    m_syncLog.clear();
+    m_syncLog.reset();
     m_notices.clear();
     m_unread = 0;
     m_noticesAt.reset();
@@ -241,7 +174,7 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
     // sees a half-linked workstation while the event loop turns.
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
     const QString userEmail = text(user.value(QStringLiteral("email")));
-    const QJsonObject verifier = co_await _deriveVerifier(userEmail, password, user);
+    const QJsonObject verifier = co_await deriveVerifier(userEmail, password, user);
     stopLoop();
     _forgetLink();
     api->setToken(token);
@@ -272,10 +205,10 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     const QDateTime now = QDateTime::currentDateTime();
     if (m_blockedUntil > now) throw ApiError(util::throttleText(now.secsTo(m_blockedUntil) + 1));
 
-    if (record && _verify(email, password, *record)) {
+    if (record && OfflineVerifier::verify(email, password, *record)) {
         m_user = record->value(QStringLiteral("user")).toObject();
         // A verifier of an older, weaker form is replaced now that the password is known.
-        if (!_verifierCurrent(*record)) _rememberPassword(email, password, *m_user);
+        if (!OfflineVerifier::current(*record)) _rememberPassword(email, password, *m_user);
         m_failedSignIns = 0;
         QCoro::connect(_recheck(email, password, key), this, [] {});
         m_db->put(kv::lastEmail, email.trimmed());
@@ -297,7 +230,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     if (failure) _signInFailed(*failure, record.has_value());
 
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
-    const QJsonObject verifier = co_await _deriveVerifier(email, password, user);
+    const QJsonObject verifier = co_await deriveVerifier(email, password, user);
     m_user = user;
     m_db->putJson(keyOf(email), verifier);
     m_db->put(kv::lastEmail, email.trimmed());

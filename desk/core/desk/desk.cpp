@@ -67,7 +67,7 @@ std::unique_ptr<Desk> Desk::bootAt(const Product& product, const QString& dir) {
 }
 
 Desk::Desk(Product product, std::unique_ptr<LocalDb> db)
-    : m_product(std::move(product)), m_db(std::move(db)) {}
+    : m_product(std::move(product)), m_db(std::move(db)), m_syncLog(*m_db) {}
 
 Desk::~Desk() = default;
 
@@ -112,10 +112,7 @@ void Desk::_restore() {
 
     m_account = m_db->getJson(kv::account).value_or(QJsonObject{});
 
-    m_syncLog.clear();
-    const auto log = m_db->getJson(kv::syncLog).value_or(QJsonObject{});
-    for (const auto& e : log.value(QStringLiteral("list")).toArray())
-        m_syncLog << e.toObject();
+    m_syncLog.restore();
 
     Money::setCurrency(currency());
     m_stage = Stage::locked;

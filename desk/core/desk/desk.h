@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desk/core/desk/product.h"
+#include "desk/core/desk/sync_log.h"
 #include "desk/core/util/values.h"
 
 #include <QByteArrayView>
@@ -67,18 +68,11 @@ public:
     [[nodiscard]] const QJsonObject& account() const { return m_account; }
     [[nodiscard]] const QList<QJsonObject>& notices() const { return m_notices; }
     [[nodiscard]] int unread() const { return m_unread; }
-    [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog; }
+    [[nodiscard]] const QList<QJsonObject>& syncLog() const { return m_syncLog.entries(); }
     [[nodiscard]] const std::optional<QJsonObject>& update() const { return m_update; }
-    [[nodiscard]] QDateTime lastActivity() const { return m_lastActivity; }
-    [[nodiscard]] std::optional<QDateTime> noticesAt() const { return m_noticesAt; }
     [[nodiscard]] bool openNotices() const { return m_openNotices; }
     [[nodiscard]] QList<Hook>& hooks() { return m_hooks; }
-    [[nodiscard]] QTimer* loopTimer() const { return m_loopTimer; }
-    [[nodiscard]] QTimer* changeTimer() const { return m_changeTimer; }
-    [[nodiscard]] bool again() const { return m_again; }
-    [[nodiscard]] int failedSignIns() const { return m_failedSignIns; }
     [[nodiscard]] QDateTime blockedUntil() const { return m_blockedUntil; }
-    [[nodiscard]] std::optional<QString> lockMessage() const { return m_lockMessage; }
     // Hands the forced-lock message to the lock screen once and forgets it.
     [[nodiscard]] std::optional<QString> takeLockMessage() {
         return std::exchange(m_lockMessage, {});
@@ -99,7 +93,6 @@ public:
     [[nodiscard]] QString currency() const;
     [[nodiscard]] QString wsName() const;
     [[nodiscard]] QString wsSlug() const;
-    [[nodiscard]] QString kind() const { return m_product.code; }
     // Payment method code -> Arabic label, in the account's order.
     [[nodiscard]] QList<QPair<QString, QString>> paymentMethods() const;
 
@@ -148,8 +141,6 @@ public:
     QCoro::Task<void> backup(bool force = false);
     // The WhatsApp click-to-chat link of the sales contact of `server`.
     QCoro::Task<QString> salesWhatsApp(QString server, QString message);
-    // Where the application ends after handing over to an installer (default: quit).
-    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
 
     // ---- attachment files (files.cpp) ----
     // The local path of an attachment's content, downloading it by id when missing.
@@ -176,36 +167,25 @@ private:
     QCoro::Task<void> _push();
     QCoro::Task<void> _pull(bool progress = false);
     void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
-    // `raw` is the page's text, read for what the parsed object loses (key order).
+    // A first page's context, step by step: `raw` is the page's text, read for what the
+    // parsed object loses (key order).
     void _context(const QJsonObject& page, QByteArrayView raw = {});
+    // The workspace of the page (or the one held), with unsent local settings over it.
+    void _storeWorkspace(const QJsonValue& workspace);
+    // The account of the page, when it has one, with its payment methods' order.
+    void _storeAccount(const QJsonValue& account, QByteArrayView raw);
+    void _storeMembers(const QJsonArray& members);
+    // Locks out the signed-in member when no longer an active member of the workspace.
+    void _checkAccess();
     void _unlinked();
     // Forgets the signed-in member's offline verifier and locks with the message that the
     // member's access was stopped.
     void _lockOut();
     void _tick();
-    void _log(const QString& type, const QString& text, const std::optional<QString>& table = {},
-              const std::optional<QString>& id = {});
     // The Base64 content of an attachment as a JSON string, or nothing when it has none here.
     [[nodiscard]] QByteArray _fileText(const QString& id);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
-    [[nodiscard]] static QString _hash(const QString& email, const QString& password,
-                                       const QString& salt);
     void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
-    // The verifier record `_rememberPassword` stores, derived on a worker thread.
-    QCoro::Task<QJsonObject> _deriveVerifier(QString email, QString password, QJsonObject user);
-    [[nodiscard]] static QJsonObject _verifierRecord(const QString& salt, const QString& hash,
-                                                     const QJsonObject& user);
-    [[nodiscard]] static QString _newSalt();
-    // The offline sign-in verifier: PBKDF2-HMAC-SHA256 over the password, salted with a
-    // random salt and the e-mail, with its parameters recorded beside it.
-    static constexpr const char* kVerifierKdf = "pbkdf2-sha256";
-    static constexpr int kVerifierRounds = 600'000;
-    [[nodiscard]] static QString _derive(const QString& email, const QString& password,
-                                         const QString& salt, int rounds);
-    // Checks a password against a stored verifier of either form.
-    [[nodiscard]] static bool _verify(const QString& email, const QString& password,
-                                      const QJsonObject& record);
-    [[nodiscard]] static bool _verifierCurrent(const QJsonObject& record);
     [[nodiscard]] static QString _deviceName();
     void _failed();
     // Turns a failed online sign-in into the lock screen's error; always throws.
@@ -235,7 +215,7 @@ private:
     QJsonObject m_account;
     QList<QJsonObject> m_notices;
     int m_unread = 0;
-    QList<QJsonObject> m_syncLog;
+    SyncLog m_syncLog;
     std::optional<QJsonObject> m_update;
     QDateTime m_lastActivity = QDateTime::currentDateTime();
     std::optional<QDateTime> m_noticesAt;
@@ -251,5 +231,6 @@ private:
     std::optional<double> m_updateProgress;
     std::unique_ptr<TokenStore> m_tokens;
     QMetaObject::Connection m_changeHook;
+    // Where the application ends after handing over to an installer (default: quit).
     std::function<void(int)> m_exit;
 };

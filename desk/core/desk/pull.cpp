@@ -413,9 +413,11 @@ void applyDeletions(LocalDb& db, const QJsonArray& deletions) {
 
 } // namespace
 
-void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
-    if (const QJsonValue ws = page.value(QStringLiteral("workspace")); ws.isObject()) {
-        m_workspace = ws.toObject();
+// ---- the parts of a page's context that are the Desk's own state ---------------------------
+
+void Desk::_storeWorkspace(const QJsonValue& workspace) {
+    if (workspace.isObject()) {
+        m_workspace = workspace.toObject();
         // Settings changed here and not yet sent keep their local values.
         const auto unsent = m_db->getJson(kv::workspaceChanges).value_or(QJsonObject{});
         for (auto it = unsent.begin(); it != unsent.end(); ++it)
@@ -423,35 +425,47 @@ void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
     }
     m_db->putJson(kv::workspace, m_workspace);
     m_db->setWorkspaceId(util::i(m_workspace.value(QStringLiteral("id")).toVariant()));
+}
 
-    if (const QJsonValue acc = page.value(QStringLiteral("account")); acc.isObject()) {
-        m_account = acc.toObject();
-        // The methods are offered in the account's own order, which the parsed object loses.
-        const QStringList order =
-            util::jsonKeyOrder(raw, {QStringLiteral("account"), QStringLiteral("payment_methods")});
-        if (!order.isEmpty())
-            m_account.insert(QStringLiteral("payment_methods_order"),
-                             QJsonArray::fromStringList(order));
-        m_db->putJson(kv::account, m_account);
-    }
-    Money::setCurrency(currency());
+void Desk::_storeAccount(const QJsonValue& account, QByteArrayView raw) {
+    if (!account.isObject()) return;
+    m_account = account.toObject();
+    // The methods are offered in the account's own order, which the parsed object loses.
+    const QStringList order =
+        util::jsonKeyOrder(raw, {QStringLiteral("account"), QStringLiteral("payment_methods")});
+    if (!order.isEmpty())
+        m_account.insert(QStringLiteral("payment_methods_order"),
+                         QJsonArray::fromStringList(order));
+    m_db->putJson(kv::account, m_account);
+}
 
+void Desk::_storeMembers(const QJsonArray& members) {
     m_members.clear();
     QJsonArray memberList;
-    for (const QJsonValue& m : page.value(QStringLiteral("members")).toArray()) {
+    for (const QJsonValue& m : members) {
         m_members << m.toObject();
         memberList.append(m.toObject());
     }
     m_db->putJson(kv::members, QJsonObject{{QStringLiteral("list"), memberList}});
+}
 
-    if (m_user && m_stage == Stage::ready && !m_members.isEmpty()) {
-        const QString userId = text(m_user->value(QStringLiteral("id")));
-        const QJsonObject* me = nullptr;
-        for (const auto& m : m_members)
-            if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
-        if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
-    }
+void Desk::_checkAccess() {
+    if (!m_user || m_stage != Stage::ready || m_members.isEmpty()) return;
+    const QString userId = text(m_user->value(QStringLiteral("id")));
+    const QJsonObject* me = nullptr;
+    for (const auto& m : m_members)
+        if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
+    if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
+}
 
+void Desk::_context(const QJsonObject& page, QByteArrayView raw) {
+    _storeWorkspace(page.value(QStringLiteral("workspace")));
+    _storeAccount(page.value(QStringLiteral("account")), raw);
+    // Amounts are shown in the currency the workspace now names.
+    Money::setCurrency(currency());
+    _storeMembers(page.value(QStringLiteral("members")).toArray());
+    // Only after the new member list: a member who left or was stopped is locked out.
+    _checkAccess();
     storeRates(*m_db, page.value(QStringLiteral("rates")).toArray());
     storeDrugs(*m_db, page.value(QStringLiteral("drugs")).toArray());
     applyDeletions(*m_db, page.value(QStringLiteral("deletions")).toArray());

@@ -33,7 +33,6 @@ constexpr int kPushDeletions = 2000; // deletions in one push
 // size accepted (20 MiB, 26.7 MiB in Base64).
 constexpr qint64 kPushRowBytes = 2LL * 1024 * 1024;
 constexpr qint64 kPushFileBytes = 8LL * 1024 * 1024;
-constexpr int kLogKeep = 60;
 constexpr qint64 kMaxFile = 20LL * 1024 * 1024;
 
 QString text(const QJsonValue& v) {
@@ -92,18 +91,18 @@ QCoro::Task<void> Desk::_sync() {
             // show the signed-in member inactive.
             m_syncState = SyncState::error;
             m_syncMessage = e.message();
-            _log(QStringLiteral("error"), e.message());
+            m_syncLog.add(QStringLiteral("error"), e.message());
             _lockOut();
         } else {
             m_syncState = e.offline() ? SyncState::offline : SyncState::error;
             m_syncMessage = e.message();
             if (!m_lastSync) m_lastSync = QDateTime::currentDateTime();
-            if (!e.offline()) _log(QStringLiteral("error"), e.message());
+            if (!e.offline()) m_syncLog.add(QStringLiteral("error"), e.message());
         }
     } catch (const std::exception& e) {
         m_syncState = SyncState::error;
         m_syncMessage = QStringLiteral("تعذّرت المزامنة: ") + QString::fromUtf8(e.what());
-        _log(QStringLiteral("error"), QString::fromUtf8(e.what()));
+        m_syncLog.add(QStringLiteral("error"), QString::fromUtf8(e.what()));
     }
 
     if (ok) {
@@ -198,27 +197,8 @@ void Desk::_unlinked() {
 
 // ---- sync log ------------------------------------------------------------------------------
 
-void Desk::_log(const QString& type, const QString& text, const std::optional<QString>& table,
-                const std::optional<QString>& id) {
-    const QJsonObject entry{
-        {QStringLiteral("type"), type},
-        {QStringLiteral("text"), text},
-        {QStringLiteral("table"), table ? QJsonValue(*table) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("id"), id ? QJsonValue(*id) : QJsonValue(QJsonValue::Null)},
-        {QStringLiteral("at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
-    };
-    m_syncLog.prepend(entry);
-    while (m_syncLog.size() > kLogKeep)
-        m_syncLog.removeLast();
-    QJsonArray list;
-    for (const auto& e : m_syncLog)
-        list.append(e);
-    m_db->putJson(kv::syncLog, QJsonObject{{QStringLiteral("list"), list}});
-}
-
 void Desk::clearLog() {
     m_syncLog.clear();
-    m_db->putJson(kv::syncLog, QJsonObject{{QStringLiteral("list"), QJsonArray{}}});
     Q_EMIT changed();
 }
 
@@ -407,10 +387,10 @@ QCoro::Task<void> Desk::_push() {
             if (e2.table == table && e2.id == id && before && after &&
                 e2.print == before->value(QStringLiteral("p")).toByteArray())
                 e2.print = after->value(QStringLiteral("p")).toByteArray();
-        _log(QStringLiteral("renumbered"),
-             rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
-                 QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
-             table, id);
+        m_syncLog.add(QStringLiteral("renumbered"),
+                      rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
+                          QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
+                      table, id);
     }
     for (const QJsonValue& v : answer.value(QStringLiteral("problems")).toArray()) {
         const QJsonObject e = v.toObject();
@@ -421,7 +401,7 @@ QCoro::Task<void> Desk::_push() {
                                 ? QStringLiteral("لم يُقبل سجل من ") + label +
                                       QStringLiteral(": ليس من صلاحيات هذا المستخدم")
                                 : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
-        _log(QStringLiteral("rejected"), msg, table, id);
+        m_syncLog.add(QStringLiteral("rejected"), msg, table, id);
     }
 
     // A dirty mark is cleared only where the row is still exactly as it was read: "updated_at"

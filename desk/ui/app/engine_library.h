@@ -12,3 +12,14 @@
 // program that links the engine has it loaded already). When it is nowhere, logs why and
 // throws std::runtime_error carrying `failure`, the message the user sees.
 [[nodiscard]] void* engineEntry(const QString& name, const char* entry, const QString& failure);
+
+// The engine object of the library `name`, asked of its entry `entry` the first time and kept
+// for the whole run (one per engine type). A failed load is tried again at the next use.
+template <class Engine>
+[[nodiscard]] Engine& engineFrom(const QString& name, const char* entry, const QString& failure) {
+    static Engine* engine = [&] {
+        using Entry = Engine* (*)();
+        return reinterpret_cast<Entry>(engineEntry(name, entry, failure))();
+    }();
+    return *engine;
+}

@@ -4,12 +4,6 @@
 #include "desk/ui/app/engine_library.h"
 
 PrintEngine& printEngine() {
-    static PrintEngine* engine = [] {
-        using Entry = PrintEngine* (*)();
-        const auto entry = reinterpret_cast<Entry>(
-            engineEntry(QStringLiteral("quorvel-print"), kPrintEngineEntry,
-                        QStringLiteral("تعذّر تشغيل الطباعة على هذا الجهاز.")));
-        return entry();
-    }();
-    return *engine;
+    return engineFrom<PrintEngine>(QStringLiteral("quorvel-print"), kPrintEngineEntry,
+                                   QStringLiteral("تعذّر تشغيل الطباعة على هذا الجهاز."));
 }

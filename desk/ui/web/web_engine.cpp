@@ -8,14 +8,8 @@
 #include <QOpenGLWidget>
 
 WebEngine& webEngine() {
-    static WebEngine* engine = [] {
-        using Entry = WebEngine* (*)();
-        const auto entry = reinterpret_cast<Entry>(
-            engineEntry(QStringLiteral("quorvel-web"), kWebEngineEntry,
-                        QStringLiteral("تعذّر تشغيل عارض صفحات الويب على هذا الجهاز.")));
-        return entry();
-    }();
-    return *engine;
+    return engineFrom<WebEngine>(QStringLiteral("quorvel-web"), kWebEngineEntry,
+                                 QStringLiteral("تعذّر تشغيل عارض صفحات الويب على هذا الجهاز."));
 }
 
 void prepareForWebEngine() {
