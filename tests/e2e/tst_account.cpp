@@ -35,6 +35,27 @@ class TestAccount final : public QObject {
         return email;
     }
 
+    // Whether the event loop turned while a worker thread was busy, between start and stop:
+    // the offline verifier's derivations must not hold the window still.
+    class WorkerWatch final {
+    public:
+        explicit WorkerWatch(QObject* context) {
+            m_ticker.setInterval(5);
+            QObject::connect(&m_ticker, &QTimer::timeout, context, [this] {
+                if (QThreadPool::globalInstance()->activeThreadCount() > 0) m_turned = true;
+            });
+            m_ticker.start();
+        }
+        [[nodiscard]] bool turned() {
+            m_ticker.stop();
+            return m_turned;
+        }
+
+    private:
+        QTimer m_ticker;
+        bool m_turned = false;
+    };
+
     static QString signInError(Station& s, const QString& email, const QString& password) {
         try {
             await(s->signIn(email, password));
@@ -66,17 +87,10 @@ private Q_SLOTS:
         QVERIFY(!s->db().get("link"));
 
         // The offline verifier's slow derivation runs on a worker while the loop turns.
-        bool turnedWhileDeriving = false;
-        QTimer ticker;
-        ticker.setInterval(5);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            if (QThreadPool::globalInstance()->activeThreadCount() > 0) turnedWhileDeriving = true;
-        });
-        ticker.start();
+        WorkerWatch deriving(this);
         QVERIFY(!await(
             s->link(QStringLiteral("  Owner@Shifa.example "), m_server.url(), kPassword, kSlug)));
-        ticker.stop();
-        QVERIFY(turnedWhileDeriving);
+        QVERIFY(deriving.turned());
         QCOMPARE(s->stage(), Stage::setup);
         QCOMPARE(s->wsSlug(), kSlug);
         QVERIFY(s->user());
@@ -226,7 +240,10 @@ private Q_SLOTS:
         QCOMPARE(upgraded.value("user"), fresh.value("user"));
         s->lock();
         QCOMPARE(signInError(s, kDoctor, "wrong"), QStringLiteral("كلمة المرور غير صحيحة."));
+        // Checking the password against the stored verifier runs on a worker as well.
+        WorkerWatch checking(this);
         QCOMPARE(signInError(s, kDoctor, kPassword), QString());
+        QVERIFY(checking.turned());
         s->stopLoop();
         QCOMPARE(s->stage(), Stage::ready);
     }

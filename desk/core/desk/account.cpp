@@ -59,24 +59,37 @@ QString unsentMessage(int pending, const QString& name) {
 
 // A fresh offline verifier record. The derivation takes most of a second: it runs on a
 // worker thread while this thread's event loop goes on turning.
-QCoro::Task<QJsonObject> deriveVerifier(QString email, QString password, QJsonObject user) {
-    auto promise = std::make_shared<QPromise<QJsonObject>>();
-    QFuture<QJsonObject> derived = promise->future();
+// Runs `work` on a worker thread and completes with its answer: the offline verifier's
+// derivations take most of a second, and this thread's event loop goes on turning.
+template <class T, class F> QCoro::Task<T> onWorker(F work) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, email, password, user] {
-        promise->addResult(OfflineVerifier::make(email, password, user));
+    QThreadPool::globalInstance()->start([promise, work] {
+        promise->addResult(work());
         promise->finish();
     });
-    const QJsonObject record = co_await derived;
+    const T answer = co_await future;
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> deriveVerifier(QString email, QString password, QJsonObject user) {
+    const auto make = [email, password, user] {
+        return OfflineVerifier::make(email, password, user);
+    };
+    const QJsonObject record = co_await onWorker<QJsonObject>(make);
     co_return record;
 }
 
-} // namespace
-
-void Desk::_rememberPassword(const QString& email, const QString& password,
-                             const QJsonObject& user) {
-    m_db->putJson(keyOf(email), OfflineVerifier::make(email, password, user));
+QCoro::Task<bool> verifyOffline(QString email, QString password, QJsonObject record) {
+    const auto check = [email, password, record] {
+        return OfflineVerifier::verify(email, password, record);
+    };
+    const bool known = co_await onWorker<bool>(check);
+    co_return known;
 }
+
+} // namespace
 
 QString Desk::_deviceName() {
     const QString host = QSysInfo::machineHostName();
@@ -205,10 +218,19 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     const QDateTime now = QDateTime::currentDateTime();
     if (m_blockedUntil > now) throw ApiError(util::throttleText(now.secsTo(m_blockedUntil) + 1));
 
-    if (record && OfflineVerifier::verify(email, password, *record)) {
-        m_user = record->value(QStringLiteral("user")).toObject();
+    bool known = false;
+    if (record) {
+        const QJsonObject stored = *record;
+        known = co_await verifyOffline(email, password, stored);
+    }
+    if (known) {
+        const QJsonObject user = record->value(QStringLiteral("user")).toObject();
         // A verifier of an older, weaker form is replaced now that the password is known.
-        if (!OfflineVerifier::current(*record)) _rememberPassword(email, password, *m_user);
+        if (!OfflineVerifier::current(*record)) {
+            const QJsonObject upgraded = co_await deriveVerifier(email, password, user);
+            m_db->putJson(key, upgraded);
+        }
+        m_user = user;
         m_failedSignIns = 0;
         QCoro::connect(_recheck(email, password, key), this, [] {});
         m_db->put(kv::lastEmail, email.trimmed());

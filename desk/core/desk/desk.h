@@ -185,7 +185,6 @@ private:
     // The Base64 content of an attachment as a JSON string, or nothing when it has none here.
     [[nodiscard]] QByteArray _fileText(const QString& id);
     QCoro::Task<void> _recheck(QString email, QString password, QString key);
-    void _rememberPassword(const QString& email, const QString& password, const QJsonObject& user);
     [[nodiscard]] static QString _deviceName();
     void _failed();
     // Turns a failed online sign-in into the lock screen's error; always throws.
