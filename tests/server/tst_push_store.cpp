@@ -229,8 +229,8 @@ void TestPushStore::olderVersionsNameTheirSuccessors() {
     QTemporaryDir dir;
     {
         // The earlier form of the versions table, searched through an index by row: a1 has
-        // three versions (the last a deletion), a2 and b1 one each; b1 shares a1's id in
-        // another table and another workspace has its own a1.
+        // three versions (the last a deletion); a2, an a1 of another table and an a1 of
+        // another workspace have one each.
         Db db(dir.path() + "/quorvel.db");
         db.exec("CREATE TABLE versions (seq INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, "
                 "tbl TEXT NOT NULL, row_id TEXT NOT NULL, data TEXT, children TEXT, "
