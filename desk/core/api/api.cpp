@@ -2,17 +2,13 @@
 // into a JSON object or an ApiError with the message the user sees.
 #include "desk/core/api/api.h"
 
-#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QElapsedTimer>
-#include <QFuture>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QPromise>
 #include <QSaveFile>
 #include <QSysInfo>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -23,46 +19,11 @@ namespace {
 
 // The name the time-out guard of a request carries among the reply's children.
 constexpr const char* kWatchdogName = "quorvel-watchdog";
-// The name of the early reading of a started request's answer among the reply's children.
-constexpr const char* kEarlyName = "quorvel-early-body";
 const QString kNoConnection = QStringLiteral("لا يوجد اتصال بالإنترنت أو الخادم لا يستجيب.");
 const QString kCannotConnect = QStringLiteral("تعذّر الاتصال بالخادم.");
 const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سنعيد المحاولة تلقائياً.");
 const QString kRedirected =
     QStringLiteral("حوّل الخادم الطلب إلى عنوان آخر فلم يُرسل إليه شيء. تحقّق من عنوان الخادم.");
-
-// A started request's answer, read as soon as it has arrived and parsed on a worker
-// thread: the next page of a pull is parsed while this thread stores the current one.
-class EarlyBody final : public QObject {
-public:
-    struct Parsed {
-        QJsonDocument doc;
-        bool garbled = false;
-    };
-
-    explicit EarlyBody(QNetworkReply* reply) : QObject(reply), raw(reply->readAll()) {
-        setObjectName(QLatin1String(kEarlyName));
-        auto promise = std::make_shared<QPromise<Parsed>>();
-        parsed = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, bytes = raw] {
-            promise->addResult(parse(bytes));
-            promise->finish();
-        });
-    }
-
-    static Parsed parse(const QByteArray& bytes) {
-        Parsed p;
-        if (bytes.trimmed().isEmpty()) return p;
-        QJsonParseError err{};
-        p.doc = QJsonDocument::fromJson(bytes, &err);
-        p.garbled = err.error != QJsonParseError::NoError;
-        return p;
-    }
-
-    QByteArray raw;
-    QFuture<Parsed> parsed;
-};
 
 Api::Deadline g_deadline;
 
@@ -326,12 +287,7 @@ Api::Reply Api::_start(QNetworkRequest request, const QByteArray& verb, const QB
 Api::Reply Api::startGet(const QString& path, const Query& query) {
     QNetworkRequest request(_url(path, query));
     _auth(request);
-    Reply reply = _start(request, QByteArrayLiteral("GET"), QByteArray(), 0);
-    QNetworkReply* started = reply.get();
-    QObject::connect(started, &QNetworkReply::finished, started, [started] {
-        if (started->error() == QNetworkReply::NoError) new EarlyBody(started);
-    });
-    return reply;
+    return _start(request, QByteArrayLiteral("GET"), QByteArray(), 0);
 }
 
 QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QByteArray body,
@@ -347,21 +303,18 @@ QCoro::Task<QJsonObject> Api::answer(QNetworkReply* reply, QByteArray* rawOut) {
     co_await qCoro(reply).waitForFinished();
     throwIfTransport(*reply, *dog);
 
-    QByteArray raw;
-    EarlyBody::Parsed parsed;
-    if (auto* early =
-            reply->findChild<EarlyBody*>(QLatin1String(kEarlyName), Qt::FindDirectChildrenOnly)) {
-        raw = early->raw;
-        QFuture<EarlyBody::Parsed> future = early->parsed;
-        parsed = co_await future;
-    } else {
-        raw = reply->readAll();
-        parsed = EarlyBody::parse(raw);
-    }
+    const QByteArray raw = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QJsonObject obj;
-    const bool garbled = parsed.garbled;
-    if (!garbled && parsed.doc.isObject()) obj = parsed.doc.object();
+    bool garbled = false;
+    if (!raw.trimmed().isEmpty()) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
+        if (err.error != QJsonParseError::NoError)
+            garbled = true;
+        else if (doc.isObject())
+            obj = doc.object();
+    }
     if (status >= 200 && status <= 299) {
         // A success whose body cannot be read is a broken answer, not an empty one: taking it
         // for an empty page would clear the members and workspace context.
