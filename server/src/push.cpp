@@ -655,9 +655,8 @@ void Writer::balances() {
                      "children FROM versions WHERE seq = ?")
             .args(seq, balance, before)
             .run();
-        m_db.prepare("UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = ?")
-            .args(m_now, seq, before)
-            .run();
+        m_st.supersede.args(m_now, seq, before).run();
+        m_st.supersede.reset();
         m_db.prepare("UPDATE current SET seq = ? WHERE workspace_id = ? AND tbl = 'cl_patients' "
                      "AND row_id = ?")
             .args(seq, m_ws, std::string_view(pid))

@@ -123,11 +123,9 @@ LocalDb::LocalDb(const QString& path)
         connect(watch, &QTimer::timeout, this, [this] { checkOutside(); });
         watch->start();
     }
-    const QVariant h = m_db.driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        sqlite3_create_function_v2(*static_cast<sqlite3* const*>(h.constData()), "search_key", 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, searchKeySql,
-                                   nullptr, nullptr, nullptr);
+    if (sqlite3* handle = _handle())
+        sqlite3_create_function_v2(handle, "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, searchKeySql, nullptr, nullptr, nullptr);
 }
 
 LocalDb::~LocalDb() {
@@ -169,11 +167,15 @@ int LocalDb::exec(const QString& sql, const QVariantList& args) {
     return changed;
 }
 
-LocalDb::Bulk LocalDb::_bulk(const QString& sql) {
+sqlite3* LocalDb::_handle() const {
     const QVariant h = m_db.driver()->handle();
-    sqlite3* handle = h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
-                          ? *static_cast<sqlite3* const*>(h.constData())
-                          : nullptr;
+    return h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0
+               ? *static_cast<sqlite3* const*>(h.constData())
+               : nullptr;
+}
+
+LocalDb::Bulk LocalDb::_bulk(const QString& sql) {
+    sqlite3* handle = _handle();
     if (!handle) throw DbError("the database is not SQLite");
     auto it = m_bulk.find(sql);
     if (it == m_bulk.end()) {

@@ -188,4 +188,6 @@ private:
     mutable QHash<QString, QSet<QString>> m_columnSets;
     QHash<QString, sqlite3_stmt*> m_bulk;
     [[nodiscard]] Bulk _bulk(const QString& sql);
+    // The connection's SQLite handle, or null when the driver is not SQLite's.
+    [[nodiscard]] sqlite3* _handle() const;
 };
