@@ -1,6 +1,8 @@
 // First synchronisation of 100,000 rows across the clinic tables plus the demo catalogue
 // from a loopback quorvel-server into an empty workstation. The apply step is measured again
-// on the same pages against raw SQLite inserts of the same rows in the same run. With the
+// on the same pages against raw SQLite inserts of the same rows in the same run: apply starts
+// from each page's text as the server sent it (reading it is part of the step), the raw
+// inserts from the pages already parsed by Qt. With the
 // application's window open, the longest time the interface thread stays away from its event
 // loop is measured during the first synchronisation and during an ordinary one of 1,000
 // changed rows.
@@ -9,6 +11,7 @@
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/desk/pulled_page.h"
 #include "desk/core/schema/schema.h"
 #include "desk/testing/desk_probe.h"
 #include "desk/ui/app/desk_app.h"
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -53,6 +57,7 @@ struct Fixture {
     QString url;
     std::unique_ptr<Desk> seed;
     QList<QJsonObject> pages; // the pull of everything, as the server sends it
+    QList<QByteArray> texts;  // the same pages' text
     qint64 pulledRows = 0;
 
     Fixture() {
@@ -157,8 +162,10 @@ struct Fixture {
             if (next)
                 q.append({"resume",
                           QString::fromUtf8(QJsonDocument(*next).toJson(QJsonDocument::Compact))});
-            const QJsonObject page = run(api.get("changes", q));
+            QByteArray text;
+            const QJsonObject page = run(api.get("changes", q, 0, &text));
             pages << page;
+            texts << text;
             const QJsonObject rows = page.value("rows").toObject();
             const QJsonObject kids = page.value("children").toObject();
             for (auto it = rows.begin(); it != rows.end(); ++it)
@@ -308,12 +315,12 @@ void BM_Apply(benchmark::State& state) {
         auto desk = Desk::bootAt(clinicProduct(), dir.path());
         QElapsedTimer t;
         t.start();
-        for (const QJsonObject& page : g_fixture->pages) {
-            const QJsonObject rows = page.value("rows").toObject();
-            const QJsonObject kids = page.value("children").toObject();
+        for (const QByteArray& text : g_fixture->texts) {
+            PulledPage page;
+            if (!page.read(text)) std::abort();
             for (const auto& def : Schema::forKind()) {
-                const QJsonArray list = rows.value(def.name).toArray();
-                if (!list.isEmpty()) DeskProbe::apply(*desk, def.name, list, kids);
+                const QList<std::uint32_t> rows = page.rowsOf(def.name);
+                if (!rows.isEmpty()) page.store(desk->db(), def, rows);
             }
         }
         g_applySeconds = t.nsecsElapsed() / 1e9;

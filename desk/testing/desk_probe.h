@@ -78,13 +78,9 @@ struct DeskProbe {
     }
 
     // The synchronisation's steps one at a time, for tests and benches that drive a single
-    // step: a pull or a push alone, one page's rows applied, a local change announced.
+    // step: a pull or a push alone, a local change announced.
     static QCoro::Task<void> pullOnly(Desk& d) { return d._pull(); }
     static QCoro::Task<void> pushOnly(Desk& d) { return d._push(); }
-    static void apply(Desk& d, const QString& table, const QJsonArray& rows,
-                      const QJsonObject& children) {
-        d._apply(table, rows, children);
-    }
     static void localChange(Desk& d) { d._onLocalChange(); }
 
     // The update offer's version rule.

@@ -9,9 +9,9 @@
 // dropped, its row is simply left out of the page: its newer version is after the
 // snapshot and comes with the next pull, which starts from the cursor of this one. Rows
 // are therefore never lost; at worst a row arrives one pull later.
+#include "desk/core/json/json_tape.h"
 #include "desk/core/schema/schema.h"
 #include "handlers.h"
-#include "json_tape.h"
 #include "read_pool.h"
 
 #include <QJsonArray>

@@ -4,8 +4,8 @@
 // table, id and reason, and the rest of the push goes on without it.
 #pragma once
 
+#include "desk/core/json/json_tape.h"
 #include "desk/core/schema/schema.h"
-#include "json_tape.h"
 
 #include <QtGlobal>
 

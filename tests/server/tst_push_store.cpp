@@ -2,7 +2,7 @@
 // without losing the structure around them, numbers people see are read exactly, the
 // database syncs every commit while its log is copied into the database file beside the
 // writer, and renumbering finds the highest number through its index.
-#include "json_tape.h"
+#include "desk/core/json/json_tape.h"
 #include "push_rows.h"
 #include "store.h"
 #include "test_support.h"

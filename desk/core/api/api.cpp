@@ -298,6 +298,21 @@ QCoro::Task<QJsonObject> Api::_send(QNetworkRequest request, QByteArray verb, QB
 }
 
 QCoro::Task<QJsonObject> Api::answer(QNetworkReply* reply, QByteArray* rawOut) {
+    QJsonObject obj = co_await _answer(reply, rawOut, true);
+    co_return obj;
+}
+
+QCoro::Task<QByteArray> Api::answerText(QNetworkReply* reply) {
+    QByteArray raw;
+    co_await _answer(reply, &raw, false);
+    co_return raw;
+}
+
+ApiError Api::brokenAnswer() {
+    return ApiError(kBusy, 200, std::nullopt, true);
+}
+
+QCoro::Task<QJsonObject> Api::_answer(QNetworkReply* reply, QByteArray* rawOut, bool readSuccess) {
     const auto* dog = static_cast<const Watchdog*>(
         reply->findChild<QObject*>(QLatin1String(kWatchdogName), Qt::FindDirectChildrenOnly));
     co_await qCoro(reply).waitForFinished();
@@ -307,7 +322,8 @@ QCoro::Task<QJsonObject> Api::answer(QNetworkReply* reply, QByteArray* rawOut) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QJsonObject obj;
     bool garbled = false;
-    if (!raw.trimmed().isEmpty()) {
+    const bool success = status >= 200 && status <= 299;
+    if ((readSuccess || !success) && !raw.trimmed().isEmpty()) {
         QJsonParseError err{};
         const QJsonDocument doc = QJsonDocument::fromJson(raw, &err);
         if (err.error != QJsonParseError::NoError)
@@ -315,7 +331,7 @@ QCoro::Task<QJsonObject> Api::answer(QNetworkReply* reply, QByteArray* rawOut) {
         else if (doc.isObject())
             obj = doc.object();
     }
-    if (status >= 200 && status <= 299) {
+    if (success) {
         // A success whose body cannot be read is a broken answer, not an empty one: taking it
         // for an empty page would clear the members and workspace context.
         if (garbled) throw ApiError(kBusy, status, std::nullopt, true);

@@ -100,6 +100,11 @@ public:
     // The answer of a started request, classified as every other request's; waits for it
     // when it has not finished yet.
     QCoro::Task<QJsonObject> answer(QNetworkReply* reply, QByteArray* raw = nullptr);
+    // The text of a started request's successful answer, left unread for a caller that reads
+    // it itself (the pull's pages); any other answer throws as with answer(). A caller that
+    // cannot read the text throws brokenAnswer().
+    QCoro::Task<QByteArray> answerText(QNetworkReply* reply);
+    [[nodiscard]] static ApiError brokenAnswer();
     // Writes the body of a 200 answer to `filePath`; any other status throws. Follows up to a
     // few redirects; one that leaves the account server's origin loses the account headers.
     QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
@@ -109,6 +114,7 @@ public:
     // it was sent to; one to another origin fails without anything sent there.
     QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    int timeoutMs = 0, QByteArray* rawOut = nullptr);
+    QCoro::Task<QJsonObject> _answer(QNetworkReply* reply, QByteArray* raw, bool readSuccess);
     [[nodiscard]] Reply _start(QNetworkRequest request, const QByteArray& verb,
                                const QByteArray& body, int timeoutMs);
     [[nodiscard]] QUrl _url(const QString& path, const Query& query) const;

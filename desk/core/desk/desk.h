@@ -166,7 +166,6 @@ private:
     QCoro::Task<void> _sync();
     QCoro::Task<void> _push();
     QCoro::Task<void> _pull(bool progress = false);
-    void _apply(const QString& table, const QJsonArray& rows, const QJsonObject& children);
     // A first page's context, step by step: `raw` is the page's text, read for what the
     // parsed object loses (key order).
     void _context(const QJsonObject& page, QByteArrayView raw = {});

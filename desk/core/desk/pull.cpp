@@ -6,6 +6,7 @@
 
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/pulled_page.h"
 #include "desk/core/desk/sync_labels.h"
 #include "desk/core/schema/schema.h"
 #include "desk/core/util/drug_search.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-// Rows handed to one _apply call, and how long one slice of a page's writes may take
-// before the event loop gets a turn.
+// Rows stored in one piece, and how long one slice of a page's writes may take before the
+// event loop gets a turn.
 constexpr qsizetype kApplyPiece = 50;
 constexpr qint64 kApplySliceMs = 8;
 
@@ -55,57 +56,6 @@ QVariant storable(const QJsonValue& v) {
     default:
         return QVariant();
     }
-}
-
-// "INSERT OR REPLACE INTO t (c1,..,cn[,_dirty]) VALUES (?,..,?[,0])" over every column, so
-// one prepared statement serves every row of the table.
-QString replaceSql(const QString& table, const QStringList& columns, bool dirtyColumn) {
-    return QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
-           columns.join(QLatin1Char(',')) + (dirtyColumn ? QStringLiteral(",_dirty") : QString()) +
-           QStringLiteral(") VALUES (") + LocalDb::marks(columns.size()) +
-           (dirtyColumn ? QStringLiteral(",0") : QString()) + QLatin1Char(')');
-}
-
-// Binds a received value as storable() stores it, without going through QVariant: the
-// bulk writes of a pull bind every value of every row.
-void bindReceived(LocalDb::Bulk& b, int at, const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        b.bindInt(at, v.toBool() ? 1 : 0);
-        return;
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (const auto w = whole(d))
-            b.bindInt(at, *w);
-        else
-            b.bindReal(at, d);
-        return;
-    }
-    case QJsonValue::String:
-        b.bindText(at, v.toString().toUtf8());
-        return;
-    case QJsonValue::Array:
-        b.bindText(at, QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-        return;
-    case QJsonValue::Object:
-        b.bindText(at, QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-        return;
-    default:
-        b.bindNull(at);
-    }
-}
-
-// Stores received rows with one INSERT OR REPLACE over every column.
-void storeRows(LocalDb& db, const QString& sql, const QStringList& columns,
-               const QList<QJsonObject>& rows) {
-    if (rows.isEmpty()) return;
-    db.bulk(sql, [&](LocalDb::Bulk& b) {
-        for (const QJsonObject& row : rows) {
-            for (int c = 0; c < columns.size(); ++c)
-                bindReceived(b, c + 1, row.value(columns[c]));
-            b.step();
-        }
-    });
 }
 
 bool inactive(const QJsonValue& v) {
@@ -164,11 +114,11 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             Api::Reply reply =
                 ahead ? std::move(ahead) : m_api->startGet(changesPath, queryFor(next));
             QNetworkReply* asked = reply.get();
-            QByteArray raw;
-            QJsonObject response;
+            PulledPage pulled;
             std::optional<ApiError> failure;
             try {
-                response = co_await m_api->answer(asked, &raw);
+                QByteArray raw = co_await m_api->answerText(asked);
+                if (!pulled.read(std::move(raw))) failure = Api::brokenAnswer();
             } catch (const ApiError& e) {
                 failure = e;
             }
@@ -188,6 +138,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                 continue;
             }
             ++pagesThisRun;
+            const QJsonObject& response = pulled.head();
             const QJsonValue nextValue = response.value(QStringLiteral("next"));
             const std::optional<QJsonObject> following =
                 nextValue.isObject() ? std::optional(nextValue.toObject()) : std::nullopt;
@@ -204,21 +155,16 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             // place the pull reached is stored with the page's last slice, the finished
             // pull's cursor only with the last page; a pull stopped inside a page takes the
             // whole page again, and storing a row twice leaves it as it was.
-            const QJsonObject rows = response.value(QStringLiteral("rows")).toObject();
-            const QJsonObject children = response.value(QStringLiteral("children")).toObject();
             struct Piece {
-                QString table;
-                QJsonArray rows;
+                const TableDef* table;
+                QList<std::uint32_t> rows;
+                qsizetype from;
             };
             QList<Piece> pieces;
             for (const TableDef& t : tables) {
-                const QJsonArray list = rows.value(t.name).toArray();
-                for (qsizetype from = 0; from < list.size(); from += kApplyPiece) {
-                    QJsonArray piece;
-                    for (qsizetype k = from; k < std::min(list.size(), from + kApplyPiece); ++k)
-                        piece.append(list.at(k));
-                    pieces.append({t.name, piece});
-                }
+                const QList<std::uint32_t> list = pulled.rowsOf(t.name);
+                for (qsizetype from = 0; from < list.size(); from += kApplyPiece)
+                    pieces.append({&t, list, from});
             }
             qsizetype done = 0;
             bool contextDone = page != 0;
@@ -229,11 +175,16 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                     slice.start();
                     if (!contextDone) {
                         newCursor = text(response.value(QStringLiteral("cursor")));
-                        _context(response, raw);
+                        _context(response, pulled.raw());
                         contextDone = true;
                     }
                     while (done < pieces.size() && slice.elapsed() < kApplySliceMs) {
-                        _apply(pieces[done].table, pieces[done].rows, children);
+                        const Piece& p = pieces[done];
+                        pulled.store(
+                            *m_db, *p.table,
+                            std::span(p.rows).subspan(
+                                std::size_t(p.from),
+                                std::size_t(std::min(kApplyPiece, p.rows.size() - p.from))));
                         ++done;
                     }
                     if (done < pieces.size()) return;
@@ -257,7 +208,6 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                 turn.start(0);
                 co_await qCoro(&turn, &QTimer::timeout);
             }
-            raw.clear();
             next = following;
             ++page;
             if (progress) {
@@ -284,59 +234,6 @@ QCoro::Task<void> Desk::_pull(bool progress) {
     }
     // One notification for the whole pull: every view reloads once, after the last page.
     m_db->touch();
-}
-
-void Desk::_apply(const QString& table, const QJsonArray& rows, const QJsonObject& children) {
-    const TableDef* def = Schema::table(table);
-    if (!def) return;
-    const QStringList& columns = def->columns;
-
-    m_db->batch([&](LocalDb::Tx&) {
-        // Local edits not yet pushed are few; one look at the dirty index finds them all.
-        QSet<QString> dirty;
-        for (const Row& r : m_db->q(QStringLiteral("SELECT id FROM ") + table +
-                                    QStringLiteral(" WHERE _dirty > 0")))
-            dirty.insert(util::s(r.value(QStringLiteral("id"))));
-
-        QList<QJsonObject> replaced;
-        replaced.reserve(rows.size());
-        QSet<QString> cleanParents;
-        for (const QJsonValue& v : rows) {
-            const QJsonObject row = v.toObject();
-            const QString id = text(row.value(QStringLiteral("id")));
-            if (id.isEmpty()) continue;
-            if (!dirty.contains(id)) {
-                replaced << row;
-                cleanParents.insert(id);
-                continue;
-            }
-            // A local edit waits for the next push; only what the server computes lands now.
-            for (const QString& c : def->serverOwned)
-                if (row.contains(c))
-                    m_db->exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + c +
-                                   QStringLiteral(" = ? WHERE id = ?"),
-                               {storable(row.value(c)), id});
-        }
-        storeRows(*m_db, replaceSql(table, columns, true), columns, replaced);
-
-        for (const auto& [child, fk] : def->children) {
-            if (cleanParents.isEmpty()) continue;
-            QList<QVariantList> parents;
-            parents.reserve(cleanParents.size());
-            for (const QString& p : cleanParents)
-                parents.append(QVariantList{p});
-            m_db->execMany(QStringLiteral("DELETE FROM ") + child + QStringLiteral(" WHERE ") + fk +
-                               QStringLiteral(" = ?"),
-                           parents);
-            const QStringList childColumns = Schema::columnsOf(child);
-            QList<QJsonObject> kids;
-            for (const QJsonValue& v : children.value(child).toArray()) {
-                const QJsonObject row = v.toObject();
-                if (cleanParents.contains(text(row.value(fk)))) kids << row;
-            }
-            storeRows(*m_db, replaceSql(child, childColumns, false), childColumns, kids);
-        }
-    });
 }
 
 void Desk::_lockOut() {

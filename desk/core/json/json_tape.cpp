@@ -1,5 +1,5 @@
 // The JSON tape reader: structure is checked strictly, text and number defects are marked.
-#include "json_tape.h"
+#include "desk/core/json/json_tape.h"
 
 #include <algorithm>
 #include <charconv>
