@@ -428,6 +428,41 @@ private Q_SLOTS:
         QCOMPARE(spy.size(), 2);
     }
 
+    // The log is copied back into the file on a thread of its own: once writes fill it past
+    // a checkpoint's size, a later write starts it over (the log header's checkpoint number
+    // moves on), and everything written is there after closing and opening again.
+    void theLogIsFoldedBackWhileWriting() {
+        const auto logRound = [this]() -> quint32 {
+            QFile wal(path() + "-wal");
+            if (!wal.open(QIODevice::ReadOnly)) return 0;
+            const QByteArray head = wal.read(16);
+            if (head.size() < 16) return 0;
+            return quint32(quint8(head[12])) << 24 | quint32(quint8(head[13])) << 16 |
+                   quint32(quint8(head[14])) << 8 | quint32(quint8(head[15]));
+        };
+        const QString notes(2000, QLatin1Char('x'));
+        m_db->insert("cl_patients", {{"name", "first"}});
+        const quint32 before = logRound();
+        int rows = 1;
+        // About 1,500 pages of the log, more than one checkpoint's 1,000.
+        for (int commit = 0; commit < 30; ++commit)
+            m_db->tx([&](LocalDb::Tx& t) {
+                for (int k = 0; k < 100; ++k, ++rows)
+                    m_db->insert("cl_patients", {{"name", QString::number(rows)}, {"notes", notes}},
+                                 &t);
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                m_db->insert("cl_patients", {{"name", "later"}});
+                ++rows;
+                return logRound() != before;
+            }(),
+            20000);
+        m_db.reset();
+        m_db = LocalDb::openAt(path());
+        QCOMPARE(int(m_db->scalar("SELECT COUNT(*) FROM cl_patients")), rows);
+    }
+
     void wipeEmptiesEverythingButTheSchema() {
         const QString inv = m_db->insert("cl_invoices", {{"number", 1}});
         m_db->insert("cl_invoice_lines", {{"invoice_id", inv}});

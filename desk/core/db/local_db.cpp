@@ -3,6 +3,7 @@
 
 #include "desk/core/db/kv_keys.h"
 
+#include "desk/core/db/log_checkpointer.h"
 #include "desk/core/db/ulid.h"
 #include "desk/core/schema/schema.h"
 #include "desk/core/util/drug_search.h"
@@ -123,12 +124,16 @@ LocalDb::LocalDb(const QString& path)
         connect(watch, &QTimer::timeout, this, [this] { checkOutside(); });
         watch->start();
     }
-    if (sqlite3* handle = _handle())
+    if (sqlite3* handle = _handle()) {
         sqlite3_create_function_v2(handle, "search_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, searchKeySql, nullptr, nullptr, nullptr);
+        m_checkpointer = std::make_unique<LogCheckpointer>(path.toStdString(), handle);
+    }
 }
 
 LocalDb::~LocalDb() {
+    // Its connection closes first: the last one to close folds the log into the file.
+    m_checkpointer.reset();
     for (sqlite3_stmt* st : std::as_const(m_bulk))
         sqlite3_finalize(st);
     m_bulk.clear();

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+class LogCheckpointer;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -187,6 +188,7 @@ private:
     QHash<QString, InsertPlan> m_insertPlans;
     mutable QHash<QString, QSet<QString>> m_columnSets;
     QHash<QString, sqlite3_stmt*> m_bulk;
+    std::unique_ptr<LogCheckpointer> m_checkpointer;
     [[nodiscard]] Bulk _bulk(const QString& sql);
     // The connection's SQLite handle, or null when the driver is not SQLite's.
     [[nodiscard]] sqlite3* _handle() const;
