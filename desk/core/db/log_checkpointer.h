@@ -4,6 +4,7 @@
 // longest pause of a first synchronisation.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -15,10 +16,12 @@ class LogCheckpointer final {
 public:
     static constexpr int kPages = 1000; // SQLite's own automatic checkpoint size
 
-    // Watches the commits of `writer` (a connection to the database at `path` in WAL mode)
-    // and checkpoints on a second connection once the log holds `pages` pages. Without that
-    // connection (the file cannot be opened again) the writer keeps SQLite's own checkpoint.
-    LogCheckpointer(const std::string& path, sqlite3* writer, int pages = kPages);
+    // Watches the commits of `writer`, a connection to the database at `path` in WAL mode.
+    // The first time the log holds `pages` pages, a thread opens a second connection and
+    // checkpoints there from then on; nothing is started before (opening the database at
+    // start-up costs no thread). Should that connection fail, the writer checkpoints
+    // itself, as SQLite would.
+    LogCheckpointer(std::string path, sqlite3* writer, int pages = kPages);
     // Stops the thread and gives the writer its automatic checkpoint back.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
@@ -28,9 +31,10 @@ private:
     static int committed(void* self, sqlite3* db, const char* name, int pages);
     void run();
 
+    std::string m_path;
     sqlite3* m_writer;
     int m_pages;
-    sqlite3* m_db = nullptr;
+    std::atomic<bool> m_failed = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_due = false;
