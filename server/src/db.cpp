@@ -181,50 +181,6 @@ void Db::fail(const char* what) const {
     throw std::runtime_error(std::string("sql ") + what + ": " + sqlite3_errmsg(m_db));
 }
 
-Checkpointer::Checkpointer(const QString& path, Db& writer, int pages)
-    : m_writer(writer), m_pages(pages), m_db(std::make_unique<Db>(path)) {
-    // Replaces the writer's automatic checkpoint (which is itself a log hook).
-    sqlite3_wal_hook(m_writer.handle(), &Checkpointer::committed, this);
-    m_thread = std::thread([this] { run(); });
-}
-
-Checkpointer::~Checkpointer() {
-    sqlite3_wal_hook(m_writer.handle(), nullptr, nullptr);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_one();
-    m_thread.join();
-}
-
-// Called by the writer after each commit with the pages the log now holds.
-int Checkpointer::committed(void* self, sqlite3*, const char*, int pages) {
-    auto* c = static_cast<Checkpointer*>(self);
-    if (pages < c->m_pages) return SQLITE_OK;
-    {
-        const std::lock_guard lock(c->m_mutex);
-        c->m_due = true;
-    }
-    c->m_wake.notify_one();
-    return SQLITE_OK;
-}
-
-void Checkpointer::run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [this] { return m_due || m_stop; });
-        if (m_stop) return;
-        m_due = false;
-        lock.unlock();
-        // Passive: copies what no reader still needs, never waits for readers or writers.
-        // A failure (a busy moment) leaves the log as it is for the next commit's turn.
-        sqlite3_wal_checkpoint_v2(m_db->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                  nullptr);
-        lock.lock();
-    }
-}
-
 Tx::Tx(Db& db) : m_db(db) {
     m_db.exec("BEGIN IMMEDIATE");
 }

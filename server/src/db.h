@@ -7,12 +7,10 @@
 #include <QJsonValue>
 #include <QString>
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 struct sqlite3;
@@ -88,34 +86,6 @@ private:
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache;
     std::mutex m_mutex;
-};
-
-// Copies the write-ahead log into the database file on a thread and connection of its own,
-// at the size where SQLite would have done it inside a commit: the commit that crosses it
-// no longer waits for the copy and its two syncs. Installed on the writing connection,
-// which then never checkpoints itself; the data stays as durable as before (every commit
-// still syncs the log, and a checkpoint syncs the database file before the log restarts).
-class Checkpointer final {
-public:
-    static constexpr int kPages = 1000; // SQLite's own automatic checkpoint size
-
-    Checkpointer(const QString& path, Db& writer, int pages = kPages);
-    ~Checkpointer();
-    Checkpointer(const Checkpointer&) = delete;
-    Checkpointer& operator=(const Checkpointer&) = delete;
-
-private:
-    static int committed(void* self, sqlite3* db, const char* name, int pages);
-    void run();
-
-    Db& m_writer;
-    int m_pages;
-    std::unique_ptr<Db> m_db;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_due = false;
-    bool m_stop = false;
-    std::thread m_thread;
 };
 
 // BEGIN IMMEDIATE on construction; rolls back unless commit() was called.

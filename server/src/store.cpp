@@ -93,7 +93,7 @@ Store::Store(const QString& dir) : m_dir(QDir(dir).absolutePath()) {
     const QString path = m_dir + QStringLiteral("/quorvel.db");
     m_db = std::make_unique<Db>(path);
     migrate();
-    m_checkpointer = std::make_unique<Checkpointer>(path, *m_db);
+    m_checkpointer = std::make_unique<LogCheckpointer>(path.toStdString(), m_db->handle());
 }
 
 // Databases written before the current form of "current": the row pointer table becomes

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db.h"
+#include "desk/core/sqlite/log_checkpointer.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -84,7 +85,7 @@ private:
 
     QString m_dir;
     std::unique_ptr<Db> m_db;
-    std::unique_ptr<Checkpointer> m_checkpointer; // stops before m_db closes
+    std::unique_ptr<LogCheckpointer> m_checkpointer; // stops before m_db closes
 };
 
 // Change sequence numbers taken as one block inside a write transaction: the counter is

@@ -154,7 +154,7 @@ void TestPushStore::logIsCopiedBesideTheWriter() {
     const QString data(2000, QLatin1Char('x'));
     {
         // 200 pages in all: far below the size at which the writer would copy its own log.
-        Checkpointer checkpointer(path, db, 16);
+        LogCheckpointer checkpointer(path.toStdString(), db.handle(), 16);
         for (int commit = 0; commit < 20; ++commit) {
             Tx tx(db);
             for (int i = 0; i < 20; ++i)

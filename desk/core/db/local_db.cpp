@@ -3,9 +3,9 @@
 
 #include "desk/core/db/kv_keys.h"
 
-#include "desk/core/db/log_checkpointer.h"
 #include "desk/core/db/ulid.h"
 #include "desk/core/schema/schema.h"
+#include "desk/core/sqlite/log_checkpointer.h"
 #include "desk/core/util/drug_search.h"
 #include "desk/core/util/text.h"
 

@@ -1,7 +1,10 @@
-// Copies the write-ahead log back into the database on a thread of its own, in place of
-// SQLite's automatic checkpoint, which runs inside the commit that fills the log: on the
-// interface thread that commit took two or three times as long as its neighbours, the
-// longest pause of a first synchronisation.
+// Copies the write-ahead log back into the database on a thread and connection of its own,
+// at the size where SQLite would have done it inside a commit: the commit that crosses it
+// no longer waits for the copy and its syncs (on the workstation's interface thread it took
+// two or three times as long as its neighbours, the longest pause of a first
+// synchronisation). The data stays as durable as before: every commit still syncs the log
+// as its connection is set to, and a checkpoint syncs the database file before the log
+// restarts. The workstation and the server both install it on their writing connection.
 #pragma once
 
 #include <atomic>

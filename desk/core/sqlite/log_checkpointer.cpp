@@ -1,6 +1,6 @@
 // The log's checkpoint on a thread: a passive checkpoint never waits for the writer, which
 // goes on committing while the pages are copied.
-#include "desk/core/db/log_checkpointer.h"
+#include "desk/core/sqlite/log_checkpointer.h"
 
 #include <sqlite3.h>
 
