@@ -23,9 +23,11 @@
 namespace {
 
 // Rows stored in one piece, and how long one slice of a page's writes may take before the
-// event loop gets a turn.
-constexpr qsizetype kApplyPiece = 50;
-constexpr qint64 kApplySliceMs = 8;
+// event loop gets a turn. A piece replacing rows that exist is many times slower than one
+// adding new rows (the search index takes out the old texts), so a slice starts another
+// piece only when the last one would still fit.
+constexpr qsizetype kApplyPiece = 25;
+constexpr qint64 kApplySliceNs = 8'000'000;
 
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
@@ -167,6 +169,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                     pieces.append({&t, list, from});
             }
             qsizetype done = 0;
+            qint64 lastPieceNs = 0;
             bool contextDone = page != 0;
             for (;;) {
                 bool finished = false;
@@ -178,7 +181,11 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                         _context(response, pulled.raw());
                         contextDone = true;
                     }
-                    while (done < pieces.size() && slice.elapsed() < kApplySliceMs) {
+                    for (bool first = true;
+                         done < pieces.size() &&
+                         (first || slice.nsecsElapsed() + lastPieceNs <= kApplySliceNs);
+                         first = false) {
+                        const qint64 pieceStart = slice.nsecsElapsed();
                         const Piece& p = pieces[done];
                         pulled.store(
                             *m_db, *p.table,
@@ -186,6 +193,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                                 std::size_t(p.from),
                                 std::size_t(std::min(kApplyPiece, p.rows.size() - p.from))));
                         ++done;
+                        lastPieceNs = slice.nsecsElapsed() - pieceStart;
                     }
                     if (done < pieces.size()) return;
                     finished = true;
