@@ -23,6 +23,7 @@ private Q_SLOTS:
     void tapeRefusesBrokenStructure();
     void numbersPeopleSee_data();
     void numbersPeopleSee();
+    void newDatabasesHaveLargePages();
     void commitsAreDurable();
     void logIsCopiedBesideTheWriter();
     void topNumberUsesTheIndex();
@@ -132,6 +133,35 @@ void TestPushStore::numbersPeopleSee() {
     json::Tape t;
     QVERIFY(t.parse(std::string_view(value.constData(), size_t(value.size()))));
     QCOMPARE(push::wholeNumber(t, 0).value_or(0), number);
+}
+
+// New databases get 16 KiB pages; a database made before keeps the size it has (a page
+// size cannot change in write-ahead mode) and opens as before.
+void TestPushStore::newDatabasesHaveLargePages() {
+    const auto pageSize = [](Store& store) {
+        auto q = store.db().prepare("PRAGMA page_size");
+        return q.next() ? q.int64(0) : 0;
+    };
+    QTemporaryDir fresh;
+    Store made(fresh.path());
+    QCOMPARE(pageSize(made), qint64(16384));
+
+    QTemporaryDir older;
+    {
+        Db db(older.path() + "/quorvel.db");
+        // Db asks for 16 KiB pages; an older file had SQLite's 4 KiB.
+        db.exec("PRAGMA journal_mode=DELETE");
+        db.exec("PRAGMA page_size=4096");
+        db.exec("VACUUM");
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("CREATE TABLE kept (v TEXT)");
+        db.exec("INSERT INTO kept VALUES ('x')");
+    }
+    Store reopened(older.path());
+    QCOMPARE(pageSize(reopened), qint64(4096));
+    auto kept = reopened.db().prepare("SELECT v FROM kept");
+    QVERIFY(kept.next());
+    QCOMPARE(kept.text(0), QString("x"));
 }
 
 void TestPushStore::commitsAreDurable() {
