@@ -10,12 +10,10 @@
 #include "desk/core/desk/verifier.h"
 #include "desk/core/util/money.h"
 #include "desk/core/util/plural.h"
+#include "desk/core/util/worker.h"
 
-#include <QCoroFuture>
 #include <QFileInfo>
-#include <QPromise>
 #include <QSysInfo>
-#include <QThreadPool>
 
 namespace {
 
@@ -59,33 +57,20 @@ QString unsentMessage(int pending, const QString& name) {
 
 // A fresh offline verifier record. The derivation takes most of a second: it runs on a
 // worker thread while this thread's event loop goes on turning.
-// Runs `work` on a worker thread and completes with its answer: the offline verifier's
-// derivations take most of a second, and this thread's event loop goes on turning.
-template <class T, class F> QCoro::Task<T> onWorker(F work) {
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    const T answer = co_await future;
-    co_return answer;
-}
-
 QCoro::Task<QJsonObject> deriveVerifier(QString email, QString password, QJsonObject user) {
     const auto make = [email, password, user] {
         return OfflineVerifier::make(email, password, user);
     };
-    const QJsonObject record = co_await onWorker<QJsonObject>(make);
+    const QJsonObject record = co_await util::onWorker<QJsonObject>(make);
     co_return record;
 }
 
+// Whether the password matches the stored record; as long as a derivation, on a worker too.
 QCoro::Task<bool> verifyOffline(QString email, QString password, QJsonObject record) {
     const auto check = [email, password, record] {
         return OfflineVerifier::verify(email, password, record);
     };
-    const bool known = co_await onWorker<bool>(check);
+    const bool known = co_await util::onWorker<bool>(check);
     co_return known;
 }
 

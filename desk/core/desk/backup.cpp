@@ -5,6 +5,7 @@
 #include "desk/core/db/kv_keys.h"
 
 #include "desk/core/db/local_db.h"
+#include "desk/core/util/worker.h"
 
 #include <sqlite3.h>
 
@@ -15,38 +16,29 @@
 #include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
-#include <QThreadPool>
 #include <filesystem>
 
 namespace {
 constexpr int kKeep = 7;
 
-// Copies the database at `source` into the new file `target` over a connection of its own,
-// on a worker thread. The database is in WAL mode, so this reader sees one consistent state
-// and neither waits for nor holds up the writes of the interface thread's connection.
-QFuture<bool> copyInto(const QString& source, const QString& target) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> copied = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, source, target] {
-        sqlite3* db = nullptr;
-        bool ok =
-            sqlite3_open_v2(source.toUtf8().constData(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
-        if (ok) ok = sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
-        sqlite3_stmt* stmt = nullptr;
-        if (ok) ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) == SQLITE_OK;
-        const QByteArray to = target.toUtf8();
-        if (ok)
-            ok = sqlite3_bind_text(stmt, 1, to.constData(), int(to.size()), SQLITE_TRANSIENT) ==
-                 SQLITE_OK;
-        if (ok) ok = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_finalize(stmt);
-        sqlite3_close(db);
-        promise->addResult(ok);
-        promise->finish();
-    });
-    return copied;
+// Copies the database at `source` into the new file `target` over a connection of its own.
+// The database is in WAL mode, so this reader sees one consistent state and neither waits
+// for nor holds up the writes of the interface thread's connection. Run on a worker thread.
+bool copyInto(const QString& source, const QString& target) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(source.toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK;
+    if (ok) ok = sqlite3_busy_timeout(db, 5000) == SQLITE_OK;
+    sqlite3_stmt* stmt = nullptr;
+    if (ok) ok = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &stmt, nullptr) == SQLITE_OK;
+    const QByteArray to = target.toUtf8();
+    if (ok)
+        ok = sqlite3_bind_text(stmt, 1, to.constData(), int(to.size()), SQLITE_TRANSIENT) ==
+             SQLITE_OK;
+    if (ok) ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return ok;
 }
 } // namespace
 
@@ -97,8 +89,8 @@ QCoro::Task<void> Desk::backup(bool force) {
         const QString target = QDir::toNativeSeparators(part);
         // The copy of a large database takes long: it is made on a worker thread while the
         // event loop turns. This object may be gone when it ends.
-        QFuture<bool> copied = copyInto(source, target);
-        const bool ok = co_await copied;
+        const auto copy = [source, target] { return copyInto(source, target); };
+        const bool ok = co_await util::onWorker<bool>(copy);
         if (!self || !ok) {
             QFile::remove(part);
             co_return;

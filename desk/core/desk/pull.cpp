@@ -26,17 +26,11 @@ namespace {
 // event loop gets a turn. A piece replacing rows that exist is many times slower than one
 // adding new rows (the search index takes out the old texts), so a slice starts another
 // piece only when the last one would still fit.
-constexpr qsizetype kApplyPiece = 25;
+constexpr std::size_t kApplyPiece = 25;
 constexpr qint64 kApplySliceNs = 8'000'000;
 
 QString text(const QJsonValue& v) {
     return util::s(v.toVariant());
-}
-
-// A received number that is whole is stored as an integer.
-std::optional<qint64> whole(double d) {
-    if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
-    return std::nullopt;
 }
 
 // A received value as SQLite stores it: flags as 1 or 0, objects and lists as JSON text.
@@ -46,7 +40,7 @@ QVariant storable(const QJsonValue& v) {
         return v.toBool() ? 1 : 0;
     case QJsonValue::Double: {
         const double d = v.toDouble();
-        if (const auto w = whole(d)) return *w;
+        if (const auto w = receivedWhole(d)) return *w;
         return d;
     }
     case QJsonValue::String:
@@ -159,14 +153,16 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             // whole page again, and storing a row twice leaves it as it was.
             struct Piece {
                 const TableDef* table;
-                QList<std::uint32_t> rows;
-                qsizetype from;
+                std::span<const std::uint32_t> rows; // in one of `lists`
             };
+            QList<QList<std::uint32_t>> lists;
             QList<Piece> pieces;
             for (const TableDef& t : tables) {
-                const QList<std::uint32_t> list = pulled.rowsOf(t.name);
-                for (qsizetype from = 0; from < list.size(); from += kApplyPiece)
-                    pieces.append({&t, list, from});
+                const std::span<const std::uint32_t> list =
+                    lists.emplace_back(pulled.rowsOf(t.name));
+                for (std::size_t from = 0; from < list.size(); from += kApplyPiece)
+                    pieces.append(
+                        {&t, list.subspan(from, std::min(kApplyPiece, list.size() - from))});
             }
             qsizetype done = 0;
             qint64 lastPieceNs = 0;
@@ -186,12 +182,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                          (first || slice.nsecsElapsed() + lastPieceNs <= kApplySliceNs);
                          first = false) {
                         const qint64 pieceStart = slice.nsecsElapsed();
-                        const Piece& p = pieces[done];
-                        pulled.store(
-                            *m_db, *p.table,
-                            std::span(p.rows).subspan(
-                                std::size_t(p.from),
-                                std::size_t(std::min(kApplyPiece, p.rows.size() - p.from))));
+                        pulled.store(*m_db, *pieces[done].table, pieces[done].rows);
                         ++done;
                         lastPieceNs = slice.nsecsElapsed() - pieceStart;
                     }

@@ -26,14 +26,8 @@ QByteArray view(std::string_view s) {
     return QByteArray::fromRawData(s.data(), qsizetype(s.size()));
 }
 
-// A received number that is whole is stored as an integer.
-std::optional<qint64> whole(double d) {
-    if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
-    return std::nullopt;
-}
-
 // A number written without fraction or exponent in at most 15 digits: whole, and within
-// the range whole() stores as an integer.
+// the range receivedWhole() stores as an integer.
 std::optional<qint64> shortInteger(const json::Node& n, std::string_view s) {
     if (!n.integer || s.size() - (s.front() == '-' ? 1 : 0) > 15) return std::nullopt;
     long long v = 0;
@@ -101,7 +95,7 @@ void bind(LocalDb::Bulk& b, int at, const json::Tape& t, std::uint32_t i) {
         }
         double d = 0;
         std::from_chars(s.data(), s.data() + s.size(), d);
-        if (const auto w = whole(d))
+        if (const auto w = receivedWhole(d))
             b.bindInt(at, *w);
         else
             b.bindReal(at, d);
@@ -167,9 +161,15 @@ QString replaceSql(const QString& table, const QStringList& columns, bool dirtyC
 
 } // namespace
 
+std::optional<qint64> receivedWhole(double d) {
+    if (d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<qint64>(d);
+    return std::nullopt;
+}
+
 bool PulledPage::read(QByteArray raw) {
     // The index of lines and the tape point into the page held so far: they go first.
     m_lines.clear();
+    m_plans.clear();
     m_head = {};
     m_raw = std::move(raw);
     // An empty answer is an empty page, and so is JSON that is not an object.
@@ -233,8 +233,17 @@ const PulledPage::Lines& PulledPage::_lines(const QString& child, const QString&
     return *m_lines.insert(child, std::move(lines));
 }
 
+const PulledPage::Plan& PulledPage::_plan(const QString& table, bool dirtyColumn) {
+    const auto found = m_plans.find(table);
+    if (found != m_plans.end()) return found->second;
+    const QStringList columns = Schema::columnsOf(table);
+    return m_plans.emplace(table, Plan{utf8(columns), replaceSql(table, columns, dirtyColumn)})
+        .first->second;
+}
+
 void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::uint32_t> rows) {
-    const std::vector<std::string> names = utf8(def.columns);
+    const Plan& plan = _plan(def.name, true);
+    const std::vector<std::string>& names = plan.names;
     std::vector<std::uint32_t> at(names.size());
     db.batch([&](LocalDb::Tx&) {
         // Local edits not yet pushed are few; one look at the index of changes finds them.
@@ -246,7 +255,7 @@ void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::ui
         QList<QByteArray> parents; // rows replaced, whose lines are replaced too
         QSet<QByteArray> replaced;
         QList<std::uint32_t> edited;
-        db.bulk(replaceSql(def.name, def.columns, true), [&](LocalDb::Bulk& b) {
+        db.bulk(plan.sql, [&](LocalDb::Bulk& b) {
             for (const std::uint32_t r : rows) {
                 if (m_tape[r].kind != Kind::Object) continue;
                 locate(m_tape, r, names, at);
@@ -300,12 +309,11 @@ void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::ui
             if (kids.isEmpty()) continue;
             // In the page's order, as they were sent.
             std::sort(kids.begin(), kids.end());
-            const QStringList childColumns = Schema::columnsOf(child);
-            const std::vector<std::string> childNames = utf8(childColumns);
-            std::vector<std::uint32_t> childAt(childNames.size());
-            db.bulk(replaceSql(child, childColumns, false), [&](LocalDb::Bulk& b) {
+            const Plan& childPlan = _plan(child, false);
+            std::vector<std::uint32_t> childAt(childPlan.names.size());
+            db.bulk(childPlan.sql, [&](LocalDb::Bulk& b) {
                 for (const std::uint32_t kid : kids) {
-                    locate(m_tape, kid, childNames, childAt);
+                    locate(m_tape, kid, childPlan.names, childAt);
                     for (std::size_t c = 0; c < childAt.size(); ++c)
                         bind(b, int(c) + 1, m_tape, childAt[c]);
                     b.step();

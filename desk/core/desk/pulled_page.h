@@ -12,10 +12,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 class LocalDb;
 struct TableDef;
+
+// A received number as it is stored: an integer when it is whole (below 9e15, where a
+// double still holds every integer), else nothing and it is stored as a real.
+[[nodiscard]] std::optional<qint64> receivedWhole(double d);
 
 class PulledPage final {
 public:
@@ -42,9 +50,17 @@ private:
     // A child table's rows by the text of their foreign key, built on first use.
     using Lines = QHash<QByteArray, QList<std::uint32_t>>;
     const Lines& _lines(const QString& child, const QString& fk);
+    // How a table's rows are written: its columns' names as the page spells keys, and the
+    // one INSERT OR REPLACE over all of them. Made once per table and page, not per piece.
+    struct Plan {
+        std::vector<std::string> names;
+        QString sql;
+    };
+    const Plan& _plan(const QString& table, bool dirtyColumn);
 
     QByteArray m_raw;
     json::Tape m_tape;
     QJsonObject m_head;
     QHash<QString, Lines> m_lines;
+    std::map<QString, Plan> m_plans; // a map: plans are held by reference while others are made
 };
