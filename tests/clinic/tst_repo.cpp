@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 QDateTime localAt(int dayOffset, int hour, int minute = 0) {
     return QDateTime(QDate::currentDate().addDays(dayOffset), QTime(hour, minute));
@@ -87,7 +89,10 @@ private Q_SLOTS:
     void walkInArrivesNowWithTheNextNumber() {
         ClinicFixture f;
         const QString p = f.patient("أحمد");
-        f.clinic->arrive(f.clinic->book(p, QDateTime::currentDateTime().addSecs(-600)));
+        // Booked ten minutes ago, but never on yesterday: numbers start again each day.
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime booked = std::max(now.addSecs(-600), QDateTime(now.date(), QTime(0, 0)));
+        f.clinic->arrive(f.clinic->book(p, booked));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
         const Row w = f.row("cl_appointments", f.clinic->walkIn(p));
         QCOMPARE(s(w, "source"), QString("walk_in"));
