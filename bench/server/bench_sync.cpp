@@ -7,6 +7,11 @@
 //   and the server's CPU time per pushed row, read from /proc/<pid>/stat around the pushes,
 //   against the CPU time SQLite's thread spends per row in each baseline (user and system
 //   time alike, so the ratio holds on a loaded machine where wall time does not);
+//   and against the floor the server's storage sets: the same rows written straight into
+//   the server's own tables (the schema and settings its store opens with) as the server
+//   writes them, a version and its place in `current` per row, committed every 400 rows.
+//   What a push costs beyond that floor is the server's own work: HTTP, reading the body,
+//   checking the rows;
 // - pull: 100,000 rows page by page (the client parses every page), against SQLite reading
 //   the same rows' text from one table.
 // Every figure printed is the median of the iterations, with the minimum and maximum.
@@ -22,6 +27,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include "store.h"
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -48,7 +55,8 @@ double secondsSince(Clock::time_point start) {
 using bench::Samples;
 
 Samples g_baseline, g_commits, g_push, g_pushRatio, g_commitsRatio, g_cpuPerRow, g_baseCpuPerRow,
-    g_commitsCpuPerRow, g_cpuRatio, g_commitsCpuRatio, g_read, g_pull, g_pullRatio;
+    g_commitsCpuPerRow, g_cpuRatio, g_commitsCpuRatio, g_floor, g_floorRatio, g_floorVsBaseline,
+    g_floorCpuPerRow, g_read, g_pull, g_pullRatio;
 
 // User plus system CPU seconds of the calling thread.
 double threadCpuSeconds() {
@@ -199,6 +207,55 @@ Timing sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
     return t;
 }
 
+// The floor of the server's storage: a new store's database, each row written as the server
+// writes a pushed appointment (its version, then its place in `current`; both statements as
+// the server's writer has them), a commit every `batch` rows.
+Timing storeFloor(const QString& dir, const std::vector<RawRow>& rows, std::size_t batch) {
+    Store store(dir);
+    sqlite3* db = store.db().handle();
+    const double cpuStart = threadCpuSeconds();
+    const auto start = Clock::now();
+    sqlite3_stmt* version = nullptr;
+    sqlite3_stmt* place = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO versions (seq, workspace_id, tbl, row_id, data, children) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &version, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT DO NOTHING",
+                       -1, &place, nullptr);
+    constexpr std::string_view kTable = "cl_appointments";
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RawRow& r = rows[i];
+        if (i > 0 && i % batch == 0) {
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        const auto seq = sqlite3_int64(i + 1);
+        sqlite3_bind_int64(version, 1, seq);
+        sqlite3_bind_int64(version, 2, 1);
+        sqlite3_bind_text(version, 3, kTable.data(), int(kTable.size()), SQLITE_STATIC);
+        sqlite3_bind_text(version, 4, r.id.data(), int(r.id.size()), SQLITE_STATIC);
+        sqlite3_bind_text(version, 5, r.data.data(), int(r.data.size()), SQLITE_STATIC);
+        sqlite3_bind_null(version, 6);
+        sqlite3_step(version);
+        sqlite3_reset(version);
+        sqlite3_bind_int64(place, 1, 1);
+        sqlite3_bind_text(place, 2, kTable.data(), int(kTable.size()), SQLITE_STATIC);
+        sqlite3_bind_text(place, 3, r.id.data(), int(r.id.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(place, 4, seq);
+        sqlite3_step(place);
+        sqlite3_reset(place);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const Timing t{secondsSince(start), threadCpuSeconds() - cpuStart};
+    sqlite3_finalize(version);
+    sqlite3_finalize(place);
+    return t;
+}
+
 void BM_PushAgainstSqlite(benchmark::State& state) {
     Server& s = server();
     const std::string token = s.pair("shifa-dental");
@@ -215,6 +272,8 @@ void BM_PushAgainstSqlite(benchmark::State& state) {
             sqliteInsert(dir.path() + QStringLiteral("/base%1.db").arg(round), rows);
         const Timing commits =
             sqliteInsert(dir.path() + QStringLiteral("/commits%1.db").arg(round), rows, kBatch);
+        const Timing floor =
+            storeFloor(dir.path() + QStringLiteral("/store%1").arg(round), rows, kBatch);
         const double cpuBefore = s.cpuSeconds();
         const auto start = Clock::now();
         for (const auto& b : bodies)
@@ -234,6 +293,10 @@ void BM_PushAgainstSqlite(benchmark::State& state) {
         g_commitsCpuPerRow.add(commits.cpu / kPushRows);
         g_cpuRatio.add(base.cpu / cpu);
         g_commitsCpuRatio.add(commits.cpu / cpu);
+        g_floor.add(kPushRows / floor.seconds);
+        g_floorRatio.add(floor.seconds / seconds);
+        g_floorVsBaseline.add(base.seconds / floor.seconds);
+        g_floorCpuPerRow.add(floor.cpu / kPushRows);
     }
 }
 
@@ -333,6 +396,14 @@ int main(int argc, char** argv) {
     g_commitsRatio.print("push speed / that", "%.3f");
     g_commitsCpuPerRow.print("its CPU per row, µs", "%.1f", 1e6);
     g_commitsCpuRatio.print("its CPU / server CPU", "%.3f");
+    std::printf("the floor of the server's storage: the same rows written straight into the "
+                "server's own tables as it writes them (a version and its place in `current`), "
+                "a commit every %d rows.\n",
+                kBatch);
+    g_floor.print("storage floor, rows/s", "%.0f");
+    g_floorVsBaseline.print("floor speed / SQLite baseline", "%.3f");
+    g_floorRatio.print("push speed / floor", "%.3f");
+    g_floorCpuPerRow.print("floor CPU per row, µs", "%.1f", 1e6);
     std::printf("\npull: %d rows page by page, parsed by the client; baseline: SQLite reading the "
                 "same rows' text from one table.\nmedian [min – max]\n",
                 kPullRows);
