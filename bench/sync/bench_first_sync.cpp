@@ -2,10 +2,10 @@
 // from a loopback quorvel-server into an empty workstation. The apply step is measured again
 // on the same pages against raw SQLite inserts of the same rows in the same run: apply starts
 // from each page's text as the server sent it (reading it is part of the step), the raw
-// inserts from the pages already parsed by Qt. With the
-// application's window open, the longest time the interface thread stays away from its event
-// loop is measured during the first synchronisation and during an ordinary one of 1,000
-// changed rows.
+// inserts from the pages already parsed by Qt. With the application's window open, the
+// longest time the interface thread stays away from its event loop is measured during the
+// first synchronisation, while the search indexes are filled after it, and during an
+// ordinary synchronisation of 1,000 changed rows.
 #include "clinic/core/product/clinic_product.h"
 #include "clinic/ui/entry/clinic_nav.h"
 #include "desk/core/api/api.h"
@@ -229,7 +229,8 @@ struct Window {
 };
 
 Fixture* g_fixture = nullptr;
-bench::Samples g_firstStall, g_ordinaryStall, g_ordinary, g_firstStallCpu, g_ordinaryStallCpu;
+bench::Samples g_firstStall, g_ordinaryStall, g_ordinary, g_firstStallCpu, g_ordinaryStallCpu,
+    g_fill, g_fillStall;
 double g_firstSyncSeconds = 0;
 qint64 g_firstSyncRows = 0;
 double g_applySeconds = 0;
@@ -258,6 +259,17 @@ void BM_FirstSync(benchmark::State& state) {
         g_firstStall.add(watch->longestMs());
         g_firstStallCpu.add(watch->longestCpuMs());
         watch.reset();
+        {
+            // The search indexes are filled a step at a time after the first synchronisation,
+            // with the window already showing the clinic.
+            QElapsedTimer f;
+            f.start();
+            const LoopWatch fill;
+            while (desk->db().findChild<QObject*>(QStringLiteral("searchFill")))
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            g_fill.add(f.nsecsElapsed() / 1e9);
+            g_fillStall.add(fill.longestMs());
+        }
         qint64 rows = qint64(desk->db().scalar("SELECT COUNT(*) FROM drugs"));
         for (const auto& def : Schema::forKind()) {
             rows += qint64(desk->db().scalar("SELECT COUNT(*) FROM " + def.name));
@@ -454,13 +466,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::min(g_apply.values.size(), g_raw.values.size()); ++i)
         applyRatio.add(g_raw.values[i] / g_apply.values[i]);
     for (double v : g_firstSync.values)
-        totalRatio.add(v / g_raw.median());
+        if (!g_raw.empty()) totalRatio.add(v / g_raw.median());
     rate.print("first synchronisation (rows/s)", "%.0f");
     applyRatio.print("apply speed / raw speed", "%.2f");
     totalRatio.print("first sync time / raw time", "%.2f");
     std::printf("with the window open (aim: no stall above 100 ms):\n");
     g_firstStall.print("longest stall, first sync (ms)", "%.0f");
     g_firstStallCpu.print("  its CPU time (ms)", "%.0f");
+    g_fill.print("search indexes filled after it (s)", "%.2f");
+    g_fillStall.print("  longest stall meanwhile (ms)", "%.0f");
     g_ordinary.print("ordinary sync of 1,000 rows (s)", "%.3f");
     g_ordinaryStall.print("longest stall, ordinary sync (ms)", "%.0f");
     g_ordinaryStallCpu.print("  its CPU time (ms)", "%.0f");
