@@ -208,8 +208,8 @@ Timing sqliteInsert(const QString& path, const std::vector<RawRow>& rows,
 }
 
 // The floor of the server's storage: a new store's database, each row written as the server
-// writes a pushed appointment (its version, then its place in `current`; both statements as
-// the server's writer has them), a commit every `batch` rows.
+// writes a pushed appointment (its version, then its place in `current`, with the writer's
+// own two statements), a commit every `batch` rows.
 Timing storeFloor(const QString& dir, const std::vector<RawRow>& rows, std::size_t batch) {
     Store store(dir);
     sqlite3* db = store.db().handle();
@@ -217,14 +217,8 @@ Timing storeFloor(const QString& dir, const std::vector<RawRow>& rows, std::size
     const auto start = Clock::now();
     sqlite3_stmt* version = nullptr;
     sqlite3_stmt* place = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO versions (seq, workspace_id, tbl, row_id, data, children) "
-                       "VALUES (?, ?, ?, ?, ?, ?)",
-                       -1, &version, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES (?, ?, ?, ?) "
-                       "ON CONFLICT DO NOTHING",
-                       -1, &place, nullptr);
+    sqlite3_prepare_v2(db, Store::kInsertVersionSql, -1, &version, nullptr);
+    sqlite3_prepare_v2(db, Store::kPlaceNewSql, -1, &place, nullptr);
     constexpr std::string_view kTable = "cl_appointments";
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -7,6 +7,7 @@
 // first synchronisation, while the search indexes are filled after it, and during an
 // ordinary synchronisation of 1,000 changed rows.
 #include "clinic/core/product/clinic_product.h"
+#include "clinic/core/repo/search_fill.h"
 #include "clinic/ui/entry/clinic_nav.h"
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
@@ -265,7 +266,7 @@ void BM_FirstSync(benchmark::State& state) {
             QElapsedTimer f;
             f.start();
             const LoopWatch fill;
-            while (desk->db().findChild<QObject*>(QStringLiteral("searchFill")))
+            while (SearchFill::running(desk->db()))
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             g_fill.add(f.nsecsElapsed() / 1e9);
             g_fillStall.add(fill.longestMs());
@@ -465,8 +466,9 @@ int main(int argc, char** argv) {
     // Ratios pair the i-th apply with the i-th raw run, which ran close in time.
     for (std::size_t i = 0; i < std::min(g_apply.values.size(), g_raw.values.size()); ++i)
         applyRatio.add(g_raw.values[i] / g_apply.values[i]);
-    for (double v : g_firstSync.values)
-        if (!g_raw.empty()) totalRatio.add(v / g_raw.median());
+    if (!g_raw.empty())
+        for (double v : g_firstSync.values)
+            totalRatio.add(v / g_raw.median());
     rate.print("first synchronisation (rows/s)", "%.0f");
     applyRatio.print("apply speed / raw speed", "%.2f");
     totalRatio.print("first sync time / raw time", "%.2f");

@@ -123,8 +123,8 @@ Db::Db(const QString& path) {
     static const int kNoMemoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     (void)kNoMemoryStatus;
     // One thread at a time uses a connection: the writer under its mutex, a reader while
-    // it holds its lease (the statement cache above is not shared-safe either). SQLite's own
-    // lock around every call is therefore left out (about 3 % of a push's CPU).
+    // it holds its lease (its statement cache is not shared-safe either). SQLite's own lock
+    // around every call is therefore left out (about 3 % of a push's CPU).
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -303,8 +303,7 @@ struct Statements {
           top(db.prepare(Store::kTopNumberSql)),
           owned(db.prepare("SELECT json_quote(json_extract(data, ?)) FROM versions "
                            "WHERE seq = ?")),
-          version(db.prepare("INSERT INTO versions (seq, workspace_id, tbl, row_id, data, "
-                             "children) VALUES (?, ?, ?, ?, ?, ?)")),
+          version(db.prepare(Store::kInsertVersionSql)),
           supersede(
               db.prepare("UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = ?")),
           // An update in place: a replacing insert would silently delete another row
@@ -318,8 +317,7 @@ struct Statements {
           // A row of a table with nothing to look up first (no number, no columns of the
           // server, no balance) is placed directly; only when it already exists is its
           // previous version superseded and its pointer moved.
-          placeNew(db.prepare("INSERT INTO current (workspace_id, tbl, row_id, seq) VALUES "
-                              "(?, ?, ?, ?) ON CONFLICT DO NOTHING")),
+          placeNew(db.prepare(Store::kPlaceNewSql)),
           supersedeCurrent(db.prepare(
               "UPDATE versions SET superseded_at = ?, superseded_by = ? WHERE seq = (SELECT seq "
               "FROM current "

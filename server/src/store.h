@@ -57,6 +57,15 @@ public:
         "SELECT number FROM current WHERE workspace_id = ? AND tbl = ? AND number IS NOT NULL "
         "ORDER BY number DESC LIMIT 1";
 
+    // A row's version (arguments: seq, workspace, table, row id, data, children).
+    static constexpr char kInsertVersionSql[] =
+        "INSERT INTO versions (seq, workspace_id, tbl, row_id, data, children) VALUES (?, ?, ?, "
+        "?, ?, ?)";
+    // A new row's place among the current rows (arguments: workspace, table, row id, seq);
+    // nothing when the row already has one.
+    static constexpr char kPlaceNewSql[] = "INSERT INTO current (workspace_id, tbl, row_id, seq) "
+                                           "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING";
+
     // The next value of the one change sequence shared by rows, deletions and drugs.
     qint64 nextSeq();
     [[nodiscard]] qint64 currentSeq();

@@ -13,8 +13,12 @@ constexpr int kRetryMs = 1000;
 } // namespace
 
 void SearchFill::start(LocalDb& db) {
-    if (db.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    if (running(db)) return;
     new SearchFill(db);
+}
+
+bool SearchFill::running(LocalDb& db) {
+    return db.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 SearchFill::SearchFill(LocalDb& db) : QObject(&db), m_db(db) {

@@ -13,6 +13,8 @@ public:
     // Starts completing the indexes of `db` unless that already runs. The fill lives as a
     // child of `db` and ends itself once both indexes are complete.
     static void start(LocalDb& db);
+    // Whether a fill of `db`'s indexes is still under way.
+    [[nodiscard]] static bool running(LocalDb& db);
 
 private:
     explicit SearchFill(LocalDb& db);
