@@ -329,6 +329,20 @@ private Q_SLOTS:
         Q_UNUSED(release);
     }
 
+    // The sync loop starts the update check without waiting for it; a workstation closed
+    // while the manifest is on its way is left alone when the answer arrives.
+    void updateCheckEndsQuietlyAfterItsWorkstationCloses() {
+        QTemporaryDir work;
+        const QString script = QDir(work.path()).filePath("setup.run");
+        writeAll(script, "#!/bin/sh\n");
+        m_server.admin({"add-release", "--version", "3.8.0", "--file", script});
+        Station s;
+        linkAndSync(s, m_server.url(), kOwner, kPassword, kSlug);
+        QCoro::Task<void> check = s->checkUpdate();
+        s.desk.reset();
+        await(std::move(check), 10000); // throws unless the check has ended
+    }
+
     void salesContactComesFromServerAndIsKept() {
         Proxy proxy(m_server.url());
         Station s;

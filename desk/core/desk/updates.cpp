@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
@@ -73,6 +74,9 @@ QCoro::Task<void> Desk::checkUpdate() {
     if (!m_api) co_return;
     // A client of its own without the account's token: the manifest is public.
     Api plain(m_api->server(), QString(), product().version, product().nameEn);
+    // The client lives in this frame, not in the Desk: its answer still arrives when the
+    // Desk has been closed meanwhile (the sync loop does not wait for the check).
+    const QPointer<Desk> self(this);
     QJsonObject body;
     try {
         const QString manifest = m_api->server() + QStringLiteral("/api/desktop/latest");
@@ -80,6 +84,7 @@ QCoro::Task<void> Desk::checkUpdate() {
     } catch (...) {
         co_return;
     }
+    if (!self) co_return;
     const QJsonObject apps = body.value(QStringLiteral("apps")).toObject();
     const QJsonValue clinic = apps.value(m_product.code);
     const QString version = text(body.value(QStringLiteral("version")));
@@ -98,9 +103,12 @@ QCoro::Task<void> Desk::installUpdate() {
     m_updateProgress = 0.0;
     Q_EMIT changed();
     const QJsonObject record = *m_update;
+    // The download's client lives in this frame and outlives a Desk closed meanwhile.
+    const QPointer<Desk> self(this);
     QString failure;
     try {
         co_await syncNow();
+        if (!self) co_return;
         const QString target = installerPath(text(record.value(QStringLiteral("version"))));
         const QUrl url = m_api->resolve(text(record.value(QStringLiteral("url"))));
         const QUrl home(m_api->server());
@@ -109,7 +117,6 @@ QCoro::Task<void> Desk::installUpdate() {
             url.scheme() == home.scheme() && url.host() == home.host() && url.port() == home.port();
         Api client(m_api->server(), sameServer ? m_api->token() : QString(), product().version,
                    product().nameEn);
-        QPointer<Desk> self(this);
         const Api::Progress onProgress = [self](qint64 received, qint64 total) {
             if (!self || total <= 0) return;
             self->m_updateProgress = double(received) / double(total);
@@ -117,6 +124,7 @@ QCoro::Task<void> Desk::installUpdate() {
         };
         const QString source = url.toString();
         co_await client.download(source, target, onProgress);
+        if (!self) co_return;
         QFile file(target);
         if (!file.open(QIODevice::ReadOnly)) throw ApiError(file.errorString());
         QCryptographicHash sha(QCryptographicHash::Sha256);
@@ -139,6 +147,7 @@ QCoro::Task<void> Desk::installUpdate() {
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    if (!self) co_return;
     if (!failure.isEmpty()) {
         m_updateProgress.reset();
         m_syncMessage = QStringLiteral("تعذّر التحديث: ") + failure;
@@ -155,6 +164,7 @@ QCoro::Task<void> Desk::installUpdate() {
 
 QCoro::Task<std::optional<QString>> Desk::_askContact(QString server) {
     Api api(server, QString(), product().version, product().nameEn);
+    const QPointer<Desk> self(this); // the client outlives a Desk closed meanwhile
     QJsonObject answer;
     try {
         const Api::Query none;
@@ -162,6 +172,7 @@ QCoro::Task<std::optional<QString>> Desk::_askContact(QString server) {
     } catch (...) {
         co_return std::nullopt;
     }
+    if (!self) co_return std::nullopt;
     QString digits;
     for (const QChar c : text(answer.value(QStringLiteral("whatsapp"))))
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
