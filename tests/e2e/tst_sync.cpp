@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace e2e;
 
@@ -69,6 +70,48 @@ private Q_SLOTS:
     }
     void init() { testsupport::failOnWarnings(); }
 
+    // A synchronisation that brings nothing announces nothing, and neither it nor the push
+    // that sends a change asks for another one: the idle workstation waits for its loop
+    // (it used to synchronise, and every view to reload, every two seconds). What another
+    // workstation changed is announced once.
+    void anIdleWorkstationStaysQuiet() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        a->startLoop();
+        await(a->syncNow());
+        const auto changeTimerRuns = [&a] {
+            QTimer* t = DeskProbe::changeTimer(*a.desk);
+            return t && t->isActive();
+        };
+        QTRY_VERIFY(!a->syncing());
+        QVERIFY(!changeTimerRuns());
+
+        QSignalSpy changes(&a->db(), &LocalDb::changed);
+        const QDateTime activity = DeskProbe::lastActivity(*a.desk);
+        await(a->syncNow());
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!changeTimerRuns());
+        QCOMPARE(DeskProbe::lastActivity(*a.desk), activity);
+
+        // A local write asks for a synchronisation; sending it asks for no other.
+        newPatient(a, "مريض جديد");
+        QVERIFY(changeTimerRuns());
+        DeskProbe::changeTimer(*a.desk)->stop();
+        await(a->syncNow());
+        QCOMPARE(a->pending(), 0);
+        QVERIFY(!changeTimerRuns());
+
+        // Another workstation's patient: one notice, still no new synchronisation asked.
+        newPatient(b, "مريض من الجهاز الثاني");
+        await(b->syncNow());
+        changes.clear();
+        await(a->syncNow());
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(!changeTimerRuns());
+        a->stopLoop();
+    }
+
     void offlinePatientsGetDistinctFileNumbers() {
         Station a, b;
         linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
@@ -101,6 +144,39 @@ private Q_SLOTS:
                      QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"));
         QVERIFY(a->syncLog().isEmpty() ||
                 a->syncLog().first().value("type").toString() != QLatin1String("renumbered"));
+    }
+
+    // Medical reports written offline on two workstations get distinct numbers, as files,
+    // invoices and prescriptions do; the renumbered one is logged.
+    void offlineReportsGetDistinctNumbers() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض التقارير");
+        await(a->syncNow());
+        await(b->syncNow());
+        const auto report = [&patient](Station& s) {
+            const qint64 next = util::i(
+                s->db().scalar("SELECT COALESCE(MAX(number), 0) + 1 FROM cl_medical_reports"));
+            return s->db().insert("cl_medical_reports", {{"patient_id", patient},
+                                                         {"kind", "report"},
+                                                         {"number", next},
+                                                         {"seen_on", "2025-03-02"}});
+        };
+        const QString ra = report(a);
+        const QString rb = report(b);
+        QCOMPARE(column(a, "cl_medical_reports", ra, "number"),
+                 column(b, "cl_medical_reports", rb, "number"));
+        await(a->syncNow());
+        await(b->syncNow());
+        await(a->syncNow());
+        for (Station* s : {&a, &b}) {
+            QCOMPARE((*s)->pending(), 0);
+            QVERIFY(util::i(column(*s, "cl_medical_reports", ra, "number")) !=
+                    util::i(column(*s, "cl_medical_reports", rb, "number")));
+        }
+        QCOMPARE(b->syncLog().first().value("type").toString(), QStringLiteral("renumbered"));
+        QVERIFY(b->syncLog().first().value("text").toString().startsWith("تقرير طبي أُعطي الرقم"));
     }
 
     void receptionVisitComesBackRefused() {

@@ -326,6 +326,37 @@ private Q_SLOTS:
         QCOMPARE(loads, 3);
     }
 
+    // A change notification whose reload reads the rows already shown leaves the view as it
+    // is: the same widget, its focus and open menus untouched. Changed rows rebuild it.
+    void liveKeepsTheViewWhenNothingChanged() {
+        Db db;
+        int loads = 0;
+        Rows rows = patients(3, 1);
+        kit::Live<Rows> live(
+            *db.db,
+            [&loads, &rows](const QVariantList&) -> QCoro::Task<Rows> {
+                ++loads;
+                co_return rows;
+            },
+            [](const Rows& r) {
+                return new kit::DataList(
+                    columns(), r, [](int) {}, nullptr);
+            });
+        live.resize(700, 500);
+        live.show();
+        QTRY_VERIFY(live.view());
+        QWidget* first = live.view();
+        first->setFocus();
+        db.db->touch();
+        QTRY_COMPARE(loads, 2);
+        QTest::qWait(20);
+        QCOMPARE(live.view(), first);
+        rows = patients(4, 1);
+        db.db->touch();
+        QTRY_VERIFY(live.view() != first);
+        QCOMPARE(live.data()->size(), 4);
+    }
+
     void liveKeepsScrollAndSelection() {
         Db db;
         int loads = 0;

@@ -16,6 +16,7 @@ struct PatientFile {
     // Each entry has "kind" ("invoice" or "payment"), "id", "amount", "date" (yyyy/MM/dd or
     // "—") and "sort"; invoices also "number" and "paid", payments "method".
     Rows account;
+    bool operator==(const PatientFile&) const = default;
 };
 
 [[nodiscard]] PatientFile loadPatientFile(Clinic& clinic, const QString& id,

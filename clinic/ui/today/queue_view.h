@@ -21,6 +21,7 @@ inline constexpr int kRemindersWidth = 290;
 struct Reminders {
     Rows tomorrow;  // tomorrow's booked appointments
     Rows followUps; // patients whose follow-up is due and who have not booked (doctors only)
+    bool operator==(const Reminders&) const = default;
 };
 [[nodiscard]] Reminders loadReminders(Clinic& clinic, const QDateTime& now);
 [[nodiscard]] QWidget* remindersView(Clinic& clinic, const Reminders& reminders);

@@ -247,6 +247,12 @@ void Desk::setUser(const std::optional<QJsonObject>& user) {
 }
 
 void Desk::_onLocalChange() {
+    // Only work waiting to be sent asks for a synchronisation and counts as the user's
+    // activity. A pull's own notice, or the push marking its rows sent, leaves nothing
+    // pending: answering those with another synchronisation kept an idle workstation
+    // synchronising (and every view reloading) every two seconds.
+    m_pending = m_db->pending();
+    if (m_pending == 0) return;
     activity();
     if (!m_changeTimer) {
         m_changeTimer = new QTimer(this);

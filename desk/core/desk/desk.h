@@ -169,6 +169,9 @@ private:
     // A first page's context, step by step: `raw` is the page's text, read for what the
     // parsed object loses (key order).
     void _context(const QJsonObject& page, QByteArrayView raw = {});
+    // Whether a page's context (workspace, account, members, rates, drugs, deletions) holds
+    // anything the last page did not; remembers this one.
+    [[nodiscard]] bool _contextChanged(const QJsonObject& page);
     // The workspace of the page (or the one held), with unsent local settings over it.
     void _storeWorkspace(const QJsonValue& workspace);
     // The account of the page, when it has one, with its payment methods' order.
@@ -221,6 +224,8 @@ private:
     QList<Hook> m_hooks;
     QTimer* m_loopTimer = nullptr;
     QTimer* m_changeTimer = nullptr;
+    // The last pulled page's context as compact JSON, to tell whether the next one changed it.
+    QByteArray m_contextPrint;
     bool m_again = false;
     int m_failedSignIns = 0;
     QDateTime m_blockedUntil{QDate(2000, 1, 1), QTime(0, 0)};

@@ -94,6 +94,9 @@ QCoro::Task<void> Desk::_pull(bool progress) {
     };
     bool restarted = false;
     bool stored = false;
+    // Whether a page brought anything the views show: rows, deletions, drugs or a context
+    // that differs from the last one. A pull that brought nothing announces nothing.
+    bool applied = false;
     int pagesThisRun = 0;
     // The request of the page after the one being stored: it travels while this one is
     // written, so the link and the disk work at the same time.
@@ -160,6 +163,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
             for (const TableDef& t : tables) {
                 const std::span<const std::uint32_t> list =
                     lists.emplace_back(pulled.rowsOf(t.name));
+                applied = applied || !list.empty();
                 for (std::size_t from = 0; from < list.size(); from += kApplyPiece)
                     pieces.append(
                         {&t, list.subspan(from, std::min(kApplyPiece, list.size() - from))});
@@ -174,6 +178,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                     slice.start();
                     if (!contextDone) {
                         newCursor = text(response.value(QStringLiteral("cursor")));
+                        applied = _contextChanged(response) || applied;
                         _context(response, pulled.raw());
                         contextDone = true;
                     }
@@ -228,11 +233,13 @@ QCoro::Task<void> Desk::_pull(bool progress) {
         }
     } catch (...) {
         // Pages stored before a failure are shown: views reload once for all of them.
-        if (stored) m_db->touch();
+        if (stored && applied) m_db->touch();
+        // A context remembered from a page whose slice rolled back was never stored.
+        m_contextPrint.clear();
         throw;
     }
     // One notification for the whole pull: every view reloads once, after the last page.
-    m_db->touch();
+    if (applied) m_db->touch();
 }
 
 void Desk::_lockOut() {
@@ -352,6 +359,20 @@ void Desk::_checkAccess() {
     for (const auto& m : m_members)
         if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
     if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
+}
+
+bool Desk::_contextChanged(const QJsonObject& page) {
+    if (!page.value(QStringLiteral("drugs")).toArray().isEmpty() ||
+        !page.value(QStringLiteral("deletions")).toArray().isEmpty())
+        return true;
+    QJsonObject context;
+    for (const QString& key : {QStringLiteral("workspace"), QStringLiteral("account"),
+                               QStringLiteral("members"), QStringLiteral("rates")})
+        context.insert(key, page.value(key));
+    QByteArray print = QJsonDocument(context).toJson(QJsonDocument::Compact);
+    if (print == m_contextPrint) return false;
+    m_contextPrint = std::move(print);
+    return true;
 }
 
 void Desk::_context(const QJsonObject& page, QByteArrayView raw) {

@@ -62,6 +62,8 @@ void LiveBase::_changed() {
         return;
     }
     m_stale = false;
+    // Set before the reload starts: a load that needs no wait finishes inside reload().
+    m_refreshGeneration = m_generation + 1;
     reload();
 }
 
@@ -115,6 +117,10 @@ void LiveBase::_show(QWidget* view) {
                 if (later.at(i)) later.at(i)->verticalScrollBar()->setValue(scrolls.at(i));
         });
     }
+}
+
+void LiveBase::_unchanged() {
+    m_error->hide();
 }
 
 void LiveBase::_failed(const std::exception& error) {

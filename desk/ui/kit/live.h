@@ -6,7 +6,9 @@
 // of one action) gives one reload on the next turn of the event loop. A Live whose screen
 // is hidden (a module visited earlier, a page under another in its stack) does not reload;
 // it notes the change and reloads when it is shown again. The new view keeps the old one's
-// scroll positions and its lists' selected rows. A failed load shows the error box above
+// scroll positions and its lists' selected rows; a reload after a change notification whose
+// data equal the shown data keeps the view as it is (focus, open menus, selection, scroll
+// untouched), for the types that can be compared. A failed load shows the error box above
 // the view (in place of the spinner when there is no view yet); the next successful load
 // hides it.
 #pragma once
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QWidget>
+#include <concepts>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -50,6 +53,12 @@ protected:
     virtual QCoro::Task<void> _load(int generation) = 0;
     void _show(QWidget* view);
     void _failed(const std::exception& error);
+    // A change notification's reload brought the data already shown: nothing is rebuilt.
+    void _unchanged();
+    // Whether `generation` is a reload that a change notification started.
+    [[nodiscard]] bool _isRefresh(int generation) const {
+        return generation == m_refreshGeneration;
+    }
     [[nodiscard]] const QVariantList& deps() const { return m_deps; }
     void showEvent(QShowEvent* event) override;
 
@@ -58,6 +67,7 @@ private:
 
     QVariantList m_deps;
     int m_generation = 0;
+    int m_refreshGeneration = -1;
     bool m_stale = false;
     QTimer m_settle;
     ErrorBox* m_error;
@@ -92,6 +102,12 @@ protected:
             co_return;
         }
         if (!self || generation != this->generation()) co_return;
+        if constexpr (std::equality_comparable<T>) {
+            if (_isRefresh(generation) && m_data && *m_data == *result) {
+                _unchanged();
+                co_return;
+            }
+        }
         m_data = std::move(result);
         _show(m_builder(*m_data));
     }
