@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
@@ -68,16 +69,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<bool>("page");    // the server's page opens (else the local letter)
         QTest::addColumn<int>("linkAsks"); // requests for a signed link
-        QTest::newRow("synchronised and online") << "" << true << 1;
-        QTest::newRow("offline") << "offline" << false << 0;
-        QTest::newRow("push refused: not synchronised") << "push" << false << 0;
-        QTest::newRow("link refused") << "refuse" << false << 1;
-        QTest::newRow("link slower than ten seconds") << "slow" << false << 1;
+        // The panel the print was asked from is rebuilt while the flow waits (a
+        // synchronisation that lands rebuilds the patient screen's live view).
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("synchronised and online") << "" << true << 1 << false;
+        QTest::newRow("offline") << "offline" << false << 0 << false;
+        QTest::newRow("push refused: not synchronised") << "push" << false << 0 << false;
+        QTest::newRow("link refused") << "refuse" << false << 1 << false;
+        QTest::newRow("link slower than ten seconds") << "slow" << false << 1 << false;
+        QTest::newRow("panel rebuilt, online") << "" << true << 1 << true;
+        QTest::newRow("panel rebuilt, offline") << "offline" << false << 0 << true;
     }
     void serverPageOrLocalLetter() {
         QFETCH(QString, fault);
         QFETCH(bool, page);
         QFETCH(int, linkAsks);
+        QFETCH(bool, rebuilt);
         Clinic clinic(*m_station->desk);
         const QString patient =
             clinic.savePatient({{"name", QStringLiteral("هند الأحمد")}, {"gender", "f"}});
@@ -108,11 +115,13 @@ private Q_SLOTS:
         NavStack stack;
         stack.resize(900, 700);
         auto* patientScreen = new QLabel(QStringLiteral("ملف المريض"));
+        QPointer<QWidget> panel = new QWidget(patientScreen);
         stack.push(patientScreen);
         stack.show();
         QElapsedTimer clock;
         clock.start();
-        auto printing = printMedicalReport(patientScreen, clinic, report);
+        auto printing = printMedicalReport(panel, clinic, report);
+        if (rebuilt) delete panel;
         if (page) {
             QTRY_COMPARE_WITH_TIMEOUT(stack.depth(), 2, 20000);
             auto* window = qobject_cast<WebWindow*>(stack.currentWidget());

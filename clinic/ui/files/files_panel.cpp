@@ -132,7 +132,11 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
     return box;
 }
 
+// Opens a file, downloading it first when this workstation has no copy. The panel may be
+// rebuilt while the download runs (a synchronisation that lands): the file still opens, and
+// a message goes to the window when the panel is gone.
 QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QString id) {
+    QPointer<QWidget> window(panel ? panel->window() : nullptr);
     const bool heldHere = clinic->db().get(kv::filePrefix + id).has_value();
     QString path;
     try {
@@ -140,13 +144,15 @@ QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QSt
     } catch (const std::exception&) {
         path.clear();
     }
-    if (!panel) co_return;
     if (path.isEmpty()) {
-        kit::toast(panel, QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."), true);
+        QWidget* shown = panel ? static_cast<QWidget*>(panel) : window.data();
+        if (shown)
+            kit::toast(shown, QStringLiteral("الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة."),
+                       true);
         co_return;
     }
     // A copy downloaded just now can show its thumbnail.
-    if (!heldHere) panel->reloadList();
+    if (!heldHere && panel) panel->reloadList();
     FilesPanel::opener()(path);
 }
 
@@ -201,20 +207,34 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
         kit::button(QStringLiteral("إضافة"), theme::ButtonKind::Text, QStringLiteral("upload"));
     add->setObjectName(QStringLiteral("addFile"));
     connect(add, &QPushButton::clicked, this, [this] {
+        // The file dialog runs its own event loop, in which a synchronisation may land and
+        // the patient screen rebuild this panel: what the add needs is copied out first and
+        // the file is added for the patient whether or not the panel is still there.
+        QPointer<FilesPanel> self(this);
+        QPointer<QWidget> window(this->window());
+        Clinic* clinic = &m_clinic;
+        const QString patientId = m_patientId;
         const QString path = picker()(this);
-        if (!path.isEmpty()) addFile(path);
+        if (path.isEmpty()) return;
+        QWidget* shown = self ? static_cast<QWidget*>(self) : window.data();
+        addAttachmentFor(*clinic, patientId, path, shown);
     });
     kit::vbox(this)->addWidget(new kit::Panel(QStringLiteral("الملفات والصور"), live, add));
 }
 
-void FilesPanel::addFile(const QString& path) {
+void FilesPanel::addAttachmentFor(Clinic& clinic, const QString& patientId, const QString& path,
+                                  QWidget* messages) {
     try {
-        m_clinic.addAttachment(m_patientId, path);
+        clinic.addAttachment(patientId, path);
     } catch (const ClinicError& e) {
-        kit::toast(this, e.message(), true);
+        if (messages) kit::toast(messages, e.message(), true);
     } catch (const std::exception& e) {
-        kit::toast(this, kit::failureText(e), true);
+        if (messages) kit::toast(messages, kit::failureText(e), true);
     }
+}
+
+void FilesPanel::addFile(const QString& path) {
+    addAttachmentFor(m_clinic, m_patientId, path, this);
 }
 
 void FilesPanel::reloadList() {

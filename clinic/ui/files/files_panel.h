@@ -31,6 +31,10 @@ public:
 
     // Adds the picked file `path` to the patient's file; shows the error toast on refusal.
     void addFile(const QString& path);
+    // The same for a flow that outlived its panel: refusals are shown on `messages` (the
+    // panel, or its window when the panel was rebuilt meanwhile; none shows nothing).
+    static void addAttachmentFor(Clinic& clinic, const QString& patientId, const QString& path,
+                                 QWidget* messages);
     // Opens attachment `id`, downloading it first when it has no local copy here.
     void openFile(const QString& id);
     // Reads the list again, e.g. to show the thumbnail of a copy just downloaded.

@@ -14,6 +14,7 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/layout.h"
 #include "desk/ui/print/desk_print.h"
+#include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/web/web_window.h"
 
@@ -179,16 +180,30 @@ QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient,
     co_return saved ? state->saved : QString();
 }
 
+namespace {
+
+// What a report's flow shows its pages and dialogs on: the module's screen stack that holds
+// `context`, else its window. A live view may rebuild the panel the user clicked while the
+// flow waits (a synchronisation that lands), so the flow never depends on that panel.
+QWidget* anchorOf(QWidget* context) {
+    if (!context) return nullptr;
+    if (QWidget* stack = clinicui::stackOf(context)) return stack;
+    return context->window();
+}
+
+} // namespace
+
 QCoro::Task<void> writeMedicalReport(QWidget* context, Clinic& clinic, Row patient,
                                      QString visitId) {
-    QPointer<QWidget> self(context);
+    QPointer<QWidget> anchor(anchorOf(context));
     const QString id = co_await reportDialog(context, clinic, patient, visitId);
-    if (id.isEmpty() || !self) co_return;
-    co_await printMedicalReport(context, clinic, id);
+    if (id.isEmpty() || !anchor) co_return;
+    co_await printMedicalReport(anchor, clinic, id);
 }
 
 QCoro::Task<void> printMedicalReport(QWidget* context, Clinic& clinic, QString reportId) {
-    QPointer<QWidget> self(context);
+    QPointer<QWidget> self(anchorOf(context));
+    context = self;
     Desk& desk = clinic.desk();
     try {
         co_await desk.syncNow();
