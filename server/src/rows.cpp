@@ -28,8 +28,7 @@ std::optional<QJsonObject> current(Store& store, qint64 workspaceId, const QStri
 }
 
 double roundMoney(double value, const QString& currency) {
-    const double scale = std::pow(10.0, Schema::moneyDecimals(currency));
-    return std::round(value * scale) / scale;
+    return Schema::roundMoney(value, currency);
 }
 
 } // namespace rows

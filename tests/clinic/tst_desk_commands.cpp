@@ -3,6 +3,7 @@
 // they write (read back with poppler's pdfinfo and pdftotext).
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/verifier.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -61,11 +62,53 @@ class TestDeskCommands final : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_data;
+    static QString kPassword() { return QStringLiteral("كلمة-سر-1"); }
+    QString m_password = kPassword();
+
+    static constexpr auto kOwner = "owner@test.example";
 
     QProcessEnvironment env() const {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert("QUORVEL_DATA_DIR", m_data->path());
+        e.insert("QUORVEL_PASSWORD", m_password);
         return e;
+    }
+    // The data folder of a workstation linked to a workspace (no server is asked: the clinic
+    // commands work on local data) where each member signed in once with kPassword; the
+    // owner signed in last. The verifiers take few rounds, so each command checks fast.
+    void linkFolder() const {
+        const QJsonArray members{
+            QJsonObject{{"id", 1}, {"name", "د. سامر"}, {"role", "owner"}, {"email", kOwner}},
+            QJsonObject{{"id", 2},
+                        {"name", "رنا"},
+                        {"role", "reception"},
+                        {"email", "reception@test.example"},
+                        {"permissions", QJsonArray{"invoices"}}},
+            QJsonObject{
+                {"id", 3}, {"name", "هبة"}, {"role", "reception"}, {"email", "desk@test.example"}},
+            QJsonObject{{"id", 4},
+                        {"name", "د. وائل"},
+                        {"role", "manager"},
+                        {"email", "former@test.example"},
+                        {"is_active", false}}};
+        auto d = db();
+        d->putJson(kv::link, QJsonObject{{"server", "http://127.0.0.1:9"},
+                                         {"device_id", "test-device"},
+                                         {"token", "file:none"}});
+        d->putJson(kv::workspace, QJsonObject{{"id", 7}, {"name", "عيادة"}, {"currency", "SYP"}});
+        d->putJson(kv::members, QJsonObject{{"list", members}});
+        d->put(kv::lastEmail, QString(kOwner));
+        for (const QJsonValue& m : members) {
+            const QString email = m["email"].toString();
+            const QString salt = QStringLiteral("salt");
+            d->putJson(
+                kv::passwordPrefix + email,
+                QJsonObject{{"kdf", OfflineVerifier::kKdf},
+                            {"rounds", 1000},
+                            {"salt", salt},
+                            {"hash", OfflineVerifier::derive(email, kPassword(), salt, 1000)},
+                            {"user", m}});
+        }
     }
     void start(QProcess& p, const QStringList& args) const {
         p.setProcessEnvironment(env());
@@ -117,6 +160,8 @@ private Q_SLOTS:
     void init() {
         testsupport::failOnWarnings();
         m_data = std::make_unique<QTemporaryDir>();
+        m_password = kPassword();
+        linkFolder();
     }
 
     void aReceptionDayFromTheCommandLine() {
@@ -268,7 +313,7 @@ private Q_SLOTS:
         QTest::newRow("bad time") << QStringList{"book", "--patient", "P", "--at", "tomorrow"} << 2
                                   << "";
         QTest::newRow("unknown patient")
-            << QStringList{"walk-in", "--patient", "nobody"} << 2 << "";
+            << QStringList{"walk-in", "--patient", "nobody"} << 1 << "المريض غير موجود.";
         QTest::newRow("unknown status") << QStringList{"set-status", "x", "gone"} << 2 << "";
         QTest::newRow("unknown member") << QStringList{"day", "--as", "who@x.org"} << 2 << "";
         QTest::newRow("prescribing for a missing visit")
@@ -282,7 +327,8 @@ private Q_SLOTS:
         QTest::newRow("long prescription line")
             << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c|d|e|f|g"} << 2 << "";
         QTest::newRow("unknown drug")
-            << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c|d|e|nodrug"} << 2 << "";
+            << QStringList{"prescribe", "--visit", "V", "--line", "a|b|c|d|e|nodrug"} << 1
+            << "الدواء غير موجود في الدليل.";
         QTest::newRow("prescribing without a visit")
             << QStringList{"prescribe", "--line", "a|b|c|d|e"} << 2 << "";
         QTest::newRow("unreadable seen date")
@@ -325,14 +371,157 @@ private Q_SLOTS:
         QTest::newRow("report for a missing patient")
             << QStringList{"report", "add",    "--patient", "nobody",
                            "--kind", "report", "--seen",    "2025-03-02"}
+            << 1 << "المريض غير موجود.";
+        QTest::newRow("attendance at 25:00")
+            << QStringList{"report", "add",        "--patient", "P",     "--kind", "attendance",
+                           "--seen", "2025-03-02", "--from",    "25:00", "--to",   "26:00"}
+            << 1 << "اكتب الوقت بالشكل 9:30، من 0:00 إلى 23:59.";
+        QTest::newRow("attendance leaving before arriving")
+            << QStringList{"report", "add",        "--patient", "P",     "--kind", "attendance",
+                           "--seen", "2025-03-02", "--from",    "14:00", "--to",   "10:00"}
+            << 1 << "وقت الانصراف بعد وقت الحضور.";
+        QTest::newRow("a hundred thousand rest days")
+            << QStringList{"report",     "add",    "--patient",  "P",           "--kind",
+                           "sick_leave", "--seen", "2025-03-02", "--rest-days", "100000"}
+            << 1 << "أيام الراحة من 1 إلى 365 يوماً.";
+        QTest::newRow("moving by nan minutes")
+            << QStringList{"reschedule", "nope", "--at", "2030-01-01 10:00", "--minutes", "nan"}
             << 2 << "";
+        // Ids that exist and belong together.
+        QTest::newRow("charge for another patient's visit")
+            << QStringList{"charge", "--patient", "Q", "--visit", "V", "--line", "x|1|100"} << 1
+            << "الزيارة غير موجودة أو أنها لمريض آخر.";
+        QTest::newRow("charge for a missing appointment")
+            << QStringList{"charge", "--patient", "P", "--appt", "nope", "--line", "x|1|100"} << 1
+            << "الموعد غير موجود أو أنه لمريض آخر.";
+        QTest::newRow("visit of another patient's appointment")
+            << QStringList{"visit", "start", "--patient", "Q", "--appt", "A"} << 1
+            << "الموعد غير موجود أو أنه لمريض آخر.";
+    }
+
+    // Amounts that cannot be money are refused at the repository, for every caller, with
+    // the reason; nothing is stored.
+    void moneyThatIsNotMoney_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        const QString qty = "الكمية عدد صحيح من 1 إلى 10000.";
+        const QString tooLarge = "السعر أكبر من المسموح (1,000,000,000,000).";
+        for (const char* q : {"0.5", "-3", "0", "1e30", "nan"})
+            QTest::addRow("quantity %s", q)
+                << QStringList{"charge", "--line", QStringLiteral("x|%1|100").arg(q)} << qty;
+        QTest::newRow("discount nan")
+            << QStringList{"charge", "--line", "x|1|10000", "--discount", "nan"}
+            << "الحسم ليس رقماً صالحاً.";
+        QTest::newRow("paid nan") << QStringList{"charge", "--line", "x|1|10000", "--paid", "nan"}
+                                  << "المدفوع ليس رقماً صالحاً.";
+        QTest::newRow("paid inf") << QStringList{"charge", "--line", "x|1|10000", "--paid", "inf"}
+                                  << "المدفوع ليس رقماً صالحاً.";
+        QTest::newRow("negative price")
+            << QStringList{"charge", "--line", "x|1|-5"} << "السعر لا يكون سالباً.";
+        QTest::newRow("price 1e300") << QStringList{"charge", "--line", "x|1|1e300"} << tooLarge;
+        QTest::newRow("seventeen digits")
+            << QStringList{"charge", "--line", "x|1|12345678901234567"} << tooLarge;
+        QTest::newRow("payment nan") << QStringList{"payment", "--amount", "nan"} << "اكتب المبلغ.";
+        QTest::newRow("payment below the currency's unit")
+            << QStringList{"payment", "--amount", "0.4"} << "اكتب المبلغ.";
+        QTest::newRow("negative payment")
+            << QStringList{"payment", "--amount", "-5"} << "المبلغ لا يكون سالباً.";
+    }
+    void moneyThatIsNotMoney() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const QString patient = run({"patient", "add", "--name", "سامر"}).json["id"].toString();
+        args.insert(1, "--patient");
+        args.insert(2, patient);
+        const Run r = run(args);
+        QVERIFY2(r.code == 1, qPrintable(r.err + r.json.toJson()));
+        QCOMPARE(r.json["error"].toString(), error);
+        QCOMPARE(db()->scalar("SELECT COUNT(*) FROM cl_invoices") +
+                     db()->scalar("SELECT COUNT(*) FROM cl_payments"),
+                 0.0);
+    }
+
+    // Acting as a member is signing in: the password is checked against the verifier kept
+    // here, an inactive member is refused, and each member may do only their role's work.
+    void membersActAsThemselves_data() {
+        QTest::addColumn<QString>("as");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error"); // empty: done
+        const QString pw = kPassword();
+        QTest::newRow("owner starts a visit")
+            << "owner@test.example" << pw << QStringList{"visit", "start", "--patient", "P"} << "";
+        QTest::newRow("e-mail in another case")
+            << " OWNER@Test.Example " << pw << QStringList{"patient", "add", "--name", "x"} << "";
+        QTest::newRow("wrong password")
+            << "owner@test.example"
+            << "خطأ" << QStringList{"patient", "add", "--name", "x"} << "كلمة المرور غير صحيحة.";
+        QTest::newRow("inactive member")
+            << "former@test.example" << pw << QStringList{"patient", "add", "--name", "x"}
+            << "أُوقف دخول هذا المستخدم إلى العيادة. راجع مالك الحساب.";
+        QTest::newRow("reception starts no visit")
+            << "reception@test.example" << pw << QStringList{"visit", "start", "--patient", "P"}
+            << "المعاينة والوصفات والتقارير الطبية للطبيب وحده.";
+        QTest::newRow("reception writes no report")
+            << "reception@test.example" << pw
+            << QStringList{"report", "add",    "--patient", "P",
+                           "--kind", "report", "--seen",    "2025-03-02"}
+            << "المعاينة والوصفات والتقارير الطبية للطبيب وحده.";
+        QTest::newRow("reception with the permission bills")
+            << "reception@test.example" << pw
+            << QStringList{"charge", "--patient", "P", "--line", "x|1|100"} << "";
+        QTest::newRow("reception without it does not")
+            << "desk@test.example" << pw
+            << QStringList{"charge", "--patient", "P", "--line", "x|1|100"}
+            << "الفوترة وقبض الدفعات ليست من صلاحياتك.";
+        QTest::newRow("nor takes payments")
+            << "desk@test.example" << pw
+            << QStringList{"payment", "--patient", "P", "--amount", "100"}
+            << "الفوترة وقبض الدفعات ليست من صلاحياتك.";
+        QTest::newRow("but books")
+            << "desk@test.example" << pw << QStringList{"walk-in", "--patient", "P"} << "";
+    }
+    void membersActAsThemselves() {
+        QFETCH(QString, as);
+        QFETCH(QString, password);
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const QString patient = run({"patient", "add", "--name", "سامر"}).json["id"].toString();
+        for (QString& a : args)
+            if (a == "P") a = patient;
+        m_password = password;
+        const Run r = run(args + QStringList{"--as", as});
+        if (error.isEmpty()) {
+            QVERIFY2(r.code == 0, qPrintable(r.err + r.json.toJson()));
+        } else {
+            QVERIFY2(r.code == 1, qPrintable(r.err + r.json.toJson()));
+            QCOMPARE(r.json["error"].toString(), error);
+        }
+    }
+
+    // A workstation that was never linked writes nothing: its work would be wiped by the
+    // first link.
+    void noClinicWorkBeforeLinking() {
+        m_data = std::make_unique<QTemporaryDir>();
+        const Run r = run({"patient", "add", "--name", "سامر"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json["error"].toString(),
+                 QStringLiteral("هذا الجهاز غير مربوط بحساب العيادة. اربطه أولاً."));
+        QCOMPARE(db()->scalar("SELECT COUNT(*) FROM cl_patients"), 0.0);
     }
     void refusalsAndUsage() {
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, error);
         const Run made = run({"patient", "add", "--name", "سامر"});
-        // V: a visit of patient P; Q: another patient.
+        // V: a visit of patient P; Q: another patient; A: an appointment of P.
+        const QString appt =
+            args.contains("A")
+                ? run({"book", "--patient", made.json["id"].toString(), "--at",
+                       QDate::currentDate().addDays(1).toString("yyyy-MM-dd") + " 10:00"})
+                      .json["id"]
+                      .toString()
+                : QString();
         const QString visit = args.contains("V")
                                   ? run({"visit", "start", "--patient", made.json["id"].toString()})
                                         .json["id"]
@@ -345,6 +534,7 @@ private Q_SLOTS:
             if (a == "P") a = made.json["id"].toString();
             if (a == "V") a = visit;
             if (a == "Q") a = other;
+            if (a == "A") a = appt;
         }
         const Run r = run(args);
         QVERIFY2(r.code == code, qPrintable(r.err + r.json.toJson()));
@@ -373,8 +563,8 @@ private Q_SLOTS:
         const Run refused = run({"attach", "--patient", patient, path});
         QCOMPARE(refused.code, 1);
         QCOMPARE(refused.json["error"].toString(), QStringLiteral("الملف أكبر من 20 ميغا."));
-        QCOMPARE(run({"attach", "--patient", patient, path + ".missing"}).code, 2);
-        QCOMPARE(run({"attach", "--patient", "nobody", path}).code, 2);
+        QCOMPARE(run({"attach", "--patient", patient, path + ".missing"}).code, 1);
+        QCOMPARE(run({"attach", "--patient", "nobody", path}).code, 1);
 
         const Run rows = run({"export", QDir(m_data->path()).filePath("out")});
         QVERIFY2(rows.code == 0, qPrintable(rows.err));

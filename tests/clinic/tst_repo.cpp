@@ -63,15 +63,17 @@ private Q_SLOTS:
         QCOMPARE(n(f.row("cl_appointments", a), "queue_no"), 5.0);
         QVERIFY(!s(f.row("cl_appointments", a), "arrived_at").isEmpty());
 
-        f.clinic->setStatus(a, "no_show");
+        // Sent home and booked again, he keeps his number when he comes back.
+        f.clinic->setStatus(a, "cancelled");
+        f.clinic->setStatus(a, "booked");
         f.clinic->setStatus(a, "arrived");
         QCOMPARE(s(f.row("cl_appointments", a), "status"), QString("arrived"));
         QCOMPARE(n(f.row("cl_appointments", a), "queue_no"), 5.0);
 
         const QString done = f.clinic->book(p, localAt(0, 12));
-        f.clinic->setStatus(done, "done");
+        f.db().update("cl_appointments", done, {{"status", "done"}});
         const Row before = f.row("cl_appointments", done);
-        f.clinic->arrive(done);
+        QVERIFY_THROWS_EXCEPTION(ClinicError, f.clinic->arrive(done));
         QCOMPARE(f.row("cl_appointments", done), before);
 
         // Never twice a day: every arrival of the day holds its own number.
@@ -202,9 +204,14 @@ private Q_SLOTS:
     void dayListsTheQueueFirst() {
         ClinicFixture f;
         const QString p = f.patient("أحمد");
+        // Arrivals through the repository (they take the queue numbers); the other statuses
+        // written as they would arrive from elsewhere.
         const auto at = [&](int h, int m, const QString& status) {
             const QString id = f.clinic->book(p, localAt(0, h, m));
-            f.clinic->setStatus(id, status);
+            if (status == "arrived")
+                f.clinic->arrive(id);
+            else
+                f.db().update("cl_appointments", id, {{"status", status}});
             return id;
         };
         const QString cancelled = at(8, 0, "cancelled");
@@ -257,18 +264,16 @@ private Q_SLOTS:
         QCOMPARE(f.clinic->startVisit(p), visit);
         QCOMPARE(f.db().scalar("SELECT COUNT(*) FROM cl_visits"), 1.0);
 
-        // A receptionist's visit has no doctor; a finished visit is not reused.
+        // A finished visit is not reused.
         f.clinic->finishVisit(visit);
         QCOMPARE(s(f.row("cl_visits", visit), "status"), QString("done"));
         QVERIFY(!s(f.row("cl_visits", visit), "finished_at").isEmpty());
         QCOMPARE(s(f.row("cl_appointments", appt), "status"), QString("done"));
         QCOMPARE(s(f.row("cl_patients", p), "last_visit_at"), s(v, "started_at"));
-        ClinicFixture r("reception");
-        const QString rp = r.patient("ليلى");
-        const QString rv = r.clinic->startVisit(rp);
-        QVERIFY(r.row("cl_visits", rv).value("doctor_id").isNull());
-        r.clinic->finishVisit(rv);
-        QVERIFY(r.clinic->startVisit(rp) != rv);
+        const QString other = f.patient("ليلى");
+        const QString first = f.clinic->startVisit(other);
+        f.clinic->finishVisit(first);
+        QVERIFY(f.clinic->startVisit(other) != first);
     }
 
     void prescribeKeepsOnePrescriptionPerVisit() {
@@ -364,10 +369,9 @@ private Q_SLOTS:
         QTest::newRow("paid above the total is the total")
             << "SYP" << twoLines << 0.0 << QVariant(9000.0)
             << QList<double>{3500, 0, 3500, 3500, 0};
-        QTest::newRow("negative discount is none, zero qty is one, blank names dropped")
-            << "SYP"
-            << Rows{{{"name", " كشف "}, {"qty", 0}, {"price", "700"}}, {{"name", ""}, {"price", 5}}}
-            << -50.0 << QVariant(200.0) << QList<double>{700, 0, 700, 200, 500};
+        QTest::newRow("no quantity is one, blank names dropped")
+            << "SYP" << Rows{{{"name", " كشف "}, {"price", "700"}}, {{"name", ""}, {"price", 5}}}
+            << 0.0 << QVariant(200.0) << QList<double>{700, 0, 700, 200, 500};
     }
     void charge() {
         QFETCH(QString, currency);

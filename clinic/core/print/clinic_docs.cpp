@@ -2,6 +2,7 @@
 #include "clinic/core/print/clinic_docs.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/money_rule.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
 #include "desk/core/util/values.h"
@@ -106,8 +107,9 @@ PrintDoc invoiceDoc(Clinic& clinic, const QString& invoiceId) {
                            clinic.methodLabel(s(invoice->value(QStringLiteral("method")))) +
                            QLatin1Char(')'),
                        Money::fmt(paid)});
-    if (total - paid > 0.001)
-        doc.totals.append({QStringLiteral("الباقي"), Money::fmt(total - paid)});
+    if (MoneyRule::owes(total, paid))
+        doc.totals.append(
+            {QStringLiteral("الباقي"), Money::fmt(MoneyRule::remaining(total, paid))});
     doc.totals.append({QStringLiteral("الإجمالي"), Money::fmt(total)});
     return doc;
 }

@@ -118,8 +118,23 @@ public:
     // and ClinicError when the file cannot be read or copied.
     QString addAttachment(const QString& patientId, const QString& file);
 
+    // ---- who may do what (clinic.cpp) ----
+    // The kinds of work the repository checks its caller for: any work needs a linked
+    // workstation and an active signed-in member; billing needs `can("invoices")`; clinical
+    // work (visits, prescriptions, medical reports) needs a doctor (owner or manager).
+    enum class Work { records, billing, clinical };
+    // Throws ClinicError with the Arabic reason when the signed-in member may not do `work`.
+    void _require(Work work) const;
+    // Throws ClinicError unless `patientId` names a patient that is not deleted.
+    void _checkPatient(const QString& patientId) const;
+    // Throws ClinicError unless the patient exists and the visit and appointment, when given,
+    // exist and are that patient's.
+    void _checkLinks(const QString& patientId, const QString& visitId, const QString& apptId) const;
+
 private:
     [[nodiscard]] QVariant _userId() const;
+    // The appointment `id`, or ClinicError "الموعد غير موجود.".
+    [[nodiscard]] Row _appointment(const QString& id) const;
     [[nodiscard]] QJsonObject _settings() const;
 
     Desk& m_desk;

@@ -2,24 +2,22 @@
 // appointment and the day list.
 #include "clinic/core/repo/clinic.h"
 
+#include "clinic/core/repo/appointment_status.h"
+
 #include <algorithm>
 
 namespace {
 const QString kAppointments = QStringLiteral("cl_appointments");
-
-int rank(const QString& status) {
-    static const QHash<QString, int> ranks{
-        {QStringLiteral("in_room"), 0}, {QStringLiteral("arrived"), 1},
-        {QStringLiteral("booked"), 2},  {QStringLiteral("done"), 3},
-        {QStringLiteral("no_show"), 4}, {QStringLiteral("cancelled"), 5},
-    };
-    return ranks.value(status, 9);
-}
 } // namespace
 
 QString Clinic::book(const QString& patientId, const QDateTime& start, const QString& notes,
                      const QString& serviceId, const QString& source) {
+    _require(Work::records);
+    _checkPatient(patientId);
+    if (!start.isValid()) throw ClinicError(QStringLiteral("اختر وقت الموعد."));
     LocalDb& d = db();
+    if (!serviceId.isEmpty() && !d.find(QStringLiteral("cl_services"), serviceId))
+        throw ClinicError(QStringLiteral("الخدمة غير موجودة."));
     qint64 minutes = 0;
     if (const auto service = d.find(QStringLiteral("cl_services"), serviceId))
         minutes = util::i(service->value(QStringLiteral("minutes")));
@@ -50,12 +48,15 @@ QString Clinic::walkIn(const QString& patientId) {
 }
 
 void Clinic::arrive(const QString& id) {
+    _require(Work::records);
     LocalDb& d = db();
     d.tx([&](LocalDb::Tx& tx) {
-        const auto appt = d.find(kAppointments, id);
-        if (!appt) return;
-        const QString status = util::s(appt->value(QStringLiteral("status")));
-        if (status != QLatin1String("booked") && status != QLatin1String("no_show")) return;
+        const std::optional<Row> appt = _appointment(id);
+        const auto status = Appt::statusOf(util::s(appt->value(QStringLiteral("status"))));
+        if (status == Appt::Status::arrived) return; // already here: keeps his number
+        if (!status || !Appt::allowed(Appt::Action::arrive, *status))
+            throw ClinicError(status ? Appt::refusal(Appt::Action::arrive, *status)
+                                     : QStringLiteral("حالة الموعد غير معروفة."));
         const QDateTime at = util::parseUtc(appt->value(QStringLiteral("starts_at")))
                                  .value_or(QDateTime::currentDateTime());
         const auto [from, to] = util::dayRangeUtc(at);
@@ -73,18 +74,32 @@ void Clinic::arrive(const QString& id) {
 }
 
 void Clinic::setStatus(const QString& id, const QString& status) {
-    if (status == QLatin1String("arrived")) {
+    const auto to = Appt::statusOf(status);
+    if (!to) throw ClinicError(QStringLiteral("حالة الموعد غير معروفة: ") + status);
+    _require(Work::records);
+    const Row appt = _appointment(id);
+    const auto from = Appt::statusOf(util::s(appt.value(QStringLiteral("status"))));
+    if (from == to) return;
+    const auto action = Appt::actionTo(*to);
+    if (!action) throw ClinicError(QStringLiteral("ينتهي الموعد بإنهاء زيارته من شاشة المعاينة."));
+    if (*action == Appt::Action::arrive) {
         arrive(id);
         return;
     }
+    if (!from || !Appt::allowed(*action, *from))
+        throw ClinicError(from ? Appt::refusal(*action, *from)
+                               : QStringLiteral("حالة الموعد غير معروفة."));
     db().update(kAppointments, id, {{QStringLiteral("status"), status}});
 }
 
 Clinic::Moved Clinic::reschedule(const QString& id, const QDateTime& start, int minutes) {
+    _require(Work::records);
     LocalDb& d = db();
     // Refusals are decided before the transaction, so that they write and notify nothing.
     const auto appt = d.find(kAppointments, id);
-    if (!appt) return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
+    if (!appt || !util::s(appt->value(QStringLiteral("deleted_at"))).isEmpty())
+        return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
+    if (!start.isValid()) return {std::nullopt, QStringLiteral("اختر وقت الموعد.")};
     const QString status = util::s(appt->value(QStringLiteral("status")));
     if (status == QLatin1String("done") || status == QLatin1String("in_room"))
         return {std::nullopt, QStringLiteral("هذه الزيارة بدأت أو انتهت، لا يمكن نقلها.")};
@@ -92,6 +107,9 @@ Clinic::Moved Clinic::reschedule(const QString& id, const QDateTime& start, int 
                          status == QLatin1String("cancelled");
     if (waiting && start < QDateTime::currentDateTime().addSecs(-60))
         return {std::nullopt, QStringLiteral("هذا الوقت مضى. اختر وقتاً قادماً.")};
+    // A patient in the waiting room is here today: his appointment moves within today.
+    if (status == QLatin1String("arrived") && start.date() != QDate::currentDate())
+        return {std::nullopt, QStringLiteral("المريض في الانتظار اليوم؛ انقل موعده ضمن اليوم.")};
     return d.tx([&](LocalDb::Tx& tx) -> Moved {
         const qint64 duration =
             std::clamp<qint64>(util::i(util::roundHalfAway(minutes / 5.0)) * 5, 5, 480);
@@ -131,7 +149,7 @@ Rows Clinic::day(const QDate& date) {
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         const QString sa = util::s(a.value(QStringLiteral("status")));
         const QString sb = util::s(b.value(QStringLiteral("status")));
-        const int ra = rank(sa), rb = rank(sb);
+        const int ra = Appt::rank(sa), rb = Appt::rank(sb);
         if (ra != rb) return ra < rb;
         if (sa == QLatin1String("arrived") && sb == QLatin1String("arrived"))
             return util::i(a.value(QStringLiteral("queue_no"))) <

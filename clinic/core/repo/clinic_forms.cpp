@@ -48,6 +48,7 @@ QStringList Clinic::serviceKinds() {
 }
 
 QString Clinic::saveService(const Row& fields, const QString& id) {
+    _require(Work::records);
     const QString name = util::s(fields.value(QStringLiteral("name"))).trimmed();
     if (name.isEmpty()) throw ClinicError(QStringLiteral("اكتب اسم الخدمة."));
     const QString minutes = util::s(fields.value(QStringLiteral("minutes"))).trimmed();

@@ -1,23 +1,27 @@
 // Clinic repository: invoices, payments and the patient's balance.
 #include "clinic/core/repo/clinic.h"
 
+#include "clinic/core/repo/money_rule.h"
+
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
 
 #include <algorithm>
+#include <cmath>
 
 QString Clinic::charge(const QString& patientId, const Rows& lines, const QString& method,
                        std::optional<double> paid, const QString& visitId, const QString& apptId,
                        double discount) {
+    _require(Work::billing);
     Rows kept;
     double sum = 0;
     for (const auto& l : lines) {
         const QString name = util::s(l.value(QStringLiteral("name"))).trimmed();
         if (name.isEmpty()) continue;
-        qint64 qty = util::i(l.value(QStringLiteral("qty")));
-        if (qty <= 0) qty = 1;
-        const double price = util::n(l.value(QStringLiteral("price")));
-        const double total = Money::round(double(qty) * price);
+        const qint64 qty = MoneyRule::quantity(l.value(QStringLiteral("qty")));
+        const double price =
+            MoneyRule::checked(util::n(l.value(QStringLiteral("price"))), QStringLiteral("السعر"));
+        const double total = MoneyRule::amount(double(qty) * price, QStringLiteral("مبلغ السطر"));
         const QVariant service = l.value(QStringLiteral("service_id"));
         kept << Row{
             {QStringLiteral("service_id"), util::s(service).isEmpty() ? QVariant() : service},
@@ -29,10 +33,14 @@ QString Clinic::charge(const QString& patientId, const Rows& lines, const QStrin
     }
     if (kept.isEmpty()) throw ClinicError(QStringLiteral("أضف خدمة واحدة على الأقل."));
 
-    const double subtotal = Money::round(sum);
-    const double off = std::clamp(discount, 0.0, subtotal);
+    // Every stored amount is in the currency's decimals, so total = subtotal − discount holds
+    // exactly as stored, on this workstation and on the server.
+    const double subtotal = MoneyRule::amount(sum, QStringLiteral("مجموع الفاتورة"));
+    const double off = std::min(MoneyRule::amount(discount, QStringLiteral("الحسم")), subtotal);
     const double total = Money::round(subtotal - off);
-    const double settled = std::clamp(paid.value_or(total), 0.0, total);
+    const double settled =
+        paid ? std::min(MoneyRule::amount(*paid, QStringLiteral("المدفوع")), total) : total;
+    _checkLinks(patientId, visitId, apptId);
 
     LocalDb& d = db();
     return d.tx([&](LocalDb::Tx& tx) {
@@ -65,6 +73,10 @@ QString Clinic::charge(const QString& patientId, const Rows& lines, const QStrin
 
 QString Clinic::payment(const QString& patientId, double amount, const QString& method,
                         const QString& note) {
+    _require(Work::billing);
+    _checkPatient(patientId);
+    if (std::isnan(amount) || amount == 0) throw ClinicError(QStringLiteral("اكتب المبلغ."));
+    amount = MoneyRule::amount(amount, QStringLiteral("المبلغ"));
     if (!(amount > 0)) throw ClinicError(QStringLiteral("اكتب المبلغ."));
     LocalDb& d = db();
     return d.tx([&](LocalDb::Tx& tx) {
@@ -86,12 +98,12 @@ QString Clinic::payment(const QString& patientId, double amount, const QString& 
 void Clinic::_balance(LocalDb::Tx& tx, const QString& patientId) {
     LocalDb& d = tx.db;
     const double owed = util::n(d.scalar(
-        QStringLiteral("SELECT COALESCE(SUM(MAX(0, total - paid)),0) v FROM cl_invoices WHERE "
-                       "patient_id = ? AND deleted_at IS NULL"),
+        QStringLiteral("SELECT COALESCE(SUM(MAX(0, COALESCE(total, 0) - COALESCE(paid, 0))),0) v "
+                       "FROM cl_invoices WHERE patient_id = ? AND deleted_at IS NULL"),
         {patientId}));
     const double paidApart =
-        util::n(d.scalar(QStringLiteral("SELECT COALESCE(SUM(amount),0) v FROM cl_payments WHERE "
-                                        "patient_id = ?"),
+        util::n(d.scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(amount, 0)),0) v FROM "
+                                        "cl_payments WHERE patient_id = ?"),
                          {patientId}));
     // Balance is the server's to compute: written in place, neither stamped nor marked dirty.
     d.exec(QStringLiteral("UPDATE cl_patients SET balance = ? WHERE id = ?"),

@@ -3,8 +3,10 @@
 #include "clinic/core/repo/patient_search.h"
 
 QString Clinic::savePatient(const Row& fields, const QString& id) {
+    _require(Work::records);
     LocalDb& d = db();
     if (!id.isEmpty()) {
+        _checkPatient(id);
         d.update(QStringLiteral("cl_patients"), id, fields);
         return id;
     }

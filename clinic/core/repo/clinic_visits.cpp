@@ -1,6 +1,8 @@
 // Clinic repository: starting and finishing visits, and the visit's prescription.
 #include "clinic/core/repo/clinic.h"
 
+#include "clinic/core/repo/appointment_status.h"
+
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
 
@@ -8,10 +10,15 @@
 #include <QRegularExpression>
 
 QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
+    _require(Work::clinical);
+    _checkLinks(patientId, {}, apptId);
     LocalDb& d = db();
     if (!apptId.isEmpty()) {
+        // The oldest visit of the appointment, so every workstation opens the same one when
+        // two were started offline for it.
         if (const auto v = d.one(QStringLiteral("SELECT id FROM cl_visits WHERE appointment_id = "
-                                                "? AND deleted_at IS NULL"),
+                                                "? AND deleted_at IS NULL ORDER BY started_at, id "
+                                                "LIMIT 1"),
                                  {apptId}))
             return util::s(v->value(QStringLiteral("id")));
     }
@@ -22,6 +29,14 @@ QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
                                             "IS NULL"),
                              {patientId, dayStart}))
         return util::s(v->value(QStringLiteral("id")));
+    // A new visit puts its appointment in the room: only a patient who is here may go in.
+    if (!apptId.isEmpty()) {
+        const Row appt = _appointment(apptId);
+        const auto status = Appt::statusOf(util::s(appt.value(QStringLiteral("status"))));
+        if (!status || !Appt::allowed(Appt::Action::startVisit, *status))
+            throw ClinicError(status ? Appt::refusal(Appt::Action::startVisit, *status)
+                                     : QStringLiteral("حالة الموعد غير معروفة."));
+    }
 
     return d.tx([&](LocalDb::Tx& tx) {
         const QString id = d.insert(
@@ -51,6 +66,9 @@ QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
 }
 
 void Clinic::saveVisit(const QString& id, const Row& fields) {
+    _require(Work::clinical);
+    if (!db().find(QStringLiteral("cl_visits"), id))
+        throw ClinicError(QStringLiteral("الزيارة غير موجودة."));
     db().update(QStringLiteral("cl_visits"), id, fields);
 }
 
@@ -98,18 +116,23 @@ Row Clinic::visitFields(const Row& typed) {
 }
 
 void Clinic::finishVisit(const QString& id) {
+    _require(Work::clinical);
     LocalDb& d = db();
     const auto visit = d.find(QStringLiteral("cl_visits"), id);
-    if (!visit) return;
+    if (!visit) throw ClinicError(QStringLiteral("الزيارة غير موجودة."));
     d.tx([&](LocalDb::Tx& tx) {
         const QString finished = util::s(visit->value(QStringLiteral("finished_at")));
         d.update(QStringLiteral("cl_visits"), id,
                  {{QStringLiteral("status"), QStringLiteral("done")},
                   {QStringLiteral("finished_at"), finished.isEmpty() ? util::nowUtc() : finished}},
                  &tx);
-        const QString appt = util::s(visit->value(QStringLiteral("appointment_id")));
-        if (!appt.isEmpty())
-            d.update(QStringLiteral("cl_appointments"), appt,
+        // The appointment ends with its visit, unless it was cancelled or is done already.
+        const QString apptId = util::s(visit->value(QStringLiteral("appointment_id")));
+        const auto appt = d.find(QStringLiteral("cl_appointments"), apptId);
+        const auto status =
+            appt ? Appt::statusOf(util::s(appt->value(QStringLiteral("status")))) : std::nullopt;
+        if (status && *status != Appt::Status::done && Appt::allowed(Appt::Action::finish, *status))
+            d.update(QStringLiteral("cl_appointments"), apptId,
                      {{QStringLiteral("status"), QStringLiteral("done")}}, &tx);
         d.update(QStringLiteral("cl_patients"), util::s(visit->value(QStringLiteral("patient_id"))),
                  {{QStringLiteral("last_visit_at"), visit->value(QStringLiteral("started_at"))}},
@@ -118,7 +141,10 @@ void Clinic::finishVisit(const QString& id) {
 }
 
 void Clinic::prescribe(const Row& visit, const Rows& lines, const QString& notes) {
+    _require(Work::clinical);
     LocalDb& d = db();
+    if (!d.find(QStringLiteral("cl_visits"), util::s(visit.value(QStringLiteral("id")))))
+        throw ClinicError(QStringLiteral("الزيارة غير موجودة."));
     Rows kept;
     for (const auto& l : lines)
         if (!util::s(l.value(QStringLiteral("name"))).trimmed().isEmpty()) kept << l;

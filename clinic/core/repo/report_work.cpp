@@ -100,11 +100,36 @@ QVariant orNull(const QString& typed) {
 }
 } // namespace
 
+namespace {
+// Minutes after midnight of a typed "H:MM" (0:00 to 23:59); none for anything else.
+std::optional<int> minutesOf(const QString& typed) {
+    const QStringList parts = util::latinDigits(typed.trimmed()).split(QLatin1Char(':'));
+    if (parts.size() != 2 || parts[1].size() != 2) return std::nullopt;
+    bool okH = false, okM = false;
+    const int h = parts[0].toInt(&okH);
+    const int m = parts[1].toInt(&okM);
+    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59) return std::nullopt;
+    return h * 60 + m;
+}
+} // namespace
+
 std::optional<QString> reportProblem(const ReportForm& form) {
     if (!util::parseDate(form.seenOn.trimmed())) return QStringLiteral("اكتب تاريخ المراجعة.");
     if (form.kind == QLatin1String("sick_leave") &&
         (restCount(form) < 1 || !util::parseDate(form.restFrom.trimmed())))
         return QStringLiteral("اكتب عدد أيام الراحة وتاريخ بدايتها.");
+    if (form.kind == QLatin1String("sick_leave") && restCount(form) > kMaxRestDays)
+        return QStringLiteral("أيام الراحة من 1 إلى ") + QString::number(kMaxRestDays) +
+               QStringLiteral(" يوماً.");
+    if (form.kind == QLatin1String("attendance")) {
+        const bool hasFrom = !form.fromTime.trimmed().isEmpty();
+        const bool hasTo = !form.toTime.trimmed().isEmpty();
+        const auto from = minutesOf(form.fromTime);
+        const auto to = minutesOf(form.toTime);
+        if ((hasFrom && !from) || (hasTo && !to))
+            return QStringLiteral("اكتب الوقت بالشكل 9:30، من 0:00 إلى 23:59.");
+        if (from && to && *to <= *from) return QStringLiteral("وقت الانصراف بعد وقت الحضور.");
+    }
     return std::nullopt;
 }
 
@@ -124,6 +149,9 @@ Row reportFields(const ReportForm& form) {
 }
 
 QString saveReport(Clinic& clinic, const Row& fields) {
+    clinic._require(Clinic::Work::clinical);
+    clinic._checkLinks(util::s(fields.value(QStringLiteral("patient_id"))),
+                       util::s(fields.value(QStringLiteral("visit_id"))), {});
     LocalDb& db = clinic.db();
     return db.tx([&](LocalDb::Tx& tx) {
         Row row = fields;

@@ -48,9 +48,13 @@ struct ReportForm {
     QString addressedTo;
     QString body;
 };
+// The longest sick leave one report grants: a year.
+inline constexpr int kMaxRestDays = 365;
 // Why the form cannot be saved, in the words shown to the user: "اكتب تاريخ المراجعة." for an
-// unreadable seen date, and for a sick leave with fewer than one rest day or an unreadable
-// first rest day "اكتب عدد أيام الراحة وتاريخ بدايتها."; none when it can be saved.
+// unreadable seen date; for a sick leave with fewer than one rest day or an unreadable first
+// rest day "اكتب عدد أيام الراحة وتاريخ بدايتها.", and more than kMaxRestDays refused; for an
+// attendance, times that are not H:MM of one day, or a leaving time not after the arrival;
+// none when it can be saved.
 [[nodiscard]] std::optional<QString> reportProblem(const ReportForm& form);
 // The fields saveReport stores for a form: the times only for an attendance, the rest days
 // and their start only for a sick leave, blank texts as null, the others trimmed.

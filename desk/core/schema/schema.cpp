@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <cmath>
 
 namespace {
 
@@ -207,14 +208,30 @@ std::optional<Numbered> numbered(const QString& table) {
         return Numbered{QStringLiteral("number"), QStringLiteral("فاتورة")};
     if (table == QLatin1String("cl_prescriptions"))
         return Numbered{QStringLiteral("number"), QStringLiteral("وصفة")};
+    if (table == QLatin1String("cl_medical_reports"))
+        return Numbered{QStringLiteral("number"), QStringLiteral("تقرير طبي")};
     return std::nullopt;
 }
 
 int moneyDecimals(const QString& currency) {
-    return currency == QLatin1String("SYP") || currency == QLatin1String("IQD") ||
-                   currency == QLatin1String("LBP")
-               ? 0
-               : 2;
+    // Pounds and dinars that clinics count whole; the dinars and rials that ISO 4217 divides
+    // into thousandths; cents for the rest.
+    if (currency == QLatin1String("SYP") || currency == QLatin1String("IQD") ||
+        currency == QLatin1String("LBP"))
+        return 0;
+    static const QStringList thousandths{"JOD", "KWD", "BHD", "OMR", "TND", "LYD"};
+    if (thousandths.contains(currency)) return 3;
+    return 2;
+}
+
+double roundMoney(double value, const QString& currency) {
+    if (!std::isfinite(value)) return value;
+    const double scale = std::pow(10.0, moneyDecimals(currency));
+    // The scaled amount is rounded as it is written: its shortest decimal form of 15
+    // significant digits (what a double keeps exactly) before rounding halves away from
+    // zero. 0.9995 × 1000 is 999.4999… in binary and 999.5 as written.
+    const double written = QString::number(value * scale, 'g', 15).toDouble();
+    return std::round(written) / scale;
 }
 
 } // namespace Schema

@@ -56,7 +56,11 @@ std::optional<Numbered> numbered(const QString& table);
 // and far above what a clinic reaches.
 inline constexpr qint64 kMaxNumber = 999'999'999'999;
 
-// Decimals of money amounts in the currency: none for SYP, IQD and LBP, else 2.
+// Decimals of money amounts in the currency: none for SYP, IQD and LBP, three for the
+// currencies ISO 4217 divides into thousandths (JOD, KWD, BHD, OMR, TND, LYD), else 2.
 int moneyDecimals(const QString& currency);
+// `value` rounded to the currency's decimals, halves away from zero, as its decimal form
+// reads: the one rounding of money on the workstation and on the server.
+[[nodiscard]] double roundMoney(double value, const QString& currency);
 
 } // namespace Schema

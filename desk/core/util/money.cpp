@@ -36,8 +36,7 @@ int decimals() {
 }
 
 double round(double x) {
-    const double scale = std::pow(10.0, decimals());
-    return util::roundHalfAway(x * scale) / scale;
+    return Schema::roundMoney(x, g_currency);
 }
 
 QString symbol() {

@@ -1,0 +1,73 @@
+// Clinic repository: who may do what, and ids that must exist and belong together. Every
+// caller (the screens, the command line, later callers) meets the same checks here; the
+// screens only hide what a member cannot do.
+#include "clinic/core/repo/clinic.h"
+
+#include "desk/core/desk/desk.h"
+
+namespace {
+
+// A member record's "is_active" as the server sends it: false, 0, "0" or "false" mean inactive;
+// a record without it is active.
+bool inactive(const QJsonValue& v) {
+    if (v.isBool()) return !v.toBool();
+    if (v.isDouble()) return v.toDouble() == 0;
+    if (v.isString())
+        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
+    return false;
+}
+
+} // namespace
+
+void Clinic::_require(Work work) const {
+    if (m_desk.stage() == Stage::setup)
+        throw ClinicError(QStringLiteral("هذا الجهاز غير مربوط بحساب العيادة. اربطه أولاً."));
+    const auto& user = m_desk.user();
+    if (!user) throw ClinicError(QStringLiteral("سجّل الدخول أولاً."));
+    const QString id = util::s(user->value(QStringLiteral("id")).toVariant());
+    bool stopped = inactive(user->value(QStringLiteral("is_active")));
+    for (const QJsonObject& m : m_desk.members())
+        if (util::s(m.value(QStringLiteral("id")).toVariant()) == id)
+            stopped = stopped || inactive(m.value(QStringLiteral("is_active")));
+    if (stopped)
+        throw ClinicError(QStringLiteral("أُوقف دخول هذا المستخدم إلى العيادة. راجع مالك الحساب."));
+    switch (work) {
+    case Work::records:
+        return;
+    case Work::billing:
+        if (!m_desk.can(QStringLiteral("invoices")))
+            throw ClinicError(QStringLiteral("الفوترة وقبض الدفعات ليست من صلاحياتك."));
+        return;
+    case Work::clinical:
+        if (!m_desk.isDoctor())
+            throw ClinicError(QStringLiteral("المعاينة والوصفات والتقارير الطبية للطبيب وحده."));
+        return;
+    }
+}
+
+void Clinic::_checkPatient(const QString& patientId) const {
+    const auto patient = db().find(QStringLiteral("cl_patients"), patientId);
+    if (!patient || !util::s(patient->value(QStringLiteral("deleted_at"))).isEmpty())
+        throw ClinicError(QStringLiteral("المريض غير موجود."));
+}
+
+void Clinic::_checkLinks(const QString& patientId, const QString& visitId,
+                         const QString& apptId) const {
+    _checkPatient(patientId);
+    const auto owned = [&](const QString& table, const QString& id) {
+        const auto row = db().find(table, id);
+        return row && util::s(row->value(QStringLiteral("deleted_at"))).isEmpty() &&
+               util::s(row->value(QStringLiteral("patient_id"))) == patientId;
+    };
+    if (!visitId.isEmpty() && !owned(QStringLiteral("cl_visits"), visitId))
+        throw ClinicError(QStringLiteral("الزيارة غير موجودة أو أنها لمريض آخر."));
+    if (!apptId.isEmpty() && !owned(QStringLiteral("cl_appointments"), apptId))
+        throw ClinicError(QStringLiteral("الموعد غير موجود أو أنه لمريض آخر."));
+}
+
+Row Clinic::_appointment(const QString& id) const {
+    const auto appt = db().find(QStringLiteral("cl_appointments"), id);
+    if (!appt || !util::s(appt->value(QStringLiteral("deleted_at"))).isEmpty())
+        throw ClinicError(QStringLiteral("الموعد غير موجود."));
+    return *appt;
+}
