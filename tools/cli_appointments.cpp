@@ -2,6 +2,8 @@
 // and the day's queue through the Clinic repository.
 #include "desk_cli.h"
 
+#include <cmath>
+
 namespace cli {
 
 namespace {
@@ -24,9 +26,9 @@ int book(Context& c, const QStringList& args) {
     const auto at = localTime(p.value("at"));
     if (!at) return p.fail(QStringLiteral("--at takes \"YYYY-MM-DD HH:MM\""));
     if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+        return refused(QStringLiteral("المريض غير موجود."));
     if (p.isSet("service") && !exists(c.desk.db(), "cl_services", p.value("service")))
-        return p.fail(QStringLiteral("no service ") + p.value("service"));
+        return refused(QStringLiteral("الخدمة غير موجودة."));
     print(QJsonObject{
         {"id", c.clinic.book(p.value("patient"), *at, p.value("notes"), p.value("service"))}});
     return 0;
@@ -36,7 +38,7 @@ int walkIn(Context& c, const QStringList& args) {
     Parser p(QStringLiteral("walk-in --patient ID"), {opt("patient", "ID")});
     if (!p.parse(args) || !p.isSet("patient")) return p.fail();
     if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+        return refused(QStringLiteral("المريض غير موجود."));
     print(apptJson(c, c.clinic.walkIn(p.value("patient"))));
     return 0;
 }
@@ -46,7 +48,7 @@ int arrive(Context& c, const QStringList& args) {
     if (!p.parse(args, 1, 1)) return p.fail();
     const QString id = p.positional().first();
     if (!exists(c.desk.db(), "cl_appointments", id))
-        return p.fail(QStringLiteral("no appointment ") + id);
+        return refused(QStringLiteral("الموعد غير موجود."));
     c.clinic.arrive(id);
     print(apptJson(c, id));
     return 0;
@@ -59,7 +61,7 @@ int setStatus(Context& c, const QStringList& args) {
     const QString id = p.positional().at(0), status = p.positional().at(1);
     if (!kStatuses.contains(status)) return p.fail(QStringLiteral("unknown status ") + status);
     if (!exists(c.desk.db(), "cl_appointments", id))
-        return p.fail(QStringLiteral("no appointment ") + id);
+        return refused(QStringLiteral("الموعد غير موجود."));
     c.clinic.setStatus(id, status);
     print(apptJson(c, id));
     return 0;
@@ -71,7 +73,7 @@ int reschedule(Context& c, const QStringList& args) {
     if (!p.parse(args, 1, 1) || !p.isSet("at") || !p.isSet("minutes")) return p.fail();
     const auto at = localTime(p.value("at"));
     const auto minutes = number(p.value("minutes"));
-    if (!at || !minutes)
+    if (!at || !minutes || !std::isfinite(*minutes))
         return p.fail(QStringLiteral("--at takes \"YYYY-MM-DD HH:MM\" and "
                                      "--minutes a number"));
     const Clinic::Moved moved =

@@ -19,7 +19,7 @@ int charge(Context& c, const QStringList& args) {
               opt("discount", "D"), opt("visit", "ID"), opt("appt", "ID")});
     if (!p.parse(args) || !p.isSet("patient")) return p.fail();
     if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+        return refused(QStringLiteral("المريض غير موجود."));
     Rows lines;
     for (const QString& text : p.values("line")) {
         const QStringList parts = text.split(QLatin1Char('|'));
@@ -58,7 +58,7 @@ int payment(Context& c, const QStringList& args) {
     const auto amount = number(p.value("amount"));
     if (!amount) return p.fail(QStringLiteral("--amount takes an amount"));
     if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+        return refused(QStringLiteral("المريض غير موجود."));
     const QString method = p.isSet("method") ? p.value("method") : QStringLiteral("cash");
     if (!knownMethod(c, method)) return p.fail(QStringLiteral("unknown method ") + method);
     const QString id = c.clinic.payment(p.value("patient"), *amount, method, p.value("note"));

@@ -37,7 +37,7 @@ int prescribe(Context& c, const QStringList& args) {
         // A catalogue drug brings its strength and form, as choosing it on the screen does.
         if (const QString drugId = parts.value(5).trimmed(); !drugId.isEmpty()) {
             const auto drug = c.desk.db().find(QStringLiteral("drugs"), drugId);
-            if (!drug) return p.fail(QStringLiteral("no drug ") + drugId);
+            if (!drug) return refused(QStringLiteral("الدواء غير موجود في الدليل."));
             line.insert("drug_id", drugId);
             line.insert("strength", drug->value("strength"));
             line.insert("form", drug->value("form"));
@@ -80,7 +80,7 @@ int addReport(Context& c, const QStringList& args) {
                           QStringLiteral(" takes a time H:MM"));
     const QString patient = p.value("patient");
     if (!exists(c.desk.db(), QStringLiteral("cl_patients"), patient))
-        return p.fail(QStringLiteral("no patient ") + patient);
+        return refused(QStringLiteral("المريض غير موجود."));
 
     ReportWork::ReportForm form;
     form.patientId = patient;
@@ -114,9 +114,9 @@ int attach(Context& c, const QStringList& args) {
     if (!p.parse(args, 1, 1) || !p.isSet("patient")) return p.fail();
     const QString patient = p.value("patient");
     if (!exists(c.desk.db(), QStringLiteral("cl_patients"), patient))
-        return p.fail(QStringLiteral("no patient ") + patient);
+        return refused(QStringLiteral("المريض غير موجود."));
     const QString file = p.positional().first();
-    if (!QFileInfo(file).isFile()) return p.fail(QStringLiteral("no file ") + file);
+    if (!QFileInfo(file).isFile()) return refused(QStringLiteral("الملف غير موجود."));
     const QString id = c.clinic.addAttachment(patient, file);
     const Row saved = c.desk.db().find(QStringLiteral("cl_attachments"), id).value_or(Row{});
     print(QJsonObject{{"id", id}, {"size", util::i(saved.value("size"))}});

@@ -10,9 +10,9 @@ int visits(Context& c, const QStringList& args) {
                  {opt("patient", "ID"), opt("appt", "ID")});
         if (!p.parse(args.mid(1)) || !p.isSet("patient")) return p.fail();
         if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-            return p.fail(QStringLiteral("no patient ") + p.value("patient"));
+            return refused(QStringLiteral("المريض غير موجود."));
         if (p.isSet("appt") && !exists(c.desk.db(), "cl_appointments", p.value("appt")))
-            return p.fail(QStringLiteral("no appointment ") + p.value("appt"));
+            return refused(QStringLiteral("الموعد غير موجود."));
         print(QJsonObject{{"id", c.clinic.startVisit(p.value("patient"), p.value("appt"))}});
         return 0;
     }
@@ -20,7 +20,8 @@ int visits(Context& c, const QStringList& args) {
         Parser p(QStringLiteral("visit finish ID"), {}, QStringLiteral("ID"));
         if (!p.parse(args.mid(1), 1, 1)) return p.fail();
         const QString id = p.positional().first();
-        if (!exists(c.desk.db(), "cl_visits", id)) return p.fail(QStringLiteral("no visit ") + id);
+        if (!exists(c.desk.db(), "cl_visits", id))
+            return refused(QStringLiteral("الزيارة غير موجودة."));
         c.clinic.finishVisit(id);
         print(QJsonObject{{"id", id},
                           {"status", util::s(c.desk.db().find("cl_visits", id)->value("status"))}});

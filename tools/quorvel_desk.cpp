@@ -14,6 +14,7 @@
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/desk/verifier.h"
 #include "desk_cli.h"
 
 #include <QCoreApplication>
@@ -27,6 +28,10 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -72,8 +77,10 @@ int usage() {
         "       quorvel-desk pdf prescription VISIT_ID FILE\n"
         "       quorvel-desk pdf invoice INVOICE_ID FILE [--paper a4|a5|roll]\n"
         "       quorvel-desk pdf report REPORT_ID FILE\n"
-        "  clinic commands take --as EMAIL (default: the last member signed in here), print\n"
-        "  one JSON value and exit 0 when done, 1 when refused, 2 on a usage error\n",
+        "  clinic commands take --as EMAIL (default: the last member signed in here) and that\n"
+        "  member's password (QUORVEL_PASSWORD, else asked, else the first line of standard\n"
+        "  input); they print one JSON value and exit 0 when done, 1 when refused (with\n"
+        "  {\"error\": ...}), 2 on a usage error\n",
         stderr);
     return 2;
 }
@@ -141,7 +148,7 @@ QCoro::Task<int> link(Desk& desk, QStringList args) {
         desk.stopLoop();
         co_await desk.syncNow();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quorvel-desk: %s\n", e.what());
+        print(QJsonObject{{"error", QString::fromUtf8(e.what())}});
         co_return 1;
     }
     co_return status(desk);
@@ -182,8 +189,40 @@ QCoro::Task<int> backup(Desk& desk) {
     co_return last ? 0 : 1;
 }
 
-// Signs in the member named by --as (else the last one who signed in here) without a
-// password: the command acts in that member's name on this workstation's own data.
+// The password of the member a command acts for: QUORVEL_PASSWORD, else asked on the
+// terminal without echo, else the first line of standard input.
+std::optional<QString> memberPassword() {
+    if (qEnvironmentVariableIsSet("QUORVEL_PASSWORD"))
+        return qEnvironmentVariable("QUORVEL_PASSWORD");
+#ifdef Q_OS_UNIX
+    if (isatty(STDIN_FILENO)) {
+        std::fputs("كلمة المرور: ", stderr);
+        std::fflush(stderr);
+        termios before{};
+        const bool quiet = tcgetattr(STDIN_FILENO, &before) == 0;
+        if (quiet) {
+            termios hidden = before;
+            hidden.c_lflag &= ~tcflag_t(ECHO);
+            tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+        }
+        QTextStream in(stdin);
+        const QString typed = in.readLine();
+        if (quiet) tcsetattr(STDIN_FILENO, TCSANOW, &before);
+        std::fputc('\n', stderr);
+        return typed;
+    }
+#endif
+    QTextStream in(stdin);
+    const QString line = in.readLine();
+    if (line.isNull()) return std::nullopt;
+    return line;
+}
+
+// Signs in the member named by --as (else the last one who signed in here). Acting as a
+// member is signing in as that member: the command needs the member's password, checked
+// against the offline verifier this workstation keeps (the e-mail trimmed and in lower case,
+// as the server compares it), and an inactive member is refused. Without a member to act
+// for, the command runs signed out and the repository refuses any write.
 std::optional<int> actAs(Desk& desk, const QStringList& args) {
     const int at = static_cast<int>(args.indexOf(QStringLiteral("--as")));
     std::optional<QString> email;
@@ -195,13 +234,27 @@ std::optional<int> actAs(Desk& desk, const QStringList& args) {
     }
     if (!email || email->trimmed().isEmpty()) return std::nullopt;
     const QString wanted = email->trimmed().toLower();
-    for (const QJsonObject& m : desk.members()) {
-        if (m.value(QStringLiteral("email")).toString().trimmed().toLower() != wanted) continue;
-        desk.setUser(m);
+    const QJsonObject* member = nullptr;
+    for (const QJsonObject& m : desk.members())
+        if (m.value(QStringLiteral("email")).toString().trimmed().toLower() == wanted) member = &m;
+    if (!member) {
+        if (at >= 0)
+            return cli::usage(QStringLiteral("no member of this workspace has the e-mail ") +
+                              *email);
         return std::nullopt;
     }
-    if (at >= 0)
-        return cli::usage(QStringLiteral("no member of this workspace has the e-mail ") + *email);
+    const QJsonValue active = member->value(QStringLiteral("is_active"));
+    if ((active.isBool() && !active.toBool()) || (active.isDouble() && active.toDouble() == 0))
+        return cli::refused(
+            QStringLiteral("أُوقف دخول هذا المستخدم إلى العيادة. راجع مالك الحساب."));
+    const auto record = desk.db().getJson(kv::passwordPrefix + wanted);
+    if (!record)
+        return cli::refused(QStringLiteral("لم يدخل هذا المستخدم على هذا الجهاز بعد. سجّل دخوله "
+                                           "من البرنامج مرة أولاً."));
+    const auto password = memberPassword();
+    if (!password || password->isEmpty() || !OfflineVerifier::verify(wanted, *password, *record))
+        return cli::refused(QStringLiteral("كلمة المرور غير صحيحة."));
+    desk.setUser(*member);
     return std::nullopt;
 }
 

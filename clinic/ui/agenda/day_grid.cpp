@@ -436,7 +436,6 @@ void DayCanvas::_book(int row) {
 void DayCanvas::_menu(const Block& b, const QPoint& at) {
     const Row row = b.row;
     const QString status = field(row, "status");
-    const QString id = field(row, "id");
     Clinic& clinic = m_clinic;
     const QDate day = m_day;
     QPointer<DayCanvas> self(this);
@@ -446,32 +445,33 @@ void DayCanvas::_menu(const Block& b, const QPoint& at) {
     const auto add = [menu, this](const QString& text, std::function<void()> action) {
         menu->addAction(text, this, std::move(action));
     };
-    const auto setStatus = [&clinic, id](const QString& to) {
-        return [&clinic, id, to] { clinic.setStatus(id, to); };
+    // The status actions are the status table's for the grid; the first group (arrival and
+    // the doctor's door) comes before the bill, the others after the reminder.
+    const auto st = Appt::statusOf(status);
+    const QList<Appt::Action> offered =
+        st ? Appt::offered(Appt::Place::gridMenu, *st, clinic.desk().isDoctor())
+           : QList<Appt::Action>{};
+    const auto addAction = [&](Appt::Action a) {
+        add(Appt::actionText(a, *st), [self, &clinic, row, a] {
+            today::act(self ? self->window() : nullptr, clinic, a, row);
+        });
+    };
+    const auto early = [](Appt::Action a) {
+        return a == Appt::Action::arrive || a == Appt::Action::startVisit ||
+               a == Appt::Action::sendIn;
     };
     add(QStringLiteral("ملف المريض"),
         [self, &clinic, row] { openPatient(self, clinic, field(row, "patient_id")); });
-    if (status == QLatin1String("booked") || status == QLatin1String("no_show"))
-        add(QStringLiteral("وصل"), setStatus(QStringLiteral("arrived")));
-    const bool doctor = clinic.desk().isDoctor();
-    if (doctor && (status == QLatin1String("arrived") || status == QLatin1String("in_room")))
-        add(status == QLatin1String("arrived") ? QStringLiteral("أدخل للمعاينة")
-                                               : QStringLiteral("متابعة المعاينة"),
-            [self, &clinic, row] {
-                if (self) today::startVisit(self, clinic, row);
-            });
-    if (!doctor && status == QLatin1String("arrived"))
-        add(QStringLiteral("أدخله للطبيب"), setStatus(QStringLiteral("in_room")));
+    for (const Appt::Action a : offered)
+        if (early(a)) addAction(a);
     add(QStringLiteral("فاتورة"), [self, &clinic, row] {
         if (self) today::chargeAppointment(self->window(), clinic, row);
     });
     if (status == QLatin1String("booked") && !field(row, "phone").isEmpty())
         add(QStringLiteral("تذكير على واتساب"),
             [&clinic, row, day] { today::remindAppointment(clinic, row, day); });
-    if (status == QLatin1String("booked"))
-        add(QStringLiteral("لم يحضر"), setStatus(QStringLiteral("no_show")));
-    if (status != QLatin1String("done") && status != QLatin1String("in_room"))
-        add(QStringLiteral("إلغاء الموعد"), setStatus(QStringLiteral("cancelled")));
+    for (const Appt::Action a : offered)
+        if (!early(a)) addAction(a);
     menu->popup(mapToGlobal(at));
 }
 

@@ -2,6 +2,7 @@
 #include "clinic/ui/billing/billing.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/money_rule.h"
 #include "clinic/ui/patients/patients.h"
 #include "clinic/ui/print/clinic_print.h"
 #include "desk/core/db/local_db.h"
@@ -221,6 +222,7 @@ struct CashDay {
     double collectedOnInvoices = 0;
     double collected = 0;
     double month = 0;
+    bool operator==(const CashDay&) const = default;
 };
 
 namespace {
@@ -242,12 +244,11 @@ CashDay loadCashDay(const Clinic& clinic, const QDateTime& shown) {
         // What the list shows, worked out once per load rather than on every paint.
         row.insert(QStringLiteral("_time"),
                    util::timeFmt(util::parseUtc(row.value(QStringLiteral("issued_at")))));
-        // Owed when more than 0.001 is left; the small margin keeps a remainder of exactly
-        // 0.001 (1000 − 999.999 in binary floating point is a hair above it) as paid.
-        const bool owes = total - paid > 0.001 + 1e-9;
+        const double left = MoneyRule::remaining(total, paid);
+        const bool owes = left > 0;
         row.insert(QStringLiteral("_owes"), owes);
         row.insert(QStringLiteral("_pay"),
-                   owes ? QStringLiteral("باقي ") + withSymbol(total - paid)
+                   owes ? QStringLiteral("باقي ") + withSymbol(left)
                         : clinic.methodLabel(s(row.value(QStringLiteral("method")))));
     }
     const QString date = shown.date().toString(QStringLiteral("yyyy-MM-dd"));

@@ -5,7 +5,9 @@
 // payment saved from here shows at once.
 #include "clinic/ui/patients/patient_screen.h"
 
+#include "clinic/core/repo/appointment_status.h"
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/money_rule.h"
 #include "clinic/ui/billing/billing.h"
 #include "clinic/ui/common/screen_nav.h"
 #include "clinic/ui/patients/entry_list.h"
@@ -45,19 +47,6 @@ constexpr int kSideWidth = 340;
 
 QString v(const Row& r, const char* key) {
     return util::s(r.value(QLatin1String(key)));
-}
-
-// The appointment statuses an upcoming appointment can have, and any other by its code.
-QString statusLabel(const QString& status) {
-    static const QHash<QString, QString> labels{
-        {QStringLiteral("booked"), QStringLiteral("محجوز")},
-        {QStringLiteral("arrived"), QStringLiteral("في الانتظار")},
-        {QStringLiteral("in_room"), QStringLiteral("عند الطبيب")},
-        {QStringLiteral("done"), QStringLiteral("انتهى")},
-        {QStringLiteral("no_show"), QStringLiteral("لم يحضر")},
-        {QStringLiteral("cancelled"), QStringLiteral("ملغى")},
-    };
-    return labels.value(status, status);
 }
 
 QWidget* column(QWidget* parent = nullptr) {
@@ -172,7 +161,7 @@ kit::Panel* upcomingPanel(const Rows& upcoming) {
         e.iconColor = theme::brand;
         const auto at = util::parseUtc(a.value(QStringLiteral("starts_at")));
         e.title = at ? at->toString(QStringLiteral("yyyy/MM/dd  HH:mm")) : QStringLiteral("—");
-        e.sub = statusLabel(v(a, "status"));
+        e.sub = Appt::labelOf(v(a, "status"));
         entries << e;
     }
     return listPanel(QStringLiteral("upcomingPanel"), QStringLiteral("المواعيد القادمة"), entries,
@@ -375,8 +364,9 @@ QWidget* PatientScreen::_accountPanel(const PatientFile& file) {
                       QString::number(util::i(entry.value(QStringLiteral("number"))));
             e.amount = Money::fmt(amount);
             e.amountColor = theme::ink;
-            const double unpaid = amount - util::n(entry.value(QStringLiteral("paid")));
-            if (unpaid > 0.001) {
+            const double unpaid =
+                MoneyRule::remaining(amount, util::n(entry.value(QStringLiteral("paid"))));
+            if (unpaid > 0) {
                 e.amountSub = QStringLiteral("غير مدفوع ") + Money::fmt(unpaid);
                 e.amountSubColor = theme::warning;
             }

@@ -7,6 +7,8 @@
 #include "clinic/ui/today/today_screen.h"
 #include "clinic/ui/visit/visit_screen.h"
 #include "desk/core/desk/desk.h"
+#include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/theme/palette.h"
 
 #include <QDesktopServices>
@@ -17,16 +19,15 @@ namespace today {
 
 namespace {
 
+// The colour of each status; the labels are the status table's.
 struct StatusLook {
     const char* code;
-    const char16_t* label;
     QRgb color;
 };
 
 constexpr StatusLook kStatuses[] = {
-    {"booked", u"محجوز", 0x191919},       {"arrived", u"في الانتظار", 0x9A6700},
-    {"in_room", u"عند الطبيب", 0x1E54E6}, {"done", u"انتهى", 0x0F7B6C},
-    {"no_show", u"لم يحضر", 0x6B6A66},    {"cancelled", u"ملغى", 0xC4302B},
+    {"booked", 0x191919}, {"arrived", 0x9A6700}, {"in_room", 0x1E54E6},
+    {"done", 0x0F7B6C},   {"no_show", 0x6B6A66}, {"cancelled", 0xC4302B},
 };
 
 const StatusLook* lookOf(const QString& status) {
@@ -38,8 +39,7 @@ const StatusLook* lookOf(const QString& status) {
 } // namespace
 
 QString statusLabel(const QString& status) {
-    const StatusLook* s = lookOf(status);
-    return s ? QString::fromUtf16(s->label) : status;
+    return Appt::labelOf(status);
 }
 
 QColor statusColor(const QString& status) {
@@ -80,9 +80,39 @@ void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay) {
 }
 
 void startVisit(QWidget* context, Clinic& clinic, const Row& appt) {
-    const QString visit = clinic.startVisit(util::s(appt.value(QStringLiteral("patient_id"))),
-                                            util::s(appt.value(QStringLiteral("id"))));
+    QString visit;
+    try {
+        visit = clinic.startVisit(util::s(appt.value(QStringLiteral("patient_id"))),
+                                  util::s(appt.value(QStringLiteral("id"))));
+    } catch (const std::exception& e) {
+        if (context) kit::toast(context, kit::failureText(e), true);
+        return;
+    }
     clinicui::pushScreen(context, new VisitScreen(clinic, visit));
+}
+
+void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt) {
+    const QString id = util::s(appt.value(QStringLiteral("id")));
+    try {
+        switch (action) {
+        case Appt::Action::arrive:
+            clinic.arrive(id);
+            return;
+        case Appt::Action::startVisit:
+            startVisit(context, clinic, appt);
+            return;
+        case Appt::Action::finish:
+            return; // the visit screen finishes visits
+        case Appt::Action::sendIn:
+        case Appt::Action::noShow:
+        case Appt::Action::cancel:
+        case Appt::Action::rebook:
+            clinic.setStatus(id, Appt::code(Appt::target(action)));
+            return;
+        }
+    } catch (const std::exception& e) {
+        if (context) kit::toast(context, kit::failureText(e), true);
+    }
 }
 
 QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt) {

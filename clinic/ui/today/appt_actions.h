@@ -3,6 +3,7 @@
 // WhatsApp reminder. One place, so the three views say and do the same.
 #pragma once
 
+#include "clinic/core/repo/appointment_status.h"
 #include "desk/core/util/values.h"
 
 #include <QColor>
@@ -44,8 +45,12 @@ void openWhatsApp(const Desk& desk, const QString& phone, const QString& message
 void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay);
 
 // Starts (or continues) the doctor's visit of an appointment and shows the visit screen over
-// the screen that holds `context`.
+// the screen that holds `context`; a refusal shows as a toast.
 void startVisit(QWidget* context, Clinic& clinic, const Row& appt);
+// Takes `action` on the appointment row through the repository (the visit screen for
+// starting a visit). A refusal (the appointment changed on another workstation meanwhile,
+// say) shows its reason as a toast on `context` when it is given.
+void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt);
 // Opens the charge dialog for the appointment's patient, tied to the appointment and its
 // visit; does nothing when the patient row is gone. `context` should outlive a reload of
 // the view that asked (its window does).

@@ -102,7 +102,6 @@ private:
 
 void QueueCard::_build() {
     const QString status = text(m_row, "status");
-    const QString id = text(m_row, "id");
     auto* col = kit::vbox(
         this, theme::Space::S,
         kit::Insets{theme::Space::M, theme::Space::Snug, theme::Space::M, theme::Space::M});
@@ -157,23 +156,22 @@ void QueueCard::_build() {
         col->addWidget(owes);
     }
 
-    const bool doctor = m_clinic.desk().isDoctor();
+    // The card's one button: what the status table offers this member on a queue card.
+    const auto st = Appt::statusOf(status);
+    const QList<Appt::Action> offered =
+        st ? Appt::offered(Appt::Place::queueCard, *st, m_clinic.desk().isDoctor())
+           : QList<Appt::Action>{};
     QPushButton* action = nullptr;
-    if (status == QLatin1String("booked") || status == QLatin1String("no_show")) {
-        action = kit::button(QStringLiteral("وصل"), kit::ButtonKind::Tonal,
-                             QStringLiteral("how_to_reg"), this);
-        connect(action, &QPushButton::clicked, this, [this, id] { m_clinic.arrive(id); });
-    } else if ((status == QLatin1String("arrived") || status == QLatin1String("in_room")) &&
-               doctor) {
-        action = kit::button(status == QLatin1String("arrived") ? QStringLiteral("أدخل للمعاينة")
-                                                                : QStringLiteral("متابعة المعاينة"),
-                             kit::ButtonKind::Filled, QStringLiteral("stethoscope"), this);
-        connect(action, &QPushButton::clicked, this, [this] { startVisit(this, m_clinic, m_row); });
-    } else if (status == QLatin1String("arrived")) {
-        action = kit::button(QStringLiteral("أدخله للطبيب"), kit::ButtonKind::Outlined,
-                             QStringLiteral("meeting_room"), this);
-        connect(action, &QPushButton::clicked, this,
-                [this, id] { m_clinic.setStatus(id, QStringLiteral("in_room")); });
+    if (!offered.isEmpty()) {
+        const Appt::Action a = offered.first();
+        const kit::ButtonKind kind = a == Appt::Action::arrive       ? kit::ButtonKind::Tonal
+                                     : a == Appt::Action::startVisit ? kit::ButtonKind::Filled
+                                                                     : kit::ButtonKind::Outlined;
+        const QString icon = a == Appt::Action::arrive       ? QStringLiteral("how_to_reg")
+                             : a == Appt::Action::startVisit ? QStringLiteral("stethoscope")
+                                                             : QStringLiteral("meeting_room");
+        action = kit::button(Appt::actionText(a, *st), kind, icon, this);
+        connect(action, &QPushButton::clicked, this, [this, a] { act(this, m_clinic, a, m_row); });
     }
     if (action) {
         action->setObjectName(QStringLiteral("cardAction"));
@@ -183,7 +181,6 @@ void QueueCard::_build() {
 
 void QueueCard::_menu(QWidget* anchor) {
     const QString status = text(m_row, "status");
-    const QString id = text(m_row, "id");
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("queueMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -193,15 +190,12 @@ void QueueCard::_menu(QWidget* anchor) {
     menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
         if (self) chargeAppointment(self->window(), clinic, row);
     });
-    const auto setStatus = [&clinic, id](const char* to) {
-        return [&clinic, id, to] { clinic.setStatus(id, QString::fromLatin1(to)); };
-    };
-    if (status == QLatin1String("booked"))
-        menu->addAction(QStringLiteral("لم يحضر"), this, setStatus("no_show"));
-    if (status != QLatin1String("cancelled") && status != QLatin1String("done"))
-        menu->addAction(QStringLiteral("إلغاء الموعد"), this, setStatus("cancelled"));
-    if (status == QLatin1String("no_show") || status == QLatin1String("cancelled"))
-        menu->addAction(QStringLiteral("إعادة إلى محجوز"), this, setStatus("booked"));
+    if (const auto st = Appt::statusOf(status))
+        for (const Appt::Action a :
+             Appt::offered(Appt::Place::queueMenu, *st, clinic.desk().isDoctor()))
+            menu->addAction(Appt::actionText(a, *st), this, [self, &clinic, row, a] {
+                act(self ? self->window() : nullptr, clinic, a, row);
+            });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 

@@ -1,6 +1,8 @@
 // Table labels and the renumbering table of the synchronisation engine.
 #include "desk/core/desk/sync_labels.h"
 
+#include "desk/core/schema/schema.h"
+
 #include <QHash>
 
 namespace SyncLabels {
@@ -24,13 +26,10 @@ QString of(const QString& table) {
 }
 
 std::optional<Renumbering> renumbering(const QString& table) {
-    if (table == QLatin1String("cl_patients"))
-        return Renumbering{QStringLiteral("file_no"), QStringLiteral("ملف مريض")};
-    if (table == QLatin1String("cl_invoices"))
-        return Renumbering{QStringLiteral("number"), QStringLiteral("فاتورة")};
-    if (table == QLatin1String("cl_prescriptions"))
-        return Renumbering{QStringLiteral("number"), QStringLiteral("وصفة")};
-    return std::nullopt;
+    // The numbered tables are declared once, with the schema the server shares.
+    const auto rule = Schema::numbered(table);
+    if (!rule) return std::nullopt;
+    return Renumbering{rule->column, rule->label};
 }
 
 } // namespace SyncLabels
