@@ -2,7 +2,8 @@
 //   status                                   the workstation's state as JSON
 //   link --server URL --email E --password P [--workspace SLUG]
 //                                            links and runs the first synchronisation
-//   sync                                     one synchronisation; JSON result
+//   sync                                     one synchronisation; JSON result, exit 1 unless
+//                                            idle with no row refused
 //   backup                                   the daily backup copy
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
@@ -14,6 +15,7 @@
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/desk/sync_labels.h"
 #include "desk/core/desk/verifier.h"
 #include "desk_cli.h"
 
@@ -166,18 +168,28 @@ QCoro::Task<int> sync(Desk& desk) {
     co_await desk.syncNow();
     // The entries this run added sit in front of the ones that were there before it.
     QJsonArray added;
+    // The rows the server refused in this run: they no longer count as pending, so without
+    // this list a refused row would look sent.
+    QJsonArray refused;
     const QList<QJsonObject> after = desk.syncLog();
     for (const QJsonObject& e : after) {
         if (!before.isEmpty() && e == before.first()) break;
         added.append(e);
+        if (e.value(QStringLiteral("type")).toString() != QLatin1String("rejected")) continue;
+        const QString table = e.value(QStringLiteral("table")).toString();
+        refused.append(QJsonObject{{"table", SyncLabels::of(table)},
+                                   {"table_name", table},
+                                   {"id", e.value(QStringLiteral("id"))},
+                                   {"reason", e.value(QStringLiteral("text"))}});
     }
     const SyncState state = desk.syncState();
     print(QJsonObject{{"state", syncStateName(state)},
                       {"message", desk.syncMessage() ? QJsonValue(*desk.syncMessage())
                                                      : QJsonValue(QJsonValue::Null)},
                       {"pending", desk.pending()},
-                      {"log", added}});
-    co_return state == SyncState::idle ? 0 : 1;
+                      {"log", added},
+                      {"refused", refused}});
+    co_return state == SyncState::idle&& refused.isEmpty() ? 0 : 1;
 }
 
 QCoro::Task<int> backup(Desk& desk) {

@@ -1,7 +1,9 @@
 // The sync log: newest first, only the newest entries kept, and the stored copy read back
-// the same after a restart and emptied with the log.
+// the same after a restart and emptied with the log; its messages name every table in Arabic.
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/sync_labels.h"
 #include "desk/core/desk/sync_log.h"
+#include "desk/core/schema/schema.h"
 #include "test_support.h"
 
 #include <QJsonValue>
@@ -65,6 +67,16 @@ private Q_SLOTS:
     }
 
     // Cleared is cleared for good; forgetting the held entries leaves the stored ones.
+    // A table added to the schema without a label would show its raw name to the user.
+    void everySynchronisedTableHasALabel() {
+        for (const TableDef& t : Schema::forKind()) {
+            const QString label = SyncLabels::of(t.name);
+            QVERIFY2(label != t.name && !label.contains(QLatin1Char('_')), qPrintable(t.name));
+            QVERIFY2(SyncLabels::refusal(t.name, QStringLiteral("too_large")).contains(label),
+                     qPrintable(t.name));
+        }
+    }
+
     void clearAndReset() {
         SyncLog log(*m_db);
         log.add(QStringLiteral("error"), QStringLiteral("a"));

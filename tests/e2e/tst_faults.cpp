@@ -245,44 +245,88 @@ private Q_SLOTS:
         QCOMPARE(s->stage(), Stage::ready);
     }
 
-    // The receive limit restarts whenever a byte arrives; the overall deadline does not, so an
-    // answer trickling a byte at a time still ends, as offline.
-    void tricklingAnswerEndsOfflineAtTheDeadline() {
+    // The receive limit restarts whenever a byte arrives, so it alone never ends an answer
+    // that trickles. The floor rate ends one that moves too little in a window, whatever
+    // length it declares; the ceiling ends one without a length that keeps above the floor
+    // for ever; an answer slow for many windows but above the floor arrives whole.
+    void tricklingAnswerEndsAtTheFloor_data() {
+        QTest::addColumn<qint64>("declared"); // the Content-Length, -1 for none
+        QTest::addColumn<int>("chunk");       // bytes sent every 50 ms
+        QTest::addColumn<qint64>("body");     // bytes in all, -1 for no end
+        QTest::addColumn<bool>("arrives");
+        QTest::newRow("a byte now and then of a declared 100 MB")
+            << qint64(100'000'000) << 1 << qint64(-1) << false;
+        QTest::newRow("no length, above the floor, no end")
+            << qint64(-1) << 200 << qint64(-1) << false;
+        QTest::newRow("slow for eight windows, above the floor")
+            << qint64(8000) << 100 << qint64(8000) << true;
+    }
+    void tricklingAnswerEndsAtTheFloor() {
+        QFETCH(qint64, declared);
+        QFETCH(int, chunk);
+        QFETCH(qint64, body);
+        QFETCH(bool, arrives);
+        // 1 KiB/s over half-second windows; 1 s for the server's work, 2 s more for an
+        // answer without a length.
+        const Api::Floor floor{1024, 500, 1000, 2000};
+        // A JSON object as long as asked: its text, then spaces for ever.
+        QByteArray text;
+        if (body >= 0) {
+            text = "{\"scan\":\"" + QByteArray(body - 11, 'x') + "\"}";
+            QCOMPARE(text.size(), body);
+        } else {
+            text = "{";
+        }
         QTcpServer slow;
         QVERIFY(slow.listen(QHostAddress::LocalHost, 0));
-        QTimer drip;
-        QList<QPointer<QTcpSocket>> clients;
+        QPointer<QTcpSocket> client;
+        qsizetype at = 0;
         connect(&slow, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket* c = slow.nextPendingConnection()) {
-                clients << c;
-                connect(c, &QTcpSocket::readyRead, c, [c] {
-                    c->readAll();
-                    c->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                             "Content-Length: 100000\r\n\r\n{");
-                });
-            }
+            client = slow.nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [&] {
+                client->readAll();
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                head += declared >= 0 ? "Content-Length: " + QByteArray::number(declared) + "\r\n"
+                                      : QByteArray("Connection: close\r\n");
+                client->write(head + "\r\n");
+            });
         });
-        connect(&drip, &QTimer::timeout, this, [&clients] {
-            for (const auto& c : clients)
-                if (c && c->state() == QAbstractSocket::ConnectedState) c->write(" ");
+        QTimer drip;
+        connect(&drip, &QTimer::timeout, this, [&] {
+            if (!client || client->state() != QAbstractSocket::ConnectedState) return;
+            if (body >= 0 && at >= text.size()) return;
+            const QByteArray next = at < text.size() ? text.mid(at, chunk) : QByteArray(chunk, ' ');
+            at += next.size();
+            client->write(next);
         });
-        drip.start(200);
-        const Api::Deadline before = Api::deadline();
-        Api::setDeadline({1500, 1024 * 1024});
+        drip.start(50);
+        const Api::Floor before = Api::floor();
+        Api::setFloor(floor);
         Api api(QStringLiteral("http://127.0.0.1:%1").arg(slow.serverPort()), "token", "1",
                 "Clinic");
         QElapsedTimer clock;
         clock.start();
         std::optional<ApiError> failure;
+        QJsonObject answer;
         try {
-            await(api.get("changes"), 30000);
+            answer = await(api.get("changes"), 30000);
         } catch (const ApiError& e) {
             failure = e;
         }
-        Api::setDeadline(before);
+        Api::setFloor(before);
+        if (arrives) {
+            QVERIFY2(!failure, qPrintable(failure ? failure->message() : QString()));
+            QCOMPARE(answer.value("scan").toString().size(), body - 11);
+            // It took longer than several windows: the floor judged it window by window.
+            QVERIFY2(clock.elapsed() > 4 * floor.windowMs,
+                     qPrintable(QString::number(clock.elapsed())));
+            return;
+        }
         QVERIFY(failure);
         QVERIFY(failure->offline());
-        QCOMPARE(failure->message(), kNoConnection);
+        QCOMPARE(failure->message(),
+                 QStringLiteral("الاتصال بالخادم بطيء جداً فتوقّف الطلب. سنعيد المحاولة تلقائياً."));
+        // Bounded by the floor's window, or by the ceiling of an answer without a length.
         QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 

@@ -192,6 +192,109 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).size(), kScanBytes);
     }
 
+    // An attachment row whose local copy vanished or grew past what the server accepts is not
+    // sent without it: it stays pending, the log names the patient's file once, and it leaves
+    // with its file as soon as the copy is back.
+    void attachmentWithoutItsCopyStaysPending_data() {
+        QTest::addColumn<qint64>("brokenSize"); // -1: the copy is gone
+        QTest::addColumn<QString>("why");
+        QTest::newRow("copy gone")
+            << qint64(-1) << QStringLiteral("نسخته على هذا الجهاز لم تعد موجودة");
+        QTest::newRow("copy grown past 20 MiB")
+            << qint64(20LL * 1024 * 1024 + 1)
+            << QStringLiteral("نسخته على هذا الجهاز صارت أكبر من 20 ميغا");
+    }
+    void attachmentWithoutItsCopyStaysPending() {
+        QFETCH(qint64, brokenSize);
+        QFETCH(QString, why);
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const qint64 next =
+            util::i(a->db().scalar("SELECT COALESCE(MAX(file_no), 0) + 1 FROM cl_patients"));
+        const QString patient =
+            a->db().insert("cl_patients", {{"name", "مريض الملف الضائع"}, {"file_no", next}});
+        await(a->syncNow());
+        // The number the server kept (it renumbers one another workstation used).
+        const qint64 fileNo = util::i(a->db().find("cl_patients", patient)->value("file_no"));
+        const QString local = QDir(a.dir.path()).filePath("scan.png");
+        const QByteArray bytes("a scan of the lower jaw");
+        writeAll(local, bytes);
+        const QString id = Ulid::next();
+        a->db().put("file:" + id, local);
+        a->db().insert("cl_attachments", {{"id", id},
+                                          {"patient_id", patient},
+                                          {"title", "صورة"},
+                                          {"path", "clinic/1/desktop/" + id + ".png"},
+                                          {"mime", "image/png"},
+                                          {"size", bytes.size()}});
+        if (brokenSize < 0) {
+            QVERIFY(QFile::remove(local));
+        } else {
+            QFile f(local);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(brokenSize));
+        }
+        const QString text = QStringLiteral("لم يُرسل ملف مرفق من ملف مريض رقم ") + QChar(0x2066) +
+                             QString::number(fileNo) + QChar(0x2069) + QStringLiteral(": ") + why +
+                             QStringLiteral("، فبقي بانتظار الإرسال حتى يعود أو يُحذف.");
+        for (int run = 0; run < 2; ++run) {
+            proxy.clearSeen();
+            await(a->syncNow());
+            QCOMPARE(a->syncState(), SyncState::idle);
+            QCOMPARE(a->pending(), 1);
+            for (const auto& r : proxy.seen())
+                QVERIFY(!r.body.contains(id.toUtf8()));
+            // Logged once, however many synchronisations meet the row.
+            QCOMPARE(a->syncLog().size(), 1);
+            const QJsonObject entry = a->syncLog().first();
+            QCOMPARE(entry.value("type").toString(), QStringLiteral("error"));
+            QCOMPARE(entry.value("table").toString(), QStringLiteral("cl_attachments"));
+            QCOMPARE(entry.value("id").toString(), id);
+            QCOMPARE(entry.value("text").toString(), text);
+        }
+        await(b->syncNow());
+        QVERIFY(!b->db().find("cl_attachments", id));
+
+        QVERIFY(QFile::remove(local) || brokenSize < 0);
+        writeAll(local, bytes);
+        await(a->syncNow());
+        QCOMPARE(a->pending(), 0);
+        await(b->syncNow());
+        QVERIFY(b->db().find("cl_attachments", id));
+        QCOMPARE(readAll(await(b->attachmentPath(id))), bytes);
+    }
+
+    // A row that came from the server has its file there: edited on a workstation that never
+    // held a copy, it still leaves.
+    void pulledAttachmentEditedWithoutACopyLeaves() {
+        Station a, b;
+        linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = a->db().insert("cl_patients", {{"name", "مريض الصورة المشتركة"}});
+        const QString local = QDir(a.dir.path()).filePath("xray.png");
+        writeAll(local, "x-ray");
+        const QString id = Ulid::next();
+        a->db().put("file:" + id, local);
+        a->db().insert("cl_attachments", {{"id", id},
+                                          {"patient_id", patient},
+                                          {"title", "أشعة"},
+                                          {"path", "clinic/1/desktop/" + id + ".png"},
+                                          {"mime", "image/png"},
+                                          {"size", 5}});
+        await(a->syncNow());
+        await(b->syncNow());
+        QVERIFY(!b->db().get("file:" + id));
+        b->db().update("cl_attachments", id, {{"title", "أشعة بانورامية"}});
+        await(b->syncNow());
+        QCOMPARE(b->pending(), 0);
+        QVERIFY(b->syncLog().isEmpty());
+        await(a->syncNow());
+        QCOMPARE(util::s(a->db().find("cl_attachments", id)->value("title")),
+                 QStringLiteral("أشعة بانورامية"));
+    }
+
     void attachmentIdThatIsNotARowIdNeverBecomesAPath_data() {
         QTest::addColumn<QString>("id");
         QTest::newRow("parent folders") << "../../../../etc/passwd";

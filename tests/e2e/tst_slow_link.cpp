@@ -1,6 +1,7 @@
-// A first synchronisation of a large clinic through a link throttled to 256 kbit/s: every
-// request's time limit grows with its bytes, so pages that take longer than any fixed limit
-// still arrive; a workstation killed in the middle continues from the page it reached.
+// A first synchronisation of a large clinic through a link throttled to 256 kbit/s: a request
+// is held to a floor rate, not to a fixed time, so pages that take longer than the fixed part
+// of the limit still arrive while the link stays above the floor; a workstation killed in the
+// middle continues from the page it reached.
 // The clinic and the limits are scaled down together so that the test takes seconds: the
 // pull outlives a fixed budget many times over, as a real clinic's pull outlives minutes.
 #include "desk/core/api/api.h"
@@ -26,9 +27,11 @@ constexpr qint64 kLinkBytesPerSecond = 32 * 1000;
 constexpr int kPageSize = 100;
 // Five pages: a kill after three stored pages leaves some of them to come.
 constexpr int kPatients = 500;
-// The fixed part of every request's time limit; a page of the pull needs more than this
-// through the link.
+// The fixed part of every request's ceiling; a page of the pull needs more than this through
+// the link.
 constexpr int kBaseMs = 1500;
+// The floor is judged over windows this long.
+constexpr int kWindowMs = 1000;
 constexpr int kWaitMs = 180'000;
 
 // A patient row of about 1 KB: the size of a record with some history.
@@ -61,7 +64,7 @@ class TestSlowLink final : public QObject {
     std::unique_ptr<QTemporaryDir> m_home;
     Server m_server;
     Station m_source;
-    Api::Deadline m_deadline;
+    Api::Floor m_floor;
 
     QProcessEnvironment cliEnv(const QString& dataDir) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -89,7 +92,7 @@ private Q_SLOTS:
     void initTestCase() {
         m_home = std::make_unique<QTemporaryDir>();
         qputenv("HOME", m_home->path().toUtf8());
-        m_deadline = Api::deadline();
+        m_floor = Api::floor();
         m_server.demo(kPassword);
         m_server.start({"--page-size", QString::number(kPageSize)});
         // The clinic, written on one workstation on a fast link.
@@ -103,21 +106,22 @@ private Q_SLOTS:
         QCOMPARE(m_source->pending(), 0);
     }
     void init() { testsupport::failOnWarnings(); }
-    void cleanup() { Api::setDeadline(m_deadline); }
+    void cleanup() { Api::setFloor(m_floor); }
 
-    // The same slow first synchronisation under a fixed time limit per request and under
-    // one that grows with the request's bytes (at half the link's speed): the fixed one
-    // gives up on the first page that needs longer, the grown one completes with every row.
+    // The same slow first synchronisation with the floor above the link's speed and below
+    // it (a quarter: the next page is asked for while one is stored, so two answers may
+    // share the link): the first gives up on the first page that takes a window, the second
+    // completes with every row.
     void firstSyncThroughSlowLink_data() {
         QTest::addColumn<qint64>("bytesPerSecond");
         QTest::addColumn<bool>("completes");
-        QTest::newRow("fixed limit") << qint64(1'000'000'000) << false;
-        QTest::newRow("limit by size") << kLinkBytesPerSecond / 2 << true;
+        QTest::newRow("floor above the link") << kLinkBytesPerSecond * 2 << false;
+        QTest::newRow("floor under the link") << kLinkBytesPerSecond / 4 << true;
     }
     void firstSyncThroughSlowLink() {
         QFETCH(qint64, bytesPerSecond);
         QFETCH(bool, completes);
-        Api::setDeadline({kBaseMs, bytesPerSecond});
+        Api::setFloor({bytesPerSecond, kWindowMs, kBaseMs, Api::Floor{}.undeclaredMs});
         Proxy proxy(m_server.url());
         proxy.setThrottle(kLinkBytesPerSecond);
         Station s;

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +38,19 @@ QString newAppointment(Station& s, const QString& patient, const QString& notes 
                                               {"starts_at", util::nowUtc()},
                                               {"status", "booked"},
                                               {"notes", notes}});
+}
+
+// Runs quorvel-desk over a workstation's data folder; answers its JSON and exit code.
+QJsonObject runCli(const QString& dataDir, const QStringList& args, int* code) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEL_DATA_DIR", dataDir);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("QUORVEL_DESK_BIN"), args);
+    if (!p.waitForFinished(120000)) p.kill();
+    *code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
 }
 
 // The number of rows of `table` in each push request the proxy saw.
@@ -199,6 +213,62 @@ private Q_SLOTS:
         // The log survives a restart.
         r.restart();
         QCOMPARE(r->syncLog().size(), 1);
+    }
+
+    // A row the server refuses no longer counts as pending; `sync` still fails and names it,
+    // with its table's label and the reason, so a script never takes it for sent.
+    void syncCommandListsRefusedRows_data() {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QVariantMap>("fields");
+        QTest::addColumn<QString>("reason");
+        const QString notAllowed = QStringLiteral(": ليس من صلاحيات هذا المستخدم");
+        QTest::newRow("reception's visit")
+            << kReception << "cl_visits" << QVariantMap{{"status", "open"}}
+            << QStringLiteral("لم يُقبل سجل من الزيارات") + notAllowed;
+        QTest::newRow("reception's medical report")
+            << kReception << "cl_medical_reports"
+            << QVariantMap{{"kind", "report"}, {"issued_on", "2026-03-01"}, {"body", "راحة"}}
+            << QStringLiteral("لم يُقبل سجل من التقارير الطبية") + notAllowed;
+        QTest::newRow("note past the row limit")
+            << kDoctor << "cl_appointments"
+            << QVariantMap{{"status", "booked"},
+                           {"starts_at", util::nowUtc()},
+                           {"notes", QString(300 * 1024, QLatin1Char('n'))}}
+            << QStringLiteral("لم يقبل الخادم سجلاً من المواعيد: السجل أكبر مما يقبله الخادم");
+    }
+    void syncCommandListsRefusedRows() {
+        QFETCH(QString, member);
+        QFETCH(QString, table);
+        QFETCH(QVariantMap, fields);
+        QFETCH(QString, reason);
+        Station s;
+        linkAndSync(s, m_server.url(), member, kPassword, kSlug);
+        const QString patient = newPatient(s, "مريض مرفوض");
+        fields.insert("patient_id", patient);
+        const QString id = s->db().insert(table, fields);
+        s.desk.reset();
+
+        int code = -1;
+        QJsonObject out = runCli(s.dir.path(), {"sync"}, &code);
+        QCOMPARE(code, 1);
+        QCOMPARE(out.value("state").toString(), QStringLiteral("idle"));
+        QCOMPARE(out.value("pending").toInt(-1), 0);
+        const QJsonArray refused = out.value("refused").toArray();
+        QCOMPARE(refused.size(), 1);
+        const QJsonObject row = refused.first().toObject();
+        QCOMPARE(row.value("id").toString(), id);
+        QCOMPARE(row.value("table_name").toString(), table);
+        QCOMPARE(row.value("reason").toString(), reason);
+        // Every message names the table by its Arabic label.
+        QVERIFY2(reason.contains(row.value("table").toString()), qPrintable(reason));
+        QVERIFY(!row.value("table").toString().startsWith("cl_"));
+        QCOMPARE(out.value("log").toArray().size(), 1);
+
+        // Refused once, it is not sent again unchanged: the next run has nothing to report.
+        out = runCli(s.dir.path(), {"sync"}, &code);
+        QCOMPARE(code, 0);
+        QCOMPARE(out.value("refused").toArray().size(), 0);
     }
 
     void backlogLeavesInBatchesOf400() {

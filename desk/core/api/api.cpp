@@ -25,59 +25,123 @@ const QString kBusy = QStringLiteral("الخادم مشغول حالياً. سن
 const QString kRedirected =
     QStringLiteral("حوّل الخادم الطلب إلى عنوان آخر فلم يُرسل إليه شيء. تحقّق من عنوان الخادم.");
 
-Api::Deadline g_deadline;
+const QString kTooSlow =
+    QStringLiteral("الاتصال بالخادم بطيء جداً فتوقّف الطلب. سنعيد المحاولة تلقائياً.");
 
-enum class Phase { connect, send, receive, whole, none };
+Api::Floor g_floor;
+
+// whole: the caller's fixed limit; slow: the floor rate or the ceiling.
+enum class Phase { connect, send, receive, whole, slow, none };
 
 // Qt offers one inactivity knob per request; the workstation needs three: a connect limit,
 // then send and receive limits that restart whenever bytes move. A fired limit aborts the
-// reply and remembers which one it was, so the failure can be classified. Above them runs
-// the overall deadline: fixed when the caller gives one, else scaled to the bytes of the
-// exchange and lengthened once the answer announces its length.
+// reply and remembers which one it was, so the failure can be classified. Above them run the
+// floor rate, checked window by window while a body moves (not while the server works on
+// its answer: the receive limit covers that wait), and the ceiling: fixed when the caller
+// gives one, else scaled to the bytes of the exchange and set again once the answer declares
+// its length.
 class Watchdog final : public QObject {
 public:
     Watchdog(QNetworkReply* reply, int wholeMs, qint64 sentBytes)
-        : QObject(reply), m_reply(reply), m_sent(sentBytes) {
+        : QObject(reply), m_reply(reply), m_sent(sentBytes), m_floor(Api::floor()) {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { _fire(m_phase); });
         _arm(Phase::connect, Api::connectTimeoutMs);
-        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
             if (sent > 0 && (m_phase == Phase::connect || m_phase == Phase::send))
                 _arm(Phase::send, Api::sendTimeoutMs);
+            m_upload = sent;
+            // The body is out once all of it is written: the server's work follows.
+            if (!m_answered) _flow(sent > 0 && sent < total);
         });
-        connect(reply, &QNetworkReply::requestSent, this,
-                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::requestSent, this, [this] {
+            _arm(Phase::receive, Api::receiveTimeoutMs);
+            if (!m_answered) _flow(false);
+        });
+        connect(reply, &QNetworkReply::redirected, this, [this] {
+            // The same request again, to the new address.
+            m_answered = false;
+            m_upload = m_download = 0;
+            _flow(false);
+        });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
             _arm(Phase::receive, Api::receiveTimeoutMs);
+            m_answered = true;
+            _flow(true);
             if (!m_fixed) {
-                const qint64 length =
-                    m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-                _deadline(Api::deadlineMs(m_sent + std::max<qint64>(0, length)));
+                const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+                const bool declared = length.isValid();
+                _ceiling(
+                    Api::ceilingMs(m_sent + std::max<qint64>(0, length.toLongLong()), declared));
             }
         });
-        connect(reply, &QNetworkReply::downloadProgress, this,
-                [this] { _arm(Phase::receive, Api::receiveTimeoutMs); });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+            _arm(Phase::receive, Api::receiveTimeoutMs);
+            m_download = received;
+        });
         connect(reply, &QNetworkReply::finished, this, [this] {
             m_timer.stop();
             m_whole.stop();
+            m_sampler.stop();
         });
         m_fixed = wholeMs > 0;
         m_whole.setSingleShot(true);
-        connect(&m_whole, &QTimer::timeout, this, [this] { _fire(Phase::whole); });
+        connect(&m_whole, &QTimer::timeout, this,
+                [this] { _fire(m_fixed ? Phase::whole : Phase::slow); });
+        m_sampleMs = std::max(10, m_floor.windowMs / kSamplesPerWindow);
+        m_sampler.setInterval(m_sampleMs);
+        connect(&m_sampler, &QTimer::timeout, this, [this] { _sample(); });
         m_clock.start();
-        _deadline(m_fixed ? wholeMs : Api::deadlineMs(m_sent));
+        _ceiling(m_fixed ? wholeMs : Api::ceilingMs(m_sent));
     }
 
     [[nodiscard]] Phase fired() const { return m_fired; }
 
 private:
+    // The window is checked in steps, so a stalled thread is noticed (see _sample).
+    static constexpr int kSamplesPerWindow = 30;
+
     void _arm(Phase phase, int ms) {
         m_phase = phase;
         m_timer.start(ms);
     }
-    void _deadline(qint64 totalMs) {
+    void _ceiling(qint64 totalMs) {
         const qint64 left = std::max<qint64>(0, totalMs - m_clock.elapsed());
         m_whole.start(static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    }
+    [[nodiscard]] qint64 _moved() const { return m_upload + m_download; }
+    void _flow(bool flowing) {
+        if (flowing == m_flowing) return;
+        m_flowing = flowing;
+        if (!flowing) {
+            m_sampler.stop();
+            return;
+        }
+        _newWindow();
+        m_sampler.start();
+    }
+    void _newWindow() {
+        m_windowAt = m_lastSample = m_clock.elapsed();
+        m_windowBytes = _moved();
+    }
+    void _sample() {
+        const qint64 now = m_clock.elapsed();
+        // Progress reaches this thread as queued events: after the thread was busy (a large
+        // page being stored) they may come after this timer, so the bytes of a window it
+        // missed are unknown. A new window starts instead of failing a transfer that moved.
+        // A shorter pause (or a late timer) costs a window at most a quarter of its bytes.
+        if (now - m_lastSample > std::max(2 * m_sampleMs, m_floor.windowMs / 4)) {
+            _newWindow();
+            return;
+        }
+        m_lastSample = now;
+        if (now - m_windowAt < m_floor.windowMs) return;
+        const qint64 needed = m_floor.bytesPerSecond * m_floor.windowMs / 1000;
+        if (_moved() - m_windowBytes < needed) {
+            _fire(Phase::slow);
+            return;
+        }
+        _newWindow();
     }
     void _fire(Phase phase) {
         if (m_fired != Phase::none) return;
@@ -87,10 +151,20 @@ private:
 
     QNetworkReply* m_reply;
     qint64 m_sent = 0;
+    Api::Floor m_floor;
     bool m_fixed = false;
     QElapsedTimer m_clock;
     QTimer m_timer;
     QTimer m_whole;
+    QTimer m_sampler;
+    int m_sampleMs = 1000;
+    bool m_flowing = false;
+    bool m_answered = false;
+    qint64 m_upload = 0;
+    qint64 m_download = 0;
+    qint64 m_windowAt = 0;
+    qint64 m_lastSample = 0;
+    qint64 m_windowBytes = 0;
     Phase m_phase = Phase::connect;
     Phase m_fired = Phase::none;
 };
@@ -121,6 +195,7 @@ void throwIfTransport(QNetworkReply& reply, const Watchdog& dog) {
     const Phase fired = dog.fired();
     if (fired == Phase::connect || fired == Phase::receive || fired == Phase::whole)
         throw ApiError(kNoConnection, std::nullopt, std::nullopt, true);
+    if (fired == Phase::slow) throw ApiError(kTooSlow, std::nullopt, std::nullopt, true);
     if (fired == Phase::send) throw ApiError(kCannotConnect, std::nullopt, std::nullopt, true);
     const auto e = reply.error();
     if (e == QNetworkReply::NoError) return;
@@ -193,17 +268,18 @@ QNetworkAccessManager& Api::_http() {
     return *m_http;
 }
 
-Api::Deadline Api::deadline() {
-    return g_deadline;
+Api::Floor Api::floor() {
+    return g_floor;
 }
 
-void Api::setDeadline(Deadline d) {
-    g_deadline = d;
+void Api::setFloor(Floor f) {
+    g_floor = f;
 }
 
-qint64 Api::deadlineMs(qint64 bytes) {
-    const qint64 rate = std::max<qint64>(1, g_deadline.bytesPerSecond);
-    return g_deadline.baseMs + std::max<qint64>(0, bytes) * 1000 / rate;
+qint64 Api::ceilingMs(qint64 bytes, bool declared) {
+    const qint64 rate = std::max<qint64>(1, g_floor.bytesPerSecond);
+    return g_floor.marginMs + std::max<qint64>(0, bytes) * 1000 / rate +
+           (declared ? 0 : g_floor.undeclaredMs);
 }
 
 namespace {

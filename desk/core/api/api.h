@@ -56,18 +56,33 @@ public:
     static constexpr int sendTimeoutMs = 90'000;
     static constexpr int receiveTimeoutMs = 90'000;
 
-    // Every request also has an overall deadline: `baseMs` plus the time its bytes (the body
-    // sent and the length the answer announces) take at `bytesPerSecond`, the slowest link
-    // still served. The inactivity limits restart whenever a byte moves; this one does not, so
-    // an answer that trickles ends as offline too.
-    struct Deadline {
-        int baseMs = 120'000;
-        qint64 bytesPerSecond = 8 * 1024;
+    // Besides the inactivity limits, which restart whenever a byte moves, a request must keep
+    // moving at least `bytesPerSecond` while its body or its answer's body is on its way,
+    // measured over every `windowMs`, and never lasts longer than `marginMs` plus the time its
+    // bytes (the body sent and the length the answer declares) take at that floor, or plus
+    // `undeclaredMs` when the answer declares no length. Either limit ends it as offline, so
+    // an answer that trickles cannot hold the synchronisation for good.
+    struct Floor {
+        // A clinic's slowest real links (a weak mobile line, a busy shared ADSL) still move
+        // several KiB/s; 1 KiB/s is well under them and far above a trickle of a byte now
+        // and then.
+        qint64 bytesPerSecond = 1024;
+        // Long enough to ride out a stall of the line (a mobile hand-over, a congested
+        // minute) without giving up a transfer that then resumes.
+        int windowMs = 30'000;
+        // Covers connecting and the server's work before it answers (the inactivity limits
+        // are 12 s and 90 s).
+        int marginMs = 120'000;
+        // Every answer of the account server declares its length; one that does not (a
+        // download through another origin) gets this much at most.
+        qint64 undeclaredMs = 30LL * 60'000;
     };
-    [[nodiscard]] static Deadline deadline();
+    [[nodiscard]] static Floor floor();
     // For tests that cannot wait minutes.
-    static void setDeadline(Deadline d);
-    [[nodiscard]] static qint64 deadlineMs(qint64 bytes);
+    static void setFloor(Floor f);
+    // The ceiling of an exchange of `bytes` declared bytes; `declared` false adds the cap of
+    // an answer without a length.
+    [[nodiscard]] static qint64 ceilingMs(qint64 bytes, bool declared = true);
 
     Api(QString server, QString token, QString version, QString product);
     ~Api();
@@ -110,8 +125,8 @@ public:
     QCoro::Task<void> download(QString url, QString filePath, Progress progress = {});
 
     // Runs one request and classifies the outcome (see api.cpp). `timeoutMs` > 0 bounds the
-    // whole exchange instead of the deadline. A redirect is followed only within the origin
-    // it was sent to; one to another origin fails without anything sent there.
+    // whole exchange instead of the ceiling; the floor still applies. A redirect is followed only
+    // within the origin it was sent to; one to another origin fails without anything sent there.
     QCoro::Task<QJsonObject> _send(QNetworkRequest request, QByteArray verb, QByteArray body,
                                    int timeoutMs = 0, QByteArray* rawOut = nullptr);
     QCoro::Task<QJsonObject> _answer(QNetworkReply* reply, QByteArray* raw, bool readSuccess);

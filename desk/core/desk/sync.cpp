@@ -217,6 +217,51 @@ QString printSql(const TableDef& t) {
            QStringLiteral(" AS BLOB)");
 }
 
+// Why the local copy of an attachment cannot go with its row; nullopt when it can, and
+// when no copy is registered here: a row that came from the server (and was edited here)
+// has its file there already.
+std::optional<QString> copyProblem(LocalDb& db, const QString& id) {
+    const auto path = db.get(kv::filePrefix + id);
+    if (!path || path->isEmpty()) return std::nullopt;
+    const QFileInfo info(*path);
+    if (!info.isFile()) return QStringLiteral("نسخته على هذا الجهاز لم تعد موجودة");
+    if (info.size() > kMaxFile) return QStringLiteral("نسخته على هذا الجهاز صارت أكبر من 20 ميغا");
+    if (!info.isReadable()) return QStringLiteral("تعذّرت قراءة نسخته على هذا الجهاز");
+    return std::nullopt;
+}
+
+// The log text of an attachment row held back: it names the record the file belongs to by
+// the number people see (a patient's file number), isolated so it keeps its direction.
+QString heldText(LocalDb& db, const QString& table, const Row& row, const QString& why) {
+    QString owner;
+    if (const auto ref = SyncLabels::ownerOf(table)) {
+        const auto numbered = Schema::numbered(ref->table);
+        const QString ownerId = util::s(row.value(ref->column));
+        const auto found = numbered && !ownerId.isEmpty()
+                               ? db.one(QStringLiteral("SELECT ") + numbered->column +
+                                            QStringLiteral(" AS n FROM ") + ref->table +
+                                            QStringLiteral(" WHERE id = ?"),
+                                        {ownerId})
+                               : std::nullopt;
+        if (found && !found->value(QStringLiteral("n")).isNull())
+            owner = QStringLiteral(" من ") + numbered->label + QStringLiteral(" رقم ") +
+                    QChar(0x2066) + util::s(found->value(QStringLiteral("n"))) + QChar(0x2069);
+    }
+    return QStringLiteral("لم يُرسل ملف مرفق") + owner + QStringLiteral(": ") + why +
+           QStringLiteral("، فبقي بانتظار الإرسال حتى يعود أو يُحذف.");
+}
+
+void holdBack(SyncLog& log, LocalDb& db, const QString& table, const Row& row, const QString& why) {
+    const QString id = util::s(row.value(QStringLiteral("id")));
+    const QString msg = heldText(db, table, row, why);
+    // Every synchronisation meets the row again; the log names it once.
+    for (const QJsonObject& e : log.entries())
+        if (e.value(QStringLiteral("id")).toString() == id &&
+            e.value(QStringLiteral("text")).toString() == msg)
+            return;
+    log.add(QStringLiteral("error"), msg, table, id);
+}
+
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -273,10 +318,18 @@ QCoro::Task<void> Desk::_push() {
             QStringLiteral("SELECT *, ") + print + QStringLiteral(" AS _print FROM ") + t.name +
             QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
         if (rows.isEmpty()) continue;
-        if (rows.size() >= kPushBatch) full = true;
         const bool carriesFiles = t.name == m_product.filesTable;
+        const qsizetype sentBefore = sent.size();
         for (const Row& r : rows) {
             const QString id = util::s(r.value(QStringLiteral("id")));
+            // An attachment row never leaves without its file: the server would hold a row
+            // whose file nobody has. It stays pending here, and the log says which one, once.
+            const std::optional<QString> held =
+                carriesFiles ? copyProblem(*m_db, id) : std::nullopt;
+            if (held) {
+                holdBack(m_syncLog, *m_db, t.name, r, *held);
+                continue;
+            }
             QJsonObject json = rowJson(r);
             json.remove(QStringLiteral("_print"));
             const QByteArray item = compact(json);
@@ -300,6 +353,13 @@ QCoro::Task<void> Desk::_push() {
             QByteArray file;
             if (carriesFiles) {
                 file = _fileText(id);
+                if (file.isEmpty() &&
+                    !m_db->get(kv::filePrefix + id).value_or(QString()).isEmpty()) {
+                    const QString why = copyProblem(*m_db, id).value_or(
+                        QStringLiteral("تعذّرت قراءة نسخته على هذا الجهاز"));
+                    holdBack(m_syncLog, *m_db, t.name, r, why);
+                    continue;
+                }
                 if (fileBytes > 0 && fileBytes + file.size() > kPushFileBytes) {
                     full = true;
                     break;
@@ -316,6 +376,9 @@ QCoro::Task<void> Desk::_push() {
             }
             sent.append({t.name, id, r.value(QStringLiteral("_print")).toByteArray()});
         }
+        // More rows wait past the batch; held attachments alone do not count, or a full batch
+        // of them would repeat the push for ever.
+        if (rows.size() >= kPushBatch && (!carriesFiles || sent.size() > sentBefore)) full = true;
     }
     // Every table with a waiting child list is named even when empty: the server replaces
     // a sent parent's children with the list given.
@@ -396,11 +459,7 @@ QCoro::Task<void> Desk::_push() {
         const QJsonObject e = v.toObject();
         const QString table = text(e.value(QStringLiteral("table")));
         const QString id = text(e.value(QStringLiteral("id")));
-        const QString label = SyncLabels::of(table);
-        const QString msg = text(e.value(QStringLiteral("reason"))) == QLatin1String("not_allowed")
-                                ? QStringLiteral("لم يُقبل سجل من ") + label +
-                                      QStringLiteral(": ليس من صلاحيات هذا المستخدم")
-                                : QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
+        const QString msg = SyncLabels::refusal(table, text(e.value(QStringLiteral("reason"))));
         m_syncLog.add(QStringLiteral("rejected"), msg, table, id);
     }
 
@@ -426,11 +485,13 @@ QCoro::Task<void> Desk::_push() {
 }
 
 QByteArray Desk::_fileText(const QString& id) {
+    // Empty when no copy can be sent. The size is checked on the bytes read: the copy may
+    // have grown since it was looked at.
     const auto path = m_db->get(kv::filePrefix + id);
     if (!path || path->isEmpty()) return {};
-    const QFileInfo info(*path);
-    if (!info.isFile() || info.size() > kMaxFile) return {};
     QFile f(*path);
     if (!f.open(QIODevice::ReadOnly)) return {};
-    return '"' + f.readAll().toBase64() + '"';
+    const QByteArray bytes = f.read(kMaxFile + 1);
+    if (bytes.size() > kMaxFile) return {};
+    return '"' + bytes.toBase64() + '"';
 }

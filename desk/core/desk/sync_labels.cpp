@@ -21,8 +21,36 @@ QString of(const QString& table) {
         {QStringLiteral("cl_dental_items"), QStringLiteral("مخطط الأسنان")},
         {QStringLiteral("cl_vaccinations"), QStringLiteral("اللقاحات")},
         {QStringLiteral("cl_pregnancies"), QStringLiteral("متابعة الحمل")},
+        {QStringLiteral("cl_perio_charts"), QStringLiteral("مخططات اللثة")},
+        {QStringLiteral("cl_medical_reports"), QStringLiteral("التقارير الطبية")},
+        // The server reports a refused change of the workspace's settings under this name.
+        {QStringLiteral("workspace"), QStringLiteral("إعدادات العيادة")},
     };
     return labels.value(table, table);
+}
+
+QString refusal(const QString& table, const QString& reason) {
+    const QString label = of(table);
+    if (reason == QLatin1String("not_allowed"))
+        return QStringLiteral("لم يُقبل سجل من ") + label +
+               QStringLiteral(": ليس من صلاحيات هذا المستخدم");
+    static const QHash<QString, QString> why{
+        {QStringLiteral("too_large"), QStringLiteral("السجل أكبر مما يقبله الخادم")},
+        {QStringLiteral("bad_text"), QStringLiteral("فيه نص لا يقبله الخادم")},
+        {QStringLiteral("bad_number"), QStringLiteral("فيه رقم غير صالح")},
+        {QStringLiteral("no_parent"), QStringLiteral("السجل الذي يتبع له غير موجود على الخادم")},
+        {QStringLiteral("bad_file"), QStringLiteral("الملف المرفق به تالف")},
+        {QStringLiteral("no_row"), QStringLiteral("وصل ملف مرفق دون سجله")},
+    };
+    const QString text = QStringLiteral("لم يقبل الخادم سجلاً من ") + label;
+    const auto it = why.constFind(reason);
+    return it == why.cend() ? text : text + QStringLiteral(": ") + *it;
+}
+
+std::optional<Owner> ownerOf(const QString& table) {
+    if (table == QLatin1String("cl_attachments"))
+        return Owner{QStringLiteral("patient_id"), QStringLiteral("cl_patients")};
+    return std::nullopt;
 }
 
 std::optional<Renumbering> renumbering(const QString& table) {

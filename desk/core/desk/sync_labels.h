@@ -1,5 +1,5 @@
-// Arabic labels of the clinic tables for sync messages and progress, and the columns the
-// server may renumber.
+// Arabic labels of the clinic tables for sync messages and progress, the columns the server
+// may renumber, the words for the server's refusals and the record an attachment belongs to.
 #pragma once
 
 #include <QString>
@@ -7,8 +7,21 @@
 
 namespace SyncLabels {
 
-// The table's Arabic label, or the table name when it has none.
+// The table's Arabic label (every synchronised table has one), or the name of a table this
+// build does not know.
 [[nodiscard]] QString of(const QString& table);
+
+// The message of a row the server refused with `reason`: the table's label and, for the
+// reasons this build knows, why.
+[[nodiscard]] QString refusal(const QString& table, const QString& reason);
+
+// The column of `table` naming the record its rows belong to, and that record's table: an
+// attachment belongs to a patient's file.
+struct Owner {
+    QString column;
+    QString table;
+};
+[[nodiscard]] std::optional<Owner> ownerOf(const QString& table);
 
 struct Renumbering {
     QString column;
