@@ -538,6 +538,19 @@ private Q_SLOTS:
         QTest::newRow("no name") << "   "
                                  << "34"
                                  << "اكتب اسم المريض.";
+        const QString tooOld = "العمر أكبر من 130 سنة.";
+        QTest::newRow("age above 130") << "أحمد"
+                                       << "999" << tooOld;
+        QTest::newRow("born more than 130 years ago") << "أحمد"
+                                                      << "1895-03-01" << tooOld;
+        QTest::newRow("born tomorrow") << "أحمد"
+                                       << "2026-03-02"
+                                       << "تاريخ الميلاد في المستقبل.";
+        QTest::newRow("NUL in the name") << QString("أحمد") + QChar(u'\0') << "34"
+                                         << "في الاسم رموز تحكّم غير مقبولة.";
+        QTest::newRow("line break in the name") << "أحمد\nعلي"
+                                                << "34"
+                                                << "في الاسم رموز تحكّم غير مقبولة.";
     }
     void patientValues() {
         QFETCH(QString, name);
