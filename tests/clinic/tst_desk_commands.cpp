@@ -361,6 +361,7 @@ private Q_SLOTS:
         const QString path = QDir(m_data->path()).filePath("scan.png");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1A\n");
         QVERIFY(f.resize(20 * 1024 * 1024));
         f.close();
         const Run kept = run({"attach", "--patient", patient, path});

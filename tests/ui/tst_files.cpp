@@ -12,16 +12,23 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
+// A file of `size` bytes that begins as its extension's type does (the rest zeros).
 QString writeFile(const QString& folder, const QString& name, qint64 size) {
+    const QString ext = QFileInfo(name).suffix().toLower();
+    const QByteArray head = ext == "pdf"    ? QByteArray("%PDF-1.4\n")
+                            : ext == "png"  ? QByteArray("\x89PNG\r\n\x1A\n")
+                            : ext == "webp" ? QByteArray("RIFF\0\0\0\0WEBP", 12)
+                                            : QByteArray("\xFF\xD8\xFF\xE0");
     const QString path = QDir(folder).filePath(name);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {};
+    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size() || !f.resize(size)) return {};
     return path;
 }
 
