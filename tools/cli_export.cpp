@@ -1,6 +1,7 @@
 // quorvel-desk export DIR: one CSV per clinic table (children included), every column,
 // deleted rows with their deleted_at, UTF-8 with a byte-order mark so that spreadsheet
-// programs show Arabic correctly.
+// programs show Arabic correctly, and texts that would run as formulas neutralised (csvCell).
+#include "clinic/core/repo/csv_cell.h"
 #include "desk_cli.h"
 
 #include "desk/core/db/local_db.h"
@@ -13,16 +14,6 @@ namespace cli {
 
 namespace {
 
-QString csvField(const QVariant& v) {
-    QString text = util::s(v);
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
-        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        text = QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
-
 // Writes `table` to dir/table.csv; answers the row count.
 qsizetype writeTable(LocalDb& db, const QDir& dir, const QString& table) {
     const QStringList columns = Schema::columnsOf(table);
@@ -32,7 +23,7 @@ qsizetype writeTable(LocalDb& db, const QDir& dir, const QString& table) {
     for (const Row& r : rows) {
         QStringList cells;
         for (const QString& c : columns)
-            cells << csvField(r.value(c));
+            cells << csvCell(r.value(c));
         out += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     }
     QSaveFile file(dir.filePath(table + QStringLiteral(".csv")));

@@ -1,4 +1,5 @@
 // quorvel-desk patient add | search | import: patient files through the editor's rules.
+#include "clinic/core/repo/patient_import.h"
 #include "desk_cli.h"
 
 #include <QFile>
@@ -51,58 +52,7 @@ int search(Context& c, const QStringList& args) {
     return 0;
 }
 
-// RFC 4180 records: quoted fields may hold commas, doubled quotes and line breaks. Each
-// record comes with the line number it starts on.
-QList<QPair<int, QStringList>> records(QString text) {
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    QList<QPair<int, QStringList>> out;
-    QStringList fields;
-    QString field;
-    bool quoted = false, any = false;
-    int line = 1, start = 1;
-    const auto endRecord = [&] {
-        fields << field;
-        if (any || fields.size() > 1 || !field.isEmpty()) out.append({start, fields});
-        fields.clear();
-        field.clear();
-        any = false;
-    };
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar ch = text.at(k);
-        if (quoted) {
-            if (ch == QLatin1Char('"')) {
-                if (k + 1 < text.size() && text.at(k + 1) == QLatin1Char('"')) {
-                    field += ch;
-                    ++k;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (ch == QLatin1Char('\n')) ++line;
-                field += ch;
-            }
-            continue;
-        }
-        if (ch == QLatin1Char('"')) {
-            quoted = true;
-            any = true;
-        } else if (ch == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-        } else if (ch == QLatin1Char('\r')) {
-            continue;
-        } else if (ch == QLatin1Char('\n')) {
-            endRecord();
-            ++line;
-            start = line;
-        } else {
-            field += ch;
-        }
-    }
-    if (!field.isEmpty() || !fields.isEmpty() || any) endRecord();
-    return out;
-}
-
+// The file is read by the same rules a screen would use; valid rows go in one transaction.
 int import(Context& c, const QStringList& args) {
     Parser p(QStringLiteral("patient import FILE.csv [--dry-run]"),
              {QCommandLineOption(QStringLiteral("dry-run"))}, QStringLiteral("FILE"));
@@ -110,41 +60,22 @@ int import(Context& c, const QStringList& args) {
     QFile file(p.positional().first());
     if (!file.open(QIODevice::ReadOnly))
         return p.fail(QStringLiteral("cannot read ") + file.fileName());
-    const auto rows = records(QString::fromUtf8(file.readAll()));
-    if (rows.isEmpty()) return p.fail(QStringLiteral("the file has no header line"));
-
-    // The header names any of the editor's nine columns; others are ignored.
-    QHash<int, QString> columns;
-    const QStringList header = rows.first().second;
-    for (int k = 0; k < header.size(); ++k) {
-        QString name = header[k].trimmed().toLower();
-        if (name == QLatin1String("birth")) name = QStringLiteral("birth_date");
-        if (kFields.contains(name)) columns.insert(k, name);
-    }
-    if (!columns.values().contains(QStringLiteral("name")))
-        return p.fail(QStringLiteral("the header names no \"name\" column"));
-
-    QList<Row> valid;
-    QJsonArray refusedLines;
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& cells = rows[r].second;
-        if (cells.size() == 1 && cells.first().trimmed().isEmpty()) continue;
-        Row input;
-        for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-            input.insert(it.value(), it.key() < cells.size() ? cells[it.key()] : QString());
-        try {
-            valid << Clinic::patientValues(input);
-        } catch (const ClinicError& e) {
-            refusedLines.append(QJsonObject{{"line", rows[r].first}, {"error", e.message()}});
-        }
-    }
-    // Valid lines go in one transaction: all of them or, on a failure, none.
-    if (!p.isSet(QStringLiteral("dry-run")))
+    const PatientImport::Result read = PatientImport::read(file.readAll());
+    QJsonArray refused;
+    for (const auto& r : read.refused)
+        refused.append(QJsonObject{{"line", r.line}, {"error", r.error}});
+    const bool dryRun = p.isSet(QStringLiteral("dry-run"));
+    // All valid rows or, on a failure, none.
+    if (!dryRun)
         c.desk.db().tx([&](LocalDb::Tx&) {
-            for (const Row& values : valid)
-                c.clinic.savePatient(values);
+            for (const auto& v : read.valid)
+                c.clinic.savePatient(v.values);
         });
-    print(QJsonObject{{"imported", valid.size()}, {"refused", refusedLines}});
+    print(QJsonObject{{"imported", read.valid.size()},
+                      {"refused", refused},
+                      {"encoding", read.encoding},
+                      {"delimiter", QString(read.delimiter)},
+                      {"dry_run", dryRun}});
     return 0;
 }
 

@@ -50,7 +50,7 @@ QString writeXray(const QString& folder) {
 QString writePdf(const QString& folder) {
     const QString path = QDir(folder).filePath(QStringLiteral("تحليل دم شامل.pdf"));
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(QByteArray(184 * 1024, '%'));
+    if (f.open(QIODevice::WriteOnly)) f.write("%PDF-1.4\n" + QByteArray(184 * 1024, '%'));
     return path;
 }
 

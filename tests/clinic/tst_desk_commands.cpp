@@ -551,6 +551,7 @@ private Q_SLOTS:
         const QString path = QDir(m_data->path()).filePath("scan.png");
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1A\n");
         QVERIFY(f.resize(20 * 1024 * 1024));
         f.close();
         const Run kept = run({"attach", "--patient", patient, path});
@@ -611,10 +612,21 @@ private Q_SLOTS:
         QCOMPARE(
             util::s(rows->one("SELECT name FROM cl_patients WHERE file_no = 2")->value("name")),
             QString("مريم \"الصغيرة\""));
+        // What a spreadsheet program saves as "Unicode text" in an Arabic locale.
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xFF\xFE");
+        const QString semicolons = "name;phone\r\nرنا;0933\r\n";
+        f.write(reinterpret_cast<const char*>(semicolons.utf16()), semicolons.size() * 2);
+        f.close();
+        r = run({"patient", "import", path});
+        QVERIFY2(r.code == 0, qPrintable(r.json.toJson()));
+        QCOMPARE(r.json["imported"].toInt(), 1);
+        QCOMPARE(r.json["encoding"].toString(), QString("UTF-16LE"));
+        QCOMPARE(r.json["delimiter"].toString(), QString(";"));
     }
 
     void exportWritesEveryTable() {
-        const Run made = run({"patient", "add", "--name", "سامر"});
+        const Run made = run({"patient", "add", "--name", "سامر", "--address", "=1+2"});
         auto rows = db();
         rows->remove("cl_patients", made.json["id"].toString());
         rows.reset();
@@ -630,6 +642,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(",deleted_at\r\n"));
         const QStringList last = QString::fromUtf8(text).trimmed().split("\r\n").last().split(',');
         QVERIFY(last.contains("سامر"));
+        QVERIFY(last.contains("'=1+2")); // a formula reaches the spreadsheet as text
         QVERIFY(!last.last().isEmpty()); // deleted_at
     }
 

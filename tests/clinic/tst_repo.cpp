@@ -1,12 +1,15 @@
 // The clinic repository's rules: numbers, the queue, moving appointments, the day list,
-// visits, prescriptions, charges, balances, vitals and age.
+// visits, prescriptions, charges, balances, vitals and age, the patient editor's checks and
+// the files a patient's file accepts.
 #include "clinic_fixture.h"
 #include "test_support.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 QDateTime localAt(int dayOffset, int hour, int minute = 0) {
@@ -542,6 +545,19 @@ private Q_SLOTS:
         QTest::newRow("no name") << "   "
                                  << "34"
                                  << "اكتب اسم المريض.";
+        const QString tooOld = "العمر أكبر من 130 سنة.";
+        QTest::newRow("age above 130") << "أحمد"
+                                       << "999" << tooOld;
+        QTest::newRow("born more than 130 years ago") << "أحمد"
+                                                      << "1895-03-01" << tooOld;
+        QTest::newRow("born tomorrow") << "أحمد"
+                                       << "2026-03-02"
+                                       << "تاريخ الميلاد في المستقبل.";
+        QTest::newRow("NUL in the name") << QString("أحمد") + QChar(u'\0') << "34"
+                                         << "في الاسم رموز تحكّم غير مقبولة.";
+        QTest::newRow("line break in the name") << "أحمد\nعلي"
+                                                << "34"
+                                                << "في الاسم رموز تحكّم غير مقبولة.";
     }
     void patientValues() {
         QFETCH(QString, name);
@@ -557,6 +573,72 @@ private Q_SLOTS:
         } catch (const ClinicError& e) {
             QCOMPARE(e.message(), stored);
         }
+    }
+
+    // Only a regular, non-empty file of an accepted type whose content begins as that type's
+    // files do; a refused file leaves no row and no copy.
+    void attachmentRefusals_data() {
+        QTest::addColumn<QString>("kind"); // file, link (to a valid PDF), fifo, folder, path
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("error");
+        const QString type = "نوع الملف غير مقبول: أرفق صورة (jpg أو png أو webp) أو ملف pdf.";
+        const QString notAFile = "هذا ليس ملفاً يمكن إرفاقه.";
+        const QString mismatch = "محتوى الملف لا يطابق امتداده (%1).";
+        QTest::newRow("symbolic link")
+            << "link"
+            << "scan.pdf" << QByteArray() << "اختر الملف نفسه لا اختصاراً إليه.";
+        QTest::newRow("pipe") << "fifo"
+                              << "pipe.pdf" << QByteArray() << notAFile;
+        QTest::newRow("folder") << "folder"
+                                << "folder.pdf" << QByteArray() << notAFile;
+        QTest::newRow("/proc file") << "path"
+                                    << "/proc/self/environ" << QByteArray() << type;
+        QTest::newRow("empty") << "file"
+                               << "empty.pdf" << QByteArray() << "الملف فارغ.";
+        QTest::newRow("no extension") << "file"
+                                      << "scan" << QByteArray("\xFF\xD8\xFF\xE0") << type;
+        QTest::newRow("text") << "file"
+                              << "notes.txt" << QByteArray("hello") << type;
+        QTest::newRow("PDF named png")
+            << "file"
+            << "fake.png" << QByteArray("%PDF-1.4\n") << mismatch.arg("png");
+        QTest::newRow("text named pdf")
+            << "file"
+            << "letter.pdf" << QByteArray("hello") << mismatch.arg("pdf");
+        QTest::newRow("sound named webp")
+            << "file"
+            << "sound.webp" << QByteArray("RIFF\0\0\0\0WAVE", 12) << mismatch.arg("webp");
+        QTest::newRow("PNG named JPG")
+            << "file"
+            << "photo.JPG" << QByteArray("\x89PNG\r\n\x1A\n") << mismatch.arg("jpg");
+    }
+    void attachmentRefusals() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        ClinicFixture f;
+        const QString patient = f.patient("سامر");
+        const QDir in(f.dir.path());
+        QString path = in.filePath(name);
+        if (kind == "file" || kind == "link") {
+            QFile file(kind == "file" ? path : in.filePath("real.pdf"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(kind == "file" ? content : QByteArray("%PDF-1.4\n"));
+        }
+        if (kind == "link") QVERIFY(QFile::link(in.filePath("real.pdf"), path));
+        if (kind == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "folder") QVERIFY(in.mkdir(name));
+        if (kind == "path") path = name;
+        try {
+            (void)f.clinic->addAttachment(patient, path);
+            QFAIL("the file was attached");
+        } catch (const ClinicError& e) {
+            QCOMPARE(e.message(), error);
+        }
+        QCOMPARE(f.db().scalar("SELECT COUNT(*) FROM cl_attachments"), 0.0);
+        QVERIFY(QDir(f.clinic->attachmentFolder()).isEmpty());
     }
 
     void serviceEditorRules() {

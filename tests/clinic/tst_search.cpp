@@ -90,6 +90,26 @@ private Q_SLOTS:
         QCOMPARE(names(m_f->clinic->searchPatients(text)), expected);
     }
 
+    // LIKE's wildcards and its escape character are text to find, through the index, the
+    // name walk and the plain scan alike.
+    void wildcardsAreText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("%") << "%" << QStringList{"خصم 50%"};
+        QTest::newRow("% after a digit") << "0%" << QStringList{"خصم 50%"};
+        QTest::newRow("_") << "_" << QStringList{"ab_c"};
+        QTest::newRow("_ in a longer text") << "b_c" << QStringList{"ab_c"};
+        QTest::newRow("the escape character") << "\\%" << QStringList{};
+    }
+    void wildcardsAreText() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        for (const char* name : {"خصم 50%", "ab_c", "abxc", "a\\b"})
+            m_f->patient(QString::fromUtf8(name));
+        QCOMPARE(names(m_f->clinic->searchPatients(text)), expected);
+        QCOMPARE(names(m_f->clinic->searchPatientsPlain(text)), expected);
+    }
+
     // Every row of the plain query, in its order; the folded rows only add to it.
     void containsThePlainQuery_data() {
         QTest::addColumn<QString>("text");

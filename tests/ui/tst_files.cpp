@@ -10,18 +10,36 @@
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
 namespace {
 
+// A file of `size` bytes that begins as its extension's type does: a small image the
+// panel can show, a PDF header, a WebP header; the rest zeros.
 QString writeFile(const QString& folder, const QString& name, qint64 size) {
+    const QString ext = QFileInfo(name).suffix().toLower();
+    QByteArray head;
+    if (ext == "pdf") {
+        head = "%PDF-1.4\n";
+    } else if (ext == "webp") {
+        head = QByteArray("RIFF\0\0\0\0WEBP", 12);
+    } else {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QBuffer buffer(&head);
+        if (!buffer.open(QIODevice::WriteOnly) ||
+            !image.save(&buffer, ext == "png" ? "PNG" : "JPG"))
+            return {};
+    }
     const QString path = QDir(folder).filePath(name);
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || !f.resize(size)) return {};
+    if (!f.open(QIODevice::WriteOnly) || f.write(head) != head.size() || !f.resize(size)) return {};
     return path;
 }
 

@@ -179,7 +179,7 @@ private Q_SLOTS:
         {
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(256 * 1024, 'r'));
+            f.write("%PDF-1.4\n" + QByteArray(256 * 1024, 'r'));
         }
         QString id;
         if (fault == "missing") {

@@ -107,15 +107,18 @@ public:
     // ---- attachments (clinic_files.cpp) ----
     // The largest file a patient's file accepts: 20 MiB (a file of exactly this size is kept).
     static constexpr qint64 maxAttachmentBytes = 20LL * 1024 * 1024;
-    // The MIME type recorded for a lower-case extension (jpg, jpeg, png, pdf, webp).
+    // The MIME type recorded for an extension (jpg, jpeg, png, pdf, webp, any case); empty for
+    // any other, which is not accepted.
     [[nodiscard]] static QString attachmentMime(const QString& extension);
     // The folder of this workstation's copies of attachments ("clinic-files" beside the
     // database), created when missing.
     [[nodiscard]] QString attachmentFolder() const;
     // Copies `file` into the attachment folder as <new id>.<extension>, registers the copy
     // under "file:" + id and records the cl_attachments row of `patientId`; returns the id.
-    // Throws ClinicError "الملف أكبر من 20 ميغا." for a file over the limit (nothing stored)
-    // and ClinicError when the file cannot be read or copied.
+    // Throws ClinicError (nothing stored) for a symbolic link, anything but a regular file, an
+    // extension attachmentMime does not know, a file over the limit ("الملف أكبر من 20
+    // ميغا."), an empty file, content whose first bytes are not those of its type (JPEG,
+    // PNG, WebP, PDF), and a file that cannot be read or copied.
     QString addAttachment(const QString& patientId, const QString& file);
 
     // ---- who may do what (clinic.cpp) ----

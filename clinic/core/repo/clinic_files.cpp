@@ -9,14 +9,33 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 QString Clinic::attachmentMime(const QString& extension) {
     const QString ext = extension.toLower();
     if (ext == QLatin1String("pdf")) return QStringLiteral("application/pdf");
     if (ext == QLatin1String("png")) return QStringLiteral("image/png");
     if (ext == QLatin1String("webp")) return QStringLiteral("image/webp");
-    return QStringLiteral("image/jpeg");
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    return {};
 }
+
+namespace {
+
+// Whether the content begins as a file of `mime` does: a renamed file (an executable called
+// scan.pdf, a text called x.png) would otherwise travel to every workstation and be opened
+// by the program that the extension names.
+bool hasSignature(const QString& mime, const QByteArray& content) {
+    if (mime == QLatin1String("image/jpeg")) return content.startsWith("\xFF\xD8\xFF");
+    if (mime == QLatin1String("image/png"))
+        return content.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"));
+    if (mime == QLatin1String("image/webp"))
+        return content.startsWith("RIFF") && content.mid(8, 4) == "WEBP";
+    return content.startsWith("%PDF-");
+}
+
+} // namespace
 
 QString Clinic::attachmentFolder() const {
     return ::attachmentFolder(desk());
@@ -24,18 +43,37 @@ QString Clinic::attachmentFolder() const {
 
 QString Clinic::addAttachment(const QString& patientId, const QString& file) {
     const QFileInfo source(file);
-    if (!source.isFile()) throw ClinicError(QStringLiteral("تعذّر قراءة الملف."));
+    // Only the picked file itself: a link may point anywhere (/etc/shadow), and devices,
+    // pipes and folders are no documents.
+    if (source.isSymLink()) throw ClinicError(QStringLiteral("اختر الملف نفسه لا اختصاراً إليه."));
+    if (!source.exists()) throw ClinicError(QStringLiteral("تعذّر قراءة الملف."));
+    if (!source.isFile()) throw ClinicError(QStringLiteral("هذا ليس ملفاً يمكن إرفاقه."));
+    const QString ext = source.suffix().toLower();
+    const QString mime = attachmentMime(ext);
+    if (mime.isEmpty())
+        throw ClinicError(
+            QStringLiteral("نوع الملف غير مقبول: أرفق صورة (jpg أو png أو webp) أو ملف pdf."));
     if (source.size() > maxAttachmentBytes)
         throw ClinicError(QStringLiteral("الملف أكبر من 20 ميغا."));
+    // A /proc file says it is empty whatever it holds and a /sys file says 4096 bytes: this
+    // and the length read below refuse both.
+    if (source.size() == 0) throw ClinicError(QStringLiteral("الملف فارغ."));
 
-    const QString ext = source.suffix().toLower();
+    QFile in(source.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) throw ClinicError(QStringLiteral("تعذّر قراءة الملف."));
+    // The content is read once and the copy written from it, so what was checked is what is
+    // kept, even if the file changes meanwhile.
+    const QByteArray content = in.read(maxAttachmentBytes + 1);
+    if (content.size() != source.size()) throw ClinicError(QStringLiteral("تعذّر قراءة الملف."));
+    if (!hasSignature(mime, content))
+        throw ClinicError(QStringLiteral("محتوى الملف لا يطابق امتداده (%1).").arg(ext));
+
     const QString id = Ulid::next();
-    const QString target =
-        QDir(attachmentFolder()).filePath(ext.isEmpty() ? id : id + QLatin1Char('.') + ext);
-    if (!QFile::copy(source.absoluteFilePath(), target))
+    const QString target = QDir(attachmentFolder()).filePath(id + QLatin1Char('.') + ext);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
         throw ClinicError(QStringLiteral("تعذّر نسخ الملف."));
 
-    const QString mime = attachmentMime(ext);
     Row row{
         {QStringLiteral("id"), id},
         {QStringLiteral("patient_id"), patientId},
@@ -46,7 +84,7 @@ QString Clinic::addAttachment(const QString& patientId, const QString& file) {
         {QStringLiteral("path"), QStringLiteral("clinic/") + QString::number(db().workspaceId()) +
                                      QStringLiteral("/desktop/") + QFileInfo(target).fileName()},
         {QStringLiteral("mime"), mime},
-        {QStringLiteral("size"), source.size()},
+        {QStringLiteral("size"), content.size()},
         {QStringLiteral("user_id"), _userId()}};
     // The key first, so that the row is never pending upload without its content.
     db().put(kv::filePrefix + id, target);

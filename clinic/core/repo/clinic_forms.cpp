@@ -5,26 +5,69 @@
 #include "desk/core/util/text.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+
+namespace {
+
+// The editor's fields and their labels; only the free texts may hold line breaks.
+struct PatientField {
+    const char* key;
+    const char* label;
+    bool lines;
+};
+constexpr PatientField kPatientFields[] = {
+    {"name", "الاسم", false},
+    {"phone", "الهاتف", false},
+    {"birth_date", "تاريخ الميلاد", false},
+    {"gender", "الجنس", false},
+    {"allergies", "التحسس", true},
+    {"conditions", "الأمراض المزمنة", true},
+    {"medications", "الأدوية الدائمة", true},
+    {"address", "العنوان", true},
+    {"notes", "الملاحظات", true},
+};
+
+// C0 and C1 control characters and DEL: invisible, and some (NUL) cut the text short in
+// other programs. A pasted or imported value holding one is refused, never cleaned.
+bool hasControl(const QString& text, bool lines) {
+    return std::any_of(text.cbegin(), text.cend(), [lines](QChar c) {
+        const char16_t u = c.unicode();
+        if (lines && u == u'\n') return false;
+        return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    });
+}
+
+constexpr int kOldestAge = 130;
+
+} // namespace
 
 Row Clinic::patientValues(const Row& input, std::optional<QDate> today) {
     const auto text = [&input](const char* key) {
         return util::s(input.value(QLatin1String(key))).trimmed();
     };
+    for (const PatientField& f : kPatientFields)
+        if (hasControl(text(f.key), f.lines))
+            throw ClinicError(QStringLiteral("في ") + QString::fromUtf8(f.label) +
+                              QStringLiteral(" رموز تحكّم غير مقبولة."));
     const QString name = text("name");
     if (name.isEmpty()) throw ClinicError(QStringLiteral("اكتب اسم المريض."));
 
+    const QDate now = today.value_or(QDate::currentDate());
+    const QString tooOld = QStringLiteral("العمر أكبر من 130 سنة.");
     QString birth = util::latinDigits(text("birth_date"));
     birth.replace(QLatin1Char('/'), QLatin1Char('-'));
     static const QRegularExpression age(QStringLiteral("^\\d{1,3}$"));
     if (age.match(birth).hasMatch()) {
-        birth = QString::number(today.value_or(QDate::currentDate()).year() - birth.toInt()) +
-                QStringLiteral("-01-01");
+        if (birth.toInt() > kOldestAge) throw ClinicError(tooOld);
+        birth = QString::number(now.year() - birth.toInt()) + QStringLiteral("-01-01");
     } else if (!birth.isEmpty()) {
-        const bool date = QDate::fromString(birth, Qt::ISODate).isValid() ||
-                          QDateTime::fromString(birth, Qt::ISODate).isValid();
-        if (!date)
+        QDate date = QDate::fromString(birth, Qt::ISODate);
+        if (!date.isValid()) date = QDateTime::fromString(birth, Qt::ISODate).date();
+        if (!date.isValid())
             throw ClinicError(
                 QStringLiteral("اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات."));
+        if (date > now) throw ClinicError(QStringLiteral("تاريخ الميلاد في المستقبل."));
+        if (date <= now.addYears(-(kOldestAge + 1))) throw ClinicError(tooOld);
     }
 
     const QString g = text("gender").left(1).toLower();

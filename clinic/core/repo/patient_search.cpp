@@ -17,10 +17,22 @@ const QString kTable = QStringLiteral("cl_patients_fts");
 // The plain query's condition with the folded name as a fourth alternative. Arguments: like,
 // like, text, folded like.
 QString condition() {
-    QString c = QStringLiteral("(name LIKE ? OR phone LIKE ? OR CAST(file_no AS TEXT) = ?");
-    c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) + QStringLiteral(" LIKE ?");
+    QString c = QStringLiteral("(name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR "
+                               "CAST(file_no AS TEXT) = ?");
+    c += QStringLiteral(" OR ") + keySql(QStringLiteral("name")) +
+         QStringLiteral(" LIKE ? ESCAPE '\\'");
     // The row's own column comes last: every other term is read from the search index.
     return c + QStringLiteral(") AND deleted_at IS NULL");
+}
+
+// The LIKE pattern "contains `text`": the text's own %, _ and backslash (the escape) are
+// escaped, so that a typed "%" finds a percent sign and not every patient.
+QString containing(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 } // namespace
@@ -99,10 +111,11 @@ Rows recent(LocalDb& db, int limit) {
 Rows plain(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
-    const QString like = QLatin1Char('%') + t + QLatin1Char('%');
+    const QString like = containing(t);
     return db.q(
         QStringLiteral("SELECT * FROM cl_patients WHERE deleted_at IS NULL AND (name LIKE ? "
-                       "OR phone LIKE ? OR CAST(file_no AS TEXT) = ?) ORDER BY name LIMIT ?"),
+                       "ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR CAST(file_no AS TEXT) = ?) "
+                       "ORDER BY name LIMIT ?"),
         {like, like, t, limit});
 }
 
@@ -110,8 +123,8 @@ Rows search(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
     const QString f = key(t);
-    const QString like = QLatin1Char('%') + t + QLatin1Char('%');
-    const QString flike = QLatin1Char('%') + f + QLatin1Char('%');
+    const QString like = containing(t);
+    const QString flike = containing(f);
     const QVariantList args{like, like, t, flike};
     if (!ready(db))
         // The same condition over the table itself while the index is being completed.
@@ -119,10 +132,8 @@ Rows search(LocalDb& db, const QString& text, int limit) {
                         QStringLiteral(" ORDER BY name LIMIT ?"),
                     args + QVariantList{limit});
 
-    // Trigrams need three characters of both forms, and LIKE's own wildcards have no
-    // trigram equivalent.
-    const bool wild = t.contains(QLatin1Char('%')) || t.contains(QLatin1Char('_'));
-    const bool indexed = !wild && t.size() >= 3 && f.size() >= 3;
+    // Trigrams need three characters of both forms (% and _ are plain text on both sides).
+    const bool indexed = t.size() >= 3 && f.size() >= 3;
     const QString match = trigram::phrase(t) + QStringLiteral(" OR ") + trigram::phrase(f);
     if (!indexed)
         return db.q(QStringLiteral("SELECT * FROM cl_patients INDEXED BY ix_cl_patients_search "

@@ -1,0 +1,44 @@
+// Reading a file of patients exported from a spreadsheet program: its encoding (UTF-8 with or
+// without a byte-order mark, UTF-16 with one), its delimiter (comma, semicolon or tab, as the
+// header line shows), quoted fields, and each row checked by the patient editor's rules. No
+// database: a screen or the command line saves the valid rows with Clinic::savePatient.
+#pragma once
+
+#include "desk/core/util/values.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace PatientImport {
+
+// A row of the file and the line of the file it starts on (a quoted line break makes a row
+// span several lines).
+struct Valid {
+    int line = 0;
+    Row values; // Clinic::patientValues of the row
+};
+struct Refused {
+    int line = 0;
+    QString error; // the Arabic reason
+};
+
+struct Result {
+    QString encoding; // "UTF-8", "UTF-16LE" or "UTF-16BE"
+    QChar delimiter;
+    QList<Valid> valid;
+    QList<Refused> refused;
+};
+
+// The header names columns by the editor's keys (name, phone, birth_date or birth, gender,
+// allergies, conditions, medications, address, notes; any case); other columns are ignored.
+// Blank rows are skipped. A row is refused, never altered, for an unterminated quote (the
+// rows after it are still read) or for any refusal of Clinic::patientValues (control
+// characters, an age above 130, a birth date in the future, ...). Throws ClinicError, naming
+// the line, for a file that cannot be read at all: another encoding, no header, no name
+// column, a column named twice.
+[[nodiscard]] Result read(const QByteArray& bytes, std::optional<QDate> today = {});
+
+} // namespace PatientImport
