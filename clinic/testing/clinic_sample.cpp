@@ -1,6 +1,8 @@
+// The sample clinic: patients, services, a day in every status, visits, invoices, payments.
 #include "clinic/testing/clinic_sample.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "desk/testing/desk_probe.h"
 
 #include <QDateTime>
 #include <QTime>
@@ -14,10 +16,42 @@ const char* const kFirst[] = {"محمد", "أحمد", "خالد", "سامر", "�
 const char* const kLast[] = {"الحلبي", "الخطيب", "العلي", "منصور", "حداد",
                              "الشامي", "قباني",  "السيد", "درويش", "النجار"};
 
+// The sample's visits are a doctor's work, and the repository lets only a doctor do it: the
+// sample is seeded signed in as a doctor of the workspace (one joins the member list when it
+// has none), and the member who was signed in before is signed in again afterwards.
+class SignedInAsDoctor final {
+public:
+    explicit SignedInAsDoctor(Desk& desk)
+        : m_desk(desk), m_members(desk.members()), m_user(desk.user()), m_stage(desk.stage()) {
+        if (desk.isDoctor()) {
+            m_changed = false;
+            return;
+        }
+        const QJsonObject doctor{
+            {"id", "sample-doctor"}, {"name", "د. العينة"}, {"role", "manager"}};
+        DeskProbe::workspace(desk, desk.workspace(), m_members + QList<QJsonObject>{doctor});
+        DeskProbe::stage(desk, Stage::ready, doctor);
+    }
+    ~SignedInAsDoctor() {
+        if (!m_changed) return;
+        DeskProbe::workspace(m_desk, m_desk.workspace(), m_members);
+        DeskProbe::stage(m_desk, m_stage, m_user);
+    }
+    Q_DISABLE_COPY_MOVE(SignedInAsDoctor)
+
+private:
+    Desk& m_desk;
+    QList<QJsonObject> m_members;
+    std::optional<QJsonObject> m_user;
+    Stage m_stage;
+    bool m_changed = true;
+};
+
 } // namespace
 
 ClinicSample seedClinicSample(Clinic& clinic, QDate day) {
     if (!day.isValid()) day = QDate::currentDate();
+    const SignedInAsDoctor doctor(clinic.desk());
     ClinicSample s;
     const struct {
         const char* name;

@@ -557,6 +557,16 @@ private Q_SLOTS:
         const Run kept = run({"attach", "--patient", patient, path});
         QVERIFY2(kept.code == 0, qPrintable(kept.err));
         QCOMPARE(kept.json["size"].toInteger(), qint64(20 * 1024 * 1024));
+        // The copies are this account's alone, like the database.
+        const QString folder = QDir(m_data->path()).filePath("clinic-files");
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+        const QFileInfoList copies = QDir(folder).entryInfoList(QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(copies.first().permissions() & (others | QFileDevice::ExeOwner),
+                 QFileDevice::Permissions());
 
         QVERIFY(f.open(QIODevice::Append));
         f.write("x");

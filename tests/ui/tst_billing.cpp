@@ -503,6 +503,8 @@ private Q_SLOTS:
         BillingDesk b;
         DeskPrint(*b.d).save(QJsonObject{{"paper", "roll80"}, {"auto", false}});
         const QString pid = b.patient(QStringLiteral("ريم")).value("id").toString();
+        // The doctor writes the prescription; the front desk prints it.
+        b.d.signIn(b.d.owner);
         const QString visit = b.clinic->startVisit(pid);
         Rows lines;
         for (int k = 1; k <= 14; ++k)
@@ -512,6 +514,7 @@ private Q_SLOTS:
                          {"duration", QStringLiteral("7 أيام")},
                          {"instructions", QStringLiteral("بعد الطعام Note%1").arg(k)}};
         b.clinic->prescribe(*b.db().find("cl_visits", visit), lines, QStringLiteral("راحة تامة"));
+        b.d.signIn(b.d.reception);
         const ui::PdfReader pdf(prescriptionPdf(*b.clinic, visit));
         QVERIFY(pdf.ok());
         QVERIFY(qAbs(pdf.size().width() - 419.53) < 1);

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -61,6 +62,38 @@ private Q_SLOTS:
         testsupport::failOnWarnings();
         FilesPanel::opener() = [this](const QString& path) { m_opened << path; };
         m_opened.clear();
+    }
+
+    // The panel is rebuilt while its file dialog is open (a synchronisation lands and the
+    // patient screen's live view builds a new one): the picked file is still added for the
+    // patient, a refusal shows on the window, and nothing runs on the deleted panel.
+    void aPanelRebuiltUnderItsFileDialog() {
+        ui::TestDesk desk;
+        desk.signIn(desk.owner);
+        Clinic clinic(*desk);
+        const QString patient = clinic.savePatient({{"name", "سعاد"}, {"gender", "f"}});
+        QTemporaryDir picked;
+        const QString scan = writeFile(picked.path(), "scan.png", 4096);
+        const QString big = writeFile(picked.path(), "big.pdf", 20LL * 1024 * 1024 + 1);
+        QWidget window;
+        window.resize(700, 500);
+        window.show();
+        for (const QString& file : {scan, big}) {
+            QPointer<FilesPanel> panel =
+                new FilesPanel(clinic, *clinic.db().find("cl_patients", patient), &window);
+            panel->show();
+            FilesPanel::picker() = [&panel, file](QWidget*) {
+                delete panel;
+                return file;
+            };
+            QTest::mouseClick(panel->findChild<QPushButton*>("addFile"), Qt::LeftButton);
+            QVERIFY(panel.isNull());
+        }
+        QCOMPARE(clinic.db().scalar("SELECT COUNT(*) FROM cl_attachments WHERE patient_id = ?",
+                                    {patient}),
+                 1.0);
+        QTRY_COMPARE(texts(&window, "toastText"),
+                     QStringList{QStringLiteral("الملف أكبر من 20 ميغا.")});
     }
 
     void theLimitTheCopyAndTheRow() {

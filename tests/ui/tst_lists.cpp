@@ -336,7 +336,8 @@ private Q_SLOTS:
             *db.db,
             [&loads, &rows](const QVariantList&) -> QCoro::Task<Rows> {
                 ++loads;
-                co_return rows;
+                Rows copy = rows; // co_return moves from what it is given
+                co_return copy;
             },
             [](const Rows& r) {
                 return new kit::DataList(

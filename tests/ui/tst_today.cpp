@@ -554,6 +554,70 @@ private Q_SLOTS:
         QCOMPARE(stats.at(3)->value(), QStringLiteral("1"));
     }
 
+    // The card's menu offers what the status table offers in the queue: the same as the
+    // grid, no cancelling at the doctor's door, a way back for the absent and the cancelled.
+    void queueCardMenu_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("doctor");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("booked") << "booked" << false
+                                << QStringList{"فاتورة", "لم يحضر", "إلغاء الموعد"};
+        QTest::newRow("waiting") << "arrived" << false << QStringList{"فاتورة", "إلغاء الموعد"};
+        QTest::newRow("in the room") << "in_room" << true << QStringList{"فاتورة"};
+        QTest::newRow("done") << "done" << true << QStringList{"فاتورة"};
+        QTest::newRow("no-show") << "no_show" << false
+                                 << QStringList{"فاتورة", "إلغاء الموعد", "إعادة إلى محجوز"};
+        QTest::newRow("cancelled")
+            << "cancelled" << false << QStringList{"فاتورة", "إعادة إلى محجوز"};
+    }
+    void queueCardMenu() {
+        QFETCH(QString, status);
+        QFETCH(bool, doctor);
+        QFETCH(QStringList, entries);
+        ui::TestDesk d;
+        d.signIn(doctor ? d.owner : d.reception);
+        Clinic clinic(*d);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي الحسن")}});
+        const QString id = clinic.book(p, QDateTime::currentDateTime().addSecs(600));
+        clinic.db().update("cl_appointments", id, {{"status", status}});
+        TodayScreen screen(clinic, false);
+        screen.resize(1366, 820);
+        screen.show();
+        QTRY_VERIFY(cardOf(&screen, QStringLiteral("علي الحسن")));
+        QTest::mouseClick(
+            cardOf(&screen, QStringLiteral("علي الحسن"))->findChild<QPushButton*>("cardMenu"),
+            Qt::LeftButton);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction* a : menu->actions())
+            shown << a->text();
+        QCOMPARE(shown, entries);
+        menu->close();
+    }
+
+    // A card acted on after its appointment changed on another workstation, before the view
+    // caught up, says why instead of failing; nothing changes.
+    void aStaleCardSaysWhy() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي الحسن")}});
+        const QString id = clinic.book(p, QDateTime::currentDateTime().addSecs(600));
+        TodayScreen screen(clinic, false);
+        screen.resize(1366, 820);
+        screen.show();
+        QTRY_VERIFY(cardOf(&screen, QStringLiteral("علي الحسن")));
+        clinic.db().exec("UPDATE cl_appointments SET status = 'cancelled' WHERE id = ?", {id});
+        auto* arrive =
+            cardOf(&screen, QStringLiteral("علي الحسن"))->findChild<QPushButton*>("cardAction");
+        QCOMPARE(arrive->text(), QStringLiteral("وصل"));
+        QTest::mouseClick(arrive, Qt::LeftButton);
+        QTRY_COMPARE(ui::toastText(&screen), QStringLiteral("الموعد ملغى، لا يمكن تسجيل وصوله."));
+        QCOMPARE(clinic.db().find("cl_appointments", id)->value("status").toString(),
+                 QStringLiteral("cancelled"));
+    }
+
     void doctorAndReceptionist_data() {
         QTest::addColumn<bool>("doctor");
         QTest::newRow("doctor") << true;
@@ -721,7 +785,7 @@ private Q_SLOTS:
             clinic.savePatient({{"name", QStringLiteral("علي")}, {"phone", "0933"}});
         const QDate day = later();
         const QString done = clinic.book(ali, QDateTime(day, QTime(10, 0)));
-        clinic.setStatus(done, "done");
+        clinic.db().update("cl_appointments", done, {{"status", "done"}});
         const QString booked = clinic.book(ali, QDateTime(day, QTime(12, 0)));
         DayGrid grid(clinic, day, clinic.day(day));
         grid.resize(900, 700);
@@ -763,7 +827,8 @@ private Q_SLOTS:
             << "in_room" << false << QStringList{"ملف المريض", "فاتورة"};
         QTest::newRow("done") << "done" << true << QStringList{"ملف المريض", "فاتورة"};
         QTest::newRow("no-show") << "no_show" << false
-                                 << QStringList{"ملف المريض", "وصل", "فاتورة", "إلغاء الموعد"};
+                                 << QStringList{"ملف المريض", "وصل", "فاتورة", "إلغاء الموعد",
+                                                "إعادة إلى محجوز"};
     }
     void blockMenu() {
         QFETCH(QString, status);
@@ -775,11 +840,7 @@ private Q_SLOTS:
         const QString p = clinic.savePatient({{"name", QStringLiteral("علي")}, {"phone", "0933"}});
         const QDate day = later();
         const QString id = clinic.book(p, QDateTime(day, QTime(12, 0)));
-        if (status == "in_room" || status == "done")
-            clinic.startVisit(p, id);
-        else
-            clinic.setStatus(id, status);
-        if (status == "done") clinic.setStatus(id, status);
+        clinic.db().update("cl_appointments", id, {{"status", status}});
         DayGrid grid(clinic, day, clinic.day(day));
         grid.resize(900, 700);
         grid.show();

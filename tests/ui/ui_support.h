@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QRegularExpression>
@@ -27,7 +28,12 @@ struct TestDesk {
     std::unique_ptr<Desk> desk;
     QJsonObject owner = member(1, QStringLiteral("د. سامر"), QStringLiteral("owner"));
     QJsonObject manager = member(2, QStringLiteral("د. ريم"), QStringLiteral("manager"));
-    QJsonObject reception = member(3, QStringLiteral("لينا"), QStringLiteral("reception"));
+    // The front desk bills, as the demo's receptionist does.
+    QJsonObject reception = [] {
+        QJsonObject m = member(3, QStringLiteral("لينا"), QStringLiteral("reception"));
+        m.insert("permissions", QJsonArray{"invoices"});
+        return m;
+    }();
 
     TestDesk() : desk(Desk::bootAt(clinicProduct(), dir.path())) {
         DeskProbe::workspace(*desk,

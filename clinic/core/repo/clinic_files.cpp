@@ -42,6 +42,8 @@ QString Clinic::attachmentFolder() const {
 }
 
 QString Clinic::addAttachment(const QString& patientId, const QString& file) {
+    _require(Work::records);
+    _checkPatient(patientId);
     const QFileInfo source(file);
     // Only the picked file itself: a link may point anywhere (/etc/shadow), and devices,
     // pipes and folders are no documents.
@@ -73,6 +75,7 @@ QString Clinic::addAttachment(const QString& patientId, const QString& file) {
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size() || !out.commit())
         throw ClinicError(QStringLiteral("تعذّر نسخ الملف."));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     Row row{
         {QStringLiteral("id"), id},

@@ -12,6 +12,7 @@
 #include "desk/core/db/local_db.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -43,6 +44,9 @@ QString attachmentFolder(const Desk& desk) {
                                .absoluteDir()
                                .filePath(desk.product().code + QStringLiteral("-files"));
     QDir().mkpath(folder);
+    // Patients' scans and results: readable by this account alone, like the database.
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return folder;
 }
 
@@ -57,6 +61,7 @@ QCoro::Task<QString> Desk::attachmentPath(QString id) {
     const QString target = QDir(attachmentFolder(*this)).filePath(id + ext);
     const QString source = QStringLiteral("file/") + id;
     co_await m_api->download(source, target);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_db->put(kv::filePrefix + id, target);
     co_return target;
 }
