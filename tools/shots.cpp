@@ -28,6 +28,8 @@ Demo demo() {
     d.owner = member(1, QStringLiteral("د. سامر الحلبي"), QStringLiteral("owner"));
     d.manager = member(2, QStringLiteral("د. ريم خليل"), QStringLiteral("manager"));
     d.reception = member(3, QStringLiteral("لينا منصور"), QStringLiteral("reception"));
+    // The front desk bills, as the demo's receptionist does.
+    d.reception.insert(QStringLiteral("permissions"), QJsonArray{QStringLiteral("invoices")});
     DeskProbe::workspace(*d.desk,
                          QJsonObject{{"id", 1},
                                      {"name", QStringLiteral("عيادة الشفاء لطب الأسنان")},
@@ -40,6 +42,9 @@ Demo demo() {
     DeskProbe::account(*d.desk,
                        QJsonObject{{"modules", QJsonArray{"dental"}},
                                    {"receipt_note", QStringLiteral("نتمنى لكم دوام الصحة")}});
+    // The sample clinic is written by a signed-in member of a linked workstation, as the
+    // repository requires; each screen signs in whom it shows.
+    DeskProbe::stage(*d.desk, Stage::ready, d.owner);
     return d;
 }
 

@@ -19,15 +19,15 @@ namespace today {
 
 namespace {
 
-// The colour of each status; the labels are the status table's.
+// The colour of each status, from the palette; the labels are the status table's.
 struct StatusLook {
     const char* code;
-    QRgb color;
+    const QColor* color;
 };
 
-constexpr StatusLook kStatuses[] = {
-    {"booked", 0x191919}, {"arrived", 0x9A6700}, {"in_room", 0x1E54E6},
-    {"done", 0x0F7B6C},   {"no_show", 0x6B6A66}, {"cancelled", 0xC4302B},
+const StatusLook kStatuses[] = {
+    {"booked", &theme::ink},   {"arrived", &theme::warning}, {"in_room", &theme::brand},
+    {"done", &theme::success}, {"no_show", &theme::muted},   {"cancelled", &theme::danger},
 };
 
 const StatusLook* lookOf(const QString& status) {
@@ -44,7 +44,7 @@ QString statusLabel(const QString& status) {
 
 QColor statusColor(const QString& status) {
     const StatusLook* s = lookOf(status);
-    return s ? QColor(s->color) : theme::muted;
+    return s ? *s->color : theme::muted;
 }
 
 QString dialCode(const Desk& desk) {
