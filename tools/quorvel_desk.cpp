@@ -15,6 +15,7 @@
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
+#include "desk/core/desk/member_state.h"
 #include "desk/core/desk/sync_labels.h"
 #include "desk/core/desk/verifier.h"
 #include "desk_cli.h"
@@ -255,8 +256,7 @@ std::optional<int> actAs(Desk& desk, const QStringList& args) {
                               *email);
         return std::nullopt;
     }
-    const QJsonValue active = member->value(QStringLiteral("is_active"));
-    if ((active.isBool() && !active.toBool()) || (active.isDouble() && active.toDouble() == 0))
+    if (members::inactive(member->value(QStringLiteral("is_active"))))
         return cli::refused(
             QStringLiteral("أُوقف دخول هذا المستخدم إلى العيادة. راجع مالك الحساب."));
     const auto record = desk.db().getJson(kv::passwordPrefix + wanted);

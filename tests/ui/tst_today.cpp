@@ -9,6 +9,7 @@
 #include "clinic/ui/agenda/day_grid.h"
 #include "clinic/ui/agenda/day_layout.h"
 #include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/today/queue_view.h"
 #include "clinic/ui/today/today_screen.h"
 #include "clinic/ui/visit/visit_screen.h"
 #include "desk/core/db/local_db.h"
@@ -38,6 +39,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 using namespace agenda;
 
@@ -552,6 +555,105 @@ private Q_SLOTS:
         QCOMPARE(stats.at(1)->value(), QStringLiteral("4"));
         QCOMPARE(stats.at(2)->value(), QStringLiteral("2"));
         QCOMPARE(stats.at(3)->value(), QStringLiteral("1"));
+    }
+
+    // The doctor's follow-ups due: visits whose follow-up falls within a week either side of
+    // today, one row per patient with the latest date, none for a patient who has booked
+    // since (a cancelled booking does not count), at most eight, soonest first; none for the
+    // front desk.
+    void followUpsDue() {
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        Clinic clinic(*d);
+        const QDate today = QDate::currentDate();
+        const auto dueIn = [&](const QString& name, QList<int> days) {
+            const QString p = clinic.savePatient({{"name", name}});
+            for (int k : days)
+                clinic.db().insert("cl_visits",
+                                   {{"patient_id", p},
+                                    {"status", "done"},
+                                    {"started_at", util::nowUtc()},
+                                    {"follow_up_on", today.addDays(k).toString("yyyy-MM-dd")}});
+            return p;
+        };
+        dueIn("أ أسبوع مضى", {-7});
+        dueIn("ب بعد أسبوع", {7});
+        dueIn("ج قبل ثمانية أيام", {-8});
+        dueIn("د بعد ثمانية أيام", {8});
+        const QString booked = dueIn("هـ حجز", {2});
+        clinic.book(booked, QDateTime::currentDateTime().addDays(1));
+        const QString cancelled = dueIn("و ألغى حجزه", {1});
+        clinic.setStatus(clinic.book(cancelled, QDateTime::currentDateTime().addDays(1)),
+                         "cancelled");
+        dueIn("ز زيارتان", {1, 3});
+
+        const auto names = [&](const today::Reminders& r) {
+            QStringList out;
+            for (const Row& row : r.followUps)
+                out << row.value("name").toString();
+            return out;
+        };
+        const today::Reminders due = today::loadReminders(clinic, QDateTime::currentDateTime());
+        QCOMPARE(names(due),
+                 (QStringList{"أ أسبوع مضى", "و ألغى حجزه", "ز زيارتان", "ب بعد أسبوع"}));
+        QCOMPARE(due.followUps.at(2).value("due").toString(),
+                 today.addDays(3).toString("yyyy-MM-dd"));
+
+        for (int k = 0; k < 6; ++k)
+            dueIn(QStringLiteral("مراجع %1").arg(k), {0});
+        QCOMPARE(today::loadReminders(clinic, QDateTime::currentDateTime()).followUps.size(), 8);
+        d.signIn(d.reception);
+        QVERIFY(today::loadReminders(clinic, QDateTime::currentDateTime()).followUps.isEmpty());
+    }
+
+    // An invoice opened from a queue card or a grid block is the appointment's: the saved
+    // invoice carries the appointment and, once the doctor has started it, the visit.
+    void anInvoiceFromACardOrABlockIsTheAppointments_data() {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("queue card") << false;
+        QTest::newRow("grid block") << true;
+    }
+    void anInvoiceFromACardOrABlockIsTheAppointments() {
+        QFETCH(bool, grid);
+        ui::TestDesk d;
+        d.signIn(d.owner);
+        Clinic clinic(*d);
+        const QString service =
+            clinic.saveService({{"name", QStringLiteral("معاينة")}, {"price", 1500}});
+        const QString p = clinic.savePatient({{"name", QStringLiteral("علي الحسن")}});
+        const QString appt = clinic.book(p, QDateTime::currentDateTime().addSecs(600));
+        clinic.arrive(appt);
+        const QString visit = clinic.startVisit(p, appt);
+
+        std::unique_ptr<QWidget> shown;
+        if (grid) {
+            auto* g = new DayGrid(clinic, QDate::currentDate(), clinic.day(QDate::currentDate()));
+            shown.reset(g);
+            g->resize(900, 700);
+            g->show();
+            click(g->canvas(), g->blockArea(appt)->center());
+        } else {
+            shown = std::make_unique<TodayScreen>(clinic, false);
+            shown->resize(1366, 820);
+            shown->show();
+            QTRY_VERIFY(cardOf(shown.get(), QStringLiteral("علي الحسن")));
+            QTest::mouseClick(cardOf(shown.get(), QStringLiteral("علي الحسن"))
+                                  ->findChild<QPushButton*>("cardMenu"),
+                              Qt::LeftButton);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("فاتورة")) a->trigger();
+        menu->close();
+        QTRY_VERIFY(shown->findChild<kit::FormDialog*>("chargeDialog"));
+        auto* dialog = shown->findChild<kit::FormDialog*>("chargeDialog");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("service_" + service), Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(clinic.db().scalar("SELECT COUNT(*) FROM cl_invoices"), 1.0);
+        const Row invoice = *clinic.db().one("SELECT * FROM cl_invoices");
+        QCOMPARE(invoice.value("appointment_id").toString(), appt);
+        QCOMPARE(invoice.value("visit_id").toString(), visit);
     }
 
     // The card's menu offers what the status table offers in the queue: the same as the

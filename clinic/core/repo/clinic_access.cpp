@@ -4,20 +4,7 @@
 #include "clinic/core/repo/clinic.h"
 
 #include "desk/core/desk/desk.h"
-
-namespace {
-
-// A member record's "is_active" as the server sends it: false, 0, "0" or "false" mean inactive;
-// a record without it is active.
-bool inactive(const QJsonValue& v) {
-    if (v.isBool()) return !v.toBool();
-    if (v.isDouble()) return v.toDouble() == 0;
-    if (v.isString())
-        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
-    return false;
-}
-
-} // namespace
+#include "desk/core/desk/member_state.h"
 
 void Clinic::_require(Work work) const {
     if (m_desk.stage() == Stage::setup)
@@ -25,10 +12,10 @@ void Clinic::_require(Work work) const {
     const auto& user = m_desk.user();
     if (!user) throw ClinicError(QStringLiteral("سجّل الدخول أولاً."));
     const QString id = util::s(user->value(QStringLiteral("id")).toVariant());
-    bool stopped = inactive(user->value(QStringLiteral("is_active")));
+    bool stopped = members::inactive(user->value(QStringLiteral("is_active")));
     for (const QJsonObject& m : m_desk.members())
         if (util::s(m.value(QStringLiteral("id")).toVariant()) == id)
-            stopped = stopped || inactive(m.value(QStringLiteral("is_active")));
+            stopped = stopped || members::inactive(m.value(QStringLiteral("is_active")));
     if (stopped)
         throw ClinicError(QStringLiteral("أُوقف دخول هذا المستخدم إلى العيادة. راجع مالك الحساب."));
     switch (work) {

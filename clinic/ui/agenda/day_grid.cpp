@@ -10,6 +10,7 @@
 #include "desk/core/desk/desk.h"
 #include "desk/ui/kit/card.h"
 #include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
 #include "desk/ui/kit/layout.h"
@@ -405,8 +406,12 @@ void DayCanvas::_endDrag() {
     const QDateTime start(m_day, QTime(0, 0));
     // The block stays where it was dropped while the save runs; the today screen's reload
     // then draws the saved rows.
-    const Clinic::Moved moved =
-        m_clinic.reschedule(drag.id, start.addSecs(qint64(drag.start) * 60), drag.length);
+    Clinic::Moved moved;
+    try {
+        moved = m_clinic.reschedule(drag.id, start.addSecs(qint64(drag.start) * 60), drag.length);
+    } catch (const std::exception& e) {
+        moved.error = kit::failureText(e);
+    }
     m_drag.reset();
     update();
     if (moved.error) {

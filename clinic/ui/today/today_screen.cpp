@@ -17,6 +17,7 @@
 #include "desk/ui/kit/data_list.h"
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/layout.h"
 #include "desk/ui/kit/live.h"
@@ -163,7 +164,12 @@ QCoro::Task<void> TodayScreen::walkIn() {
 }
 
 void TodayScreen::admitWalkIn(const Row& patient) {
-    m_clinic.walkIn(text(patient, "id"));
+    try {
+        m_clinic.walkIn(text(patient, "id"));
+    } catch (const std::exception& e) {
+        kit::toast(this, kit::failureText(e), true);
+        return;
+    }
     kit::toast(this, text(patient, "name") + QStringLiteral(" في قائمة الانتظار."));
 }
 

@@ -2,6 +2,8 @@
 // page, and applying rows without overwriting local edits that are not yet pushed.
 #include "desk/core/desk/desk.h"
 
+#include "desk/core/desk/member_state.h"
+
 #include "desk/core/db/kv_keys.h"
 
 #include "desk/core/api/api.h"
@@ -52,14 +54,6 @@ QVariant storable(const QJsonValue& v) {
     default:
         return QVariant();
     }
-}
-
-bool inactive(const QJsonValue& v) {
-    if (v.isBool()) return !v.toBool();
-    if (v.isDouble()) return v.toDouble() == 0;
-    if (v.isString())
-        return v.toString() == QLatin1String("0") || v.toString() == QLatin1String("false");
-    return false;
 }
 
 } // namespace
@@ -358,7 +352,7 @@ void Desk::_checkAccess() {
     const QJsonObject* me = nullptr;
     for (const auto& m : m_members)
         if (text(m.value(QStringLiteral("id"))) == userId) me = &m;
-    if (!me || inactive(me->value(QStringLiteral("is_active")))) _lockOut();
+    if (!me || members::inactive(me->value(QStringLiteral("is_active")))) _lockOut();
 }
 
 bool Desk::_contextChanged(const QJsonObject& page) {
