@@ -6,8 +6,10 @@
 #include "clinic/ui/visit/visit_screen.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/drug_search.h"
+#include "desk/ui/kit/button.h"
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/field.h"
+#include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/desk_theme.h"
 #include "ui_support.h"
@@ -246,6 +248,24 @@ private Q_SLOTS:
         VisitScreen* first = open(m_clinic->startVisit(m_sample.patients.at(21)));
         QVERIFY(first);
         QVERIFY(first->findChild<QLabel*>("firstVisit"));
+    }
+
+    // An invoice opened from the visit screen is the visit's and its appointment's.
+    void anInvoiceFromTheVisitKeepsTheVisit() {
+        VisitScreen* screen = open(m_visit);
+        QVERIFY(screen);
+        QTest::mouseClick(screen->findChild<QPushButton*>("invoice"), Qt::LeftButton);
+        QTRY_VERIFY(m_stack->findChild<kit::FormDialog*>("chargeDialog"));
+        auto* dialog = m_stack->findChild<kit::FormDialog*>("chargeDialog");
+        const double before = m_clinic->db().scalar("SELECT COUNT(*) FROM cl_invoices");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("service_" + m_sample.services.first()),
+                          Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_clinic->db().scalar("SELECT COUNT(*) FROM cl_invoices"), before + 1);
+        const Row invoice =
+            *m_clinic->db().one("SELECT * FROM cl_invoices ORDER BY number DESC LIMIT 1");
+        QCOMPARE(s(invoice, "visit_id"), m_visit);
+        QCOMPARE(s(invoice, "appointment_id"), m_appt);
     }
 };
 
