@@ -25,10 +25,6 @@ int book(Context& c, const QStringList& args) {
     if (!p.parse(args) || !p.isSet("patient") || !p.isSet("at")) return p.fail();
     const auto at = localTime(p.value("at"));
     if (!at) return p.fail(QStringLiteral("--at takes \"YYYY-MM-DD HH:MM\""));
-    if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return refused(QStringLiteral("المريض غير موجود."));
-    if (p.isSet("service") && !exists(c.desk.db(), "cl_services", p.value("service")))
-        return refused(QStringLiteral("الخدمة غير موجودة."));
     print(QJsonObject{
         {"id", c.clinic.book(p.value("patient"), *at, p.value("notes"), p.value("service"))}});
     return 0;
@@ -37,8 +33,6 @@ int book(Context& c, const QStringList& args) {
 int walkIn(Context& c, const QStringList& args) {
     Parser p(QStringLiteral("walk-in --patient ID"), {opt("patient", "ID")});
     if (!p.parse(args) || !p.isSet("patient")) return p.fail();
-    if (!exists(c.desk.db(), "cl_patients", p.value("patient")))
-        return refused(QStringLiteral("المريض غير موجود."));
     print(apptJson(c, c.clinic.walkIn(p.value("patient"))));
     return 0;
 }
@@ -47,8 +41,6 @@ int arrive(Context& c, const QStringList& args) {
     Parser p(QStringLiteral("arrive ID"), {}, QStringLiteral("ID"));
     if (!p.parse(args, 1, 1)) return p.fail();
     const QString id = p.positional().first();
-    if (!exists(c.desk.db(), "cl_appointments", id))
-        return refused(QStringLiteral("الموعد غير موجود."));
     c.clinic.arrive(id);
     print(apptJson(c, id));
     return 0;
@@ -60,8 +52,6 @@ int setStatus(Context& c, const QStringList& args) {
     if (!p.parse(args, 2, 2)) return p.fail();
     const QString id = p.positional().at(0), status = p.positional().at(1);
     if (!kStatuses.contains(status)) return p.fail(QStringLiteral("unknown status ") + status);
-    if (!exists(c.desk.db(), "cl_appointments", id))
-        return refused(QStringLiteral("الموعد غير موجود."));
     c.clinic.setStatus(id, status);
     print(apptJson(c, id));
     return 0;

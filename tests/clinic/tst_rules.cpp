@@ -115,7 +115,7 @@ private Q_SLOTS:
         const Appt::Status st = *Appt::statusOf(status);
         QStringList shown;
         for (Appt::Action a : Appt::offered(Appt::Place(place), st, doctor)) {
-            shown << Appt::actionText(a, st);
+            shown << Appt::actionText(a, status);
             QVERIFY(Appt::allowed(a, st));
         }
         QCOMPARE(shown, texts);

@@ -91,8 +91,11 @@ bool allowed(Action action, Status from) {
     return from == r.to || r.from.contains(from);
 }
 
-QString refusal(Action action, Status from) {
-    return QStringLiteral("الموعد ") + label(from) + QStringLiteral("، لا يمكن ") +
+std::optional<QString> refusalFor(Action action, const QString& code) {
+    const auto from = statusOf(code);
+    if (!from) return QStringLiteral("حالة الموعد غير معروفة.");
+    if (allowed(action, *from)) return std::nullopt;
+    return QStringLiteral("الموعد ") + label(*from) + QStringLiteral("، لا يمكن ") +
            QString::fromUtf16(actionRow(action).verb) + QLatin1Char('.');
 }
 
@@ -141,15 +144,15 @@ QList<Action> offered(Place place, Status status, bool doctor) {
     return out;
 }
 
-QString actionText(Action action, Status status) {
+QString actionText(Action action, const QString& code) {
     switch (action) {
     case Action::arrive:
         return QStringLiteral("وصل");
     case Action::sendIn:
         return QStringLiteral("أدخله للطبيب");
     case Action::startVisit:
-        return status == Status::inRoom ? QStringLiteral("متابعة المعاينة")
-                                        : QStringLiteral("أدخل للمعاينة");
+        return statusOf(code) == Status::inRoom ? QStringLiteral("متابعة المعاينة")
+                                                : QStringLiteral("أدخل للمعاينة");
     case Action::finish:
         return QStringLiteral("إنهاء الزيارة");
     case Action::noShow:

@@ -40,8 +40,9 @@ enum class Place { queueCard, queueMenu, gridMenu, agendaList };
 // Whether `action` may be taken on an appointment in `from`. Taking an action on an
 // appointment already in its target status is allowed and changes nothing.
 [[nodiscard]] bool allowed(Action action, Status from);
-// The Arabic reason `action` is refused on an appointment in `from`.
-[[nodiscard]] QString refusal(Action action, Status from);
+// Why `action` may not be taken on an appointment whose status is `code` (in Arabic); none
+// when it may.
+[[nodiscard]] std::optional<QString> refusalFor(Action action, const QString& code);
 // The action that a plain change to `to` stands for (set-status), none for "done", which
 // only finishing the visit gives.
 [[nodiscard]] std::optional<Action> actionTo(Status to);
@@ -49,8 +50,8 @@ enum class Place { queueCard, queueMenu, gridMenu, agendaList };
 // The actions `place` offers for an appointment in `status`, in the order shown, to a doctor
 // (owner or manager) or to another member.
 [[nodiscard]] QList<Action> offered(Place place, Status status, bool doctor);
-// The text of `action`'s button or menu entry in `status` ("أدخل للمعاينة" for a waiting
-// patient, "متابعة المعاينة" for one in the room).
-[[nodiscard]] QString actionText(Action action, Status status);
+// The text of `action`'s button or menu entry for an appointment whose status is `code`
+// ("أدخل للمعاينة" for a waiting patient, "متابعة المعاينة" for one in the room).
+[[nodiscard]] QString actionText(Action action, const QString& code);
 
 } // namespace Appt

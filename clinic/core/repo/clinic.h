@@ -4,6 +4,7 @@
 // stamped, marked dirty and synchronised; numbers are taken inside the writing transaction.
 #pragma once
 
+#include "clinic/core/repo/appointment_status.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/values.h"
 
@@ -80,6 +81,9 @@ public:
     };
     Moved reschedule(const QString& id, const QDateTime& start, int minutes);
     [[nodiscard]] Rows day(const QDate& date);
+    // The actions `place` offers the signed-in member for an appointment whose status is
+    // `status` (the status table's, for a doctor or not); none for an unknown status.
+    [[nodiscard]] QList<Appt::Action> offered(Appt::Place place, const QString& status) const;
 
     // ---- visits (clinic_visits.cpp) ----
     QString startVisit(const QString& patientId, const QString& apptId = {});
@@ -136,6 +140,8 @@ public:
 
 private:
     [[nodiscard]] QVariant _userId() const;
+    // The row `id` of `table` when it exists and is not deleted.
+    [[nodiscard]] std::optional<Row> _live(const QString& table, const QString& id) const;
     // The appointment `id`, or ClinicError "الموعد غير موجود.".
     [[nodiscard]] Row _appointment(const QString& id) const;
     [[nodiscard]] QJsonObject _settings() const;

@@ -32,9 +32,14 @@ void Clinic::_require(Work work) const {
     }
 }
 
+std::optional<Row> Clinic::_live(const QString& table, const QString& id) const {
+    auto row = db().find(table, id);
+    if (row && !util::s(row->value(QStringLiteral("deleted_at"))).isEmpty()) return std::nullopt;
+    return row;
+}
+
 void Clinic::_checkPatient(const QString& patientId) const {
-    const auto patient = db().find(QStringLiteral("cl_patients"), patientId);
-    if (!patient || !util::s(patient->value(QStringLiteral("deleted_at"))).isEmpty())
+    if (!_live(QStringLiteral("cl_patients"), patientId))
         throw ClinicError(QStringLiteral("المريض غير موجود."));
 }
 
@@ -42,9 +47,8 @@ void Clinic::_checkLinks(const QString& patientId, const QString& visitId,
                          const QString& apptId) const {
     _checkPatient(patientId);
     const auto owned = [&](const QString& table, const QString& id) {
-        const auto row = db().find(table, id);
-        return row && util::s(row->value(QStringLiteral("deleted_at"))).isEmpty() &&
-               util::s(row->value(QStringLiteral("patient_id"))) == patientId;
+        const auto row = _live(table, id);
+        return row && util::s(row->value(QStringLiteral("patient_id"))) == patientId;
     };
     if (!visitId.isEmpty() && !owned(QStringLiteral("cl_visits"), visitId))
         throw ClinicError(QStringLiteral("الزيارة غير موجودة أو أنها لمريض آخر."));
@@ -53,8 +57,7 @@ void Clinic::_checkLinks(const QString& patientId, const QString& visitId,
 }
 
 Row Clinic::_appointment(const QString& id) const {
-    const auto appt = db().find(QStringLiteral("cl_appointments"), id);
-    if (!appt || !util::s(appt->value(QStringLiteral("deleted_at"))).isEmpty())
-        throw ClinicError(QStringLiteral("الموعد غير موجود."));
+    const auto appt = _live(QStringLiteral("cl_appointments"), id);
+    if (!appt) throw ClinicError(QStringLiteral("الموعد غير موجود."));
     return *appt;
 }

@@ -2,7 +2,7 @@
 // appointment and the day list.
 #include "clinic/core/repo/clinic.h"
 
-#include "clinic/core/repo/appointment_status.h"
+#include "desk/core/desk/desk.h"
 
 #include <algorithm>
 
@@ -16,11 +16,10 @@ QString Clinic::book(const QString& patientId, const QDateTime& start, const QSt
     _checkPatient(patientId);
     if (!start.isValid()) throw ClinicError(QStringLiteral("اختر وقت الموعد."));
     LocalDb& d = db();
-    if (!serviceId.isEmpty() && !d.find(QStringLiteral("cl_services"), serviceId))
-        throw ClinicError(QStringLiteral("الخدمة غير موجودة."));
+    const auto service = d.find(QStringLiteral("cl_services"), serviceId);
+    if (!serviceId.isEmpty() && !service) throw ClinicError(QStringLiteral("الخدمة غير موجودة."));
     qint64 minutes = 0;
-    if (const auto service = d.find(QStringLiteral("cl_services"), serviceId))
-        minutes = util::i(service->value(QStringLiteral("minutes")));
+    if (service) minutes = util::i(service->value(QStringLiteral("minutes")));
     if (minutes < 1) minutes = slotMinutes();
     minutes = std::max<qint64>(minutes, 5);
     const Row row{
@@ -51,20 +50,19 @@ void Clinic::arrive(const QString& id) {
     _require(Work::records);
     LocalDb& d = db();
     d.tx([&](LocalDb::Tx& tx) {
-        const std::optional<Row> appt = _appointment(id);
-        const auto status = Appt::statusOf(util::s(appt->value(QStringLiteral("status"))));
-        if (status == Appt::Status::arrived) return; // already here: keeps his number
-        if (!status || !Appt::allowed(Appt::Action::arrive, *status))
-            throw ClinicError(status ? Appt::refusal(Appt::Action::arrive, *status)
-                                     : QStringLiteral("حالة الموعد غير معروفة."));
-        const QDateTime at = util::parseUtc(appt->value(QStringLiteral("starts_at")))
+        const Row appt = _appointment(id);
+        const QString status = util::s(appt.value(QStringLiteral("status")));
+        if (status == QLatin1String("arrived")) return; // already here: keeps his number
+        if (const auto why = Appt::refusalFor(Appt::Action::arrive, status))
+            throw ClinicError(*why);
+        const QDateTime at = util::parseUtc(appt.value(QStringLiteral("starts_at")))
                                  .value_or(QDateTime::currentDateTime());
         const auto [from, to] = util::dayRangeUtc(at);
         const qint64 m = util::i(d.scalar(QStringLiteral("SELECT MAX(queue_no) m FROM "
                                                          "cl_appointments WHERE starts_at "
                                                          "BETWEEN ? AND ?"),
                                           {from, to}));
-        const qint64 own = util::i(appt->value(QStringLiteral("queue_no")));
+        const qint64 own = util::i(appt.value(QStringLiteral("queue_no")));
         d.update(kAppointments, id,
                  {{QStringLiteral("status"), QStringLiteral("arrived")},
                   {QStringLiteral("arrived_at"), util::nowUtc()},
@@ -77,18 +75,15 @@ void Clinic::setStatus(const QString& id, const QString& status) {
     const auto to = Appt::statusOf(status);
     if (!to) throw ClinicError(QStringLiteral("حالة الموعد غير معروفة: ") + status);
     _require(Work::records);
-    const Row appt = _appointment(id);
-    const auto from = Appt::statusOf(util::s(appt.value(QStringLiteral("status"))));
-    if (from == to) return;
+    const QString from = util::s(_appointment(id).value(QStringLiteral("status")));
+    if (from == status) return;
     const auto action = Appt::actionTo(*to);
     if (!action) throw ClinicError(QStringLiteral("ينتهي الموعد بإنهاء زيارته من شاشة المعاينة."));
     if (*action == Appt::Action::arrive) {
         arrive(id);
         return;
     }
-    if (!from || !Appt::allowed(*action, *from))
-        throw ClinicError(from ? Appt::refusal(*action, *from)
-                               : QStringLiteral("حالة الموعد غير معروفة."));
+    if (const auto why = Appt::refusalFor(*action, from)) throw ClinicError(*why);
     db().update(kAppointments, id, {{QStringLiteral("status"), status}});
 }
 
@@ -96,9 +91,8 @@ Clinic::Moved Clinic::reschedule(const QString& id, const QDateTime& start, int 
     _require(Work::records);
     LocalDb& d = db();
     // Refusals are decided before the transaction, so that they write and notify nothing.
-    const auto appt = d.find(kAppointments, id);
-    if (!appt || !util::s(appt->value(QStringLiteral("deleted_at"))).isEmpty())
-        return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
+    const auto appt = _live(kAppointments, id);
+    if (!appt) return {std::nullopt, QStringLiteral("الموعد غير موجود.")};
     if (!start.isValid()) return {std::nullopt, QStringLiteral("اختر وقت الموعد.")};
     const QString status = util::s(appt->value(QStringLiteral("status")));
     if (status == QLatin1String("done") || status == QLatin1String("in_room"))
@@ -133,6 +127,12 @@ Clinic::Moved Clinic::reschedule(const QString& id, const QDateTime& start, int 
                     QLatin1Char(')'),
                 std::nullopt};
     });
+}
+
+QList<Appt::Action> Clinic::offered(Appt::Place place, const QString& status) const {
+    const auto st = Appt::statusOf(status);
+    if (!st) return {};
+    return Appt::offered(place, *st, m_desk.isDoctor());
 }
 
 Rows Clinic::day(const QDate& date) {

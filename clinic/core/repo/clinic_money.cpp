@@ -75,7 +75,7 @@ QString Clinic::payment(const QString& patientId, double amount, const QString& 
                         const QString& note) {
     _require(Work::billing);
     _checkPatient(patientId);
-    if (std::isnan(amount) || amount == 0) throw ClinicError(QStringLiteral("اكتب المبلغ."));
+    if (std::isnan(amount)) throw ClinicError(QStringLiteral("اكتب المبلغ."));
     amount = MoneyRule::amount(amount, QStringLiteral("المبلغ"));
     if (!(amount > 0)) throw ClinicError(QStringLiteral("اكتب المبلغ."));
     LocalDb& d = db();

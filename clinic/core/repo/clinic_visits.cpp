@@ -1,8 +1,6 @@
 // Clinic repository: starting and finishing visits, and the visit's prescription.
 #include "clinic/core/repo/clinic.h"
 
-#include "clinic/core/repo/appointment_status.h"
-
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
 
@@ -31,11 +29,9 @@ QString Clinic::startVisit(const QString& patientId, const QString& apptId) {
         return util::s(v->value(QStringLiteral("id")));
     // A new visit puts its appointment in the room: only a patient who is here may go in.
     if (!apptId.isEmpty()) {
-        const Row appt = _appointment(apptId);
-        const auto status = Appt::statusOf(util::s(appt.value(QStringLiteral("status"))));
-        if (!status || !Appt::allowed(Appt::Action::startVisit, *status))
-            throw ClinicError(status ? Appt::refusal(Appt::Action::startVisit, *status)
-                                     : QStringLiteral("حالة الموعد غير معروفة."));
+        const QString status = util::s(_appointment(apptId).value(QStringLiteral("status")));
+        if (const auto why = Appt::refusalFor(Appt::Action::startVisit, status))
+            throw ClinicError(*why);
     }
 
     return d.tx([&](LocalDb::Tx& tx) {

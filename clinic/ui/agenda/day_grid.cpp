@@ -452,12 +452,9 @@ void DayCanvas::_menu(const Block& b, const QPoint& at) {
     };
     // The status actions are the status table's for the grid; the first group (arrival and
     // the doctor's door) comes before the bill, the others after the reminder.
-    const auto st = Appt::statusOf(status);
-    const QList<Appt::Action> offered =
-        st ? Appt::offered(Appt::Place::gridMenu, *st, clinic.desk().isDoctor())
-           : QList<Appt::Action>{};
+    const QList<Appt::Action> offered = clinic.offered(Appt::Place::gridMenu, status);
     const auto addAction = [&](Appt::Action a) {
-        add(Appt::actionText(a, *st), [self, &clinic, row, a] {
+        add(Appt::actionText(a, status), [self, &clinic, row, a] {
             today::act(self ? self->window() : nullptr, clinic, a, row);
         });
     };

@@ -157,10 +157,7 @@ void QueueCard::_build() {
     }
 
     // The card's one button: what the status table offers this member on a queue card.
-    const auto st = Appt::statusOf(status);
-    const QList<Appt::Action> offered =
-        st ? Appt::offered(Appt::Place::queueCard, *st, m_clinic.desk().isDoctor())
-           : QList<Appt::Action>{};
+    const QList<Appt::Action> offered = m_clinic.offered(Appt::Place::queueCard, status);
     QPushButton* action = nullptr;
     if (!offered.isEmpty()) {
         const Appt::Action a = offered.first();
@@ -170,7 +167,7 @@ void QueueCard::_build() {
         const QString icon = a == Appt::Action::arrive       ? QStringLiteral("how_to_reg")
                              : a == Appt::Action::startVisit ? QStringLiteral("stethoscope")
                                                              : QStringLiteral("meeting_room");
-        action = kit::button(Appt::actionText(a, *st), kind, icon, this);
+        action = kit::button(Appt::actionText(a, status), kind, icon, this);
         connect(action, &QPushButton::clicked, this, [this, a] { act(this, m_clinic, a, m_row); });
     }
     if (action) {
@@ -190,12 +187,10 @@ void QueueCard::_menu(QWidget* anchor) {
     menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
         if (self) chargeAppointment(self->window(), clinic, row);
     });
-    if (const auto st = Appt::statusOf(status))
-        for (const Appt::Action a :
-             Appt::offered(Appt::Place::queueMenu, *st, clinic.desk().isDoctor()))
-            menu->addAction(Appt::actionText(a, *st), this, [self, &clinic, row, a] {
-                act(self ? self->window() : nullptr, clinic, a, row);
-            });
+    for (const Appt::Action a : clinic.offered(Appt::Place::queueMenu, status))
+        menu->addAction(Appt::actionText(a, status), this, [self, &clinic, row, a] {
+            act(self ? self->window() : nullptr, clinic, a, row);
+        });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
