@@ -7,6 +7,7 @@
 #include "clinic/testing/clinic_sample.h"
 #include "clinic/ui/billing/billing.h"
 #include "clinic/ui/entry/clinic_nav.h"
+#include "clinic/ui/flows/billing_flows.h"
 #include "clinic/ui/print/clinic_print.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"

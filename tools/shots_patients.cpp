@@ -8,6 +8,7 @@
 #include "clinic/testing/clinic_sample.h"
 #include "clinic/ui/common/screen_nav.h"
 #include "clinic/ui/entry/clinic_nav.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/patients/patients.h"
 #include "clinic/ui/services/services.h"

@@ -5,8 +5,8 @@
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/testing/clinic_sample.h"
-#include "clinic/ui/agenda/book_dialog.h"
 #include "clinic/ui/agenda/day_grid.h"
+#include "clinic/ui/flows/book_dialog.h"
 #include "clinic/ui/today/today_screen.h"
 #include "desk/core/desk/desk.h"
 #include "desk/testing/desk_probe.h"

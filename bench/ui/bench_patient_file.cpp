@@ -6,13 +6,13 @@
 // target is 16 ms (one frame).
 //   QT_QPA_PLATFORM=offscreen bench_patient_file
 #include "clinic/core/product/clinic_product.h"
+#include "clinic/core/read/patient_file.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/patients/entry_list.h"
-#include "clinic/ui/patients/patient_file.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
 #include "desk/testing/desk_probe.h"
+#include "desk/ui/kit/entry_list.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
 #include "desk/ui/theme/desk_theme.h"
@@ -109,10 +109,10 @@ void dispose(QWidget* w) {
 }
 
 // The account's rows as the screen shows them.
-QList<clinicui::Entry> accountEntries(const PatientFile& file) {
-    QList<clinicui::Entry> entries;
+QList<kit::Entry> accountEntries(const PatientFile& file) {
+    QList<kit::Entry> entries;
     for (const Row& r : file.account) {
-        clinicui::Entry e;
+        kit::Entry e;
         const bool invoice = util::s(r.value("kind")) == QLatin1String("invoice");
         e.icon = invoice ? QStringLiteral("receipt") : QStringLiteral("payments");
         e.iconColor = invoice ? theme::ink : theme::success;
@@ -131,11 +131,11 @@ QList<clinicui::Entry> accountEntries(const PatientFile& file) {
 }
 
 // The baseline of the account list: one widget per row with its glyph and labels.
-QWidget* widgetRows(const QList<clinicui::Entry>& entries) {
+QWidget* widgetRows(const QList<kit::Entry>& entries) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setSpacing(0);
-    for (const clinicui::Entry& e : entries) {
+    for (const kit::Entry& e : entries) {
         auto* row = new QWidget(box);
         row->setMinimumHeight(58);
         auto* line = new QHBoxLayout(row);
@@ -194,9 +194,9 @@ void BM_ScreenAfterChange(benchmark::State& state) {
 
 void account(benchmark::State& state, bool painted) {
     Clinic1& c = fixture();
-    const QList<clinicui::Entry> entries = accountEntries(loadPatientFile(*c.clinic, c.patient));
+    const QList<kit::Entry> entries = accountEntries(loadPatientFile(*c.clinic, c.patient));
     for (auto _ : state) {
-        QWidget* w = scrolled(painted ? new clinicui::EntryList(entries) : widgetRows(entries));
+        QWidget* w = scrolled(painted ? new kit::EntryList(entries) : widgetRows(entries));
         showOffScreen(w);
         paint(w);
         dispose(w);

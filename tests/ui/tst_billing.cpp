@@ -6,6 +6,7 @@
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/ui/billing/billing.h"
+#include "clinic/ui/flows/billing_flows.h"
 #include "clinic/ui/print/clinic_print.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/money.h"

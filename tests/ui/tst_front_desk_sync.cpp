@@ -6,6 +6,7 @@
 #include "ui_support.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/patients/patients.h"
 #include "desk/core/util/values.h"

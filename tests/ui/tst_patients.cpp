@@ -7,7 +7,7 @@
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/testing/clinic_sample.h"
-#include "clinic/ui/patients/entry_list.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/patients/patient_panels.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/patients/patients.h"
@@ -17,6 +17,7 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/data_list.h"
 #include "desk/ui/kit/dropdown.h"
+#include "desk/ui/kit/entry_list.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/live.h"
@@ -55,9 +56,9 @@ QStringList texts(QWidget* root) {
     return out;
 }
 
-QStringList titles(const clinicui::EntryList* list) {
+QStringList titles(const kit::EntryList* list) {
     QStringList out;
-    for (const clinicui::Entry& e : list->entries())
+    for (const kit::Entry& e : list->entries())
         out << e.title;
     return out;
 }
@@ -231,8 +232,8 @@ private Q_SLOTS:
         QTRY_VERIFY(search->hasFocus());
         // At most 60 files with an empty search (the sample has 50).
         auto* live = picker->findChild<kit::LiveBase*>();
-        QTRY_VERIFY(live->view() && live->view()->findChild<clinicui::EntryList*>());
-        QCOMPARE(live->view()->findChild<clinicui::EntryList*>()->count(), 50);
+        QTRY_VERIFY(live->view() && live->view()->findChild<kit::EntryList*>());
+        QCOMPARE(live->view()->findChild<kit::EntryList*>()->count(), 50);
 
         ui::type(search, "وسيم الحايك");
         QPushButton* add = nullptr;
@@ -266,11 +267,11 @@ private Q_SLOTS:
         QTRY_VERIFY(search->hasFocus());
         ui::type(search, "12");
         auto* live = picker->findChild<kit::LiveBase*>();
-        clinicui::EntryList* list = nullptr;
-        QTRY_VERIFY(live->view() && (list = live->view()->findChild<clinicui::EntryList*>()));
+        kit::EntryList* list = nullptr;
+        QTRY_VERIFY(live->view() && (list = live->view()->findChild<kit::EntryList*>()));
         QTRY_VERIFY(list->count() >= 2);
         QStringList badges;
-        for (const clinicui::Entry& e : list->entries())
+        for (const kit::Entry& e : list->entries())
             badges << e.badge;
         QVERIFY(badges.contains(QStringLiteral("12")));
         QTest::keyClick(search, Qt::Key_Down);
@@ -451,7 +452,7 @@ private Q_SLOTS:
 
         if (role == "reception") return;
         // The doctor's visits list opens a visit; "بدء معاينة" starts one and opens it.
-        auto* visits = main->findChild<clinicui::EntryList*>();
+        auto* visits = main->findChild<kit::EntryList*>();
         QCOMPARE(visits->count(), 1);
         QCOMPARE(visits->entries().first().title, QStringLiteral("نخر عميق"));
         QCOMPARE(visits->entries().first().icon, QStringLiteral("check_circle"));
@@ -511,7 +512,7 @@ private Q_SLOTS:
             return screen->live()
                 ->view()
                 ->findChild<kit::Panel*>("accountPanel")
-                ->findChild<clinicui::EntryList*>();
+                ->findChild<kit::EntryList*>();
         };
         QCOMPARE(titles(account()), (QStringList{"فاتورة رقم 2", "دفعة نقداً", "فاتورة رقم 1"}));
         QCOMPARE(account()->entries().at(0).amountSub, QString());

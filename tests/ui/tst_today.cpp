@@ -5,10 +5,10 @@
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/testing/clinic_sample.h"
-#include "clinic/ui/agenda/book_dialog.h"
 #include "clinic/ui/agenda/day_grid.h"
 #include "clinic/ui/agenda/day_layout.h"
-#include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/appointments/appt_actions.h"
+#include "clinic/ui/flows/book_dialog.h"
 #include "clinic/ui/today/queue_view.h"
 #include "clinic/ui/today/today_screen.h"
 #include "clinic/ui/visit/visit_screen.h"
@@ -274,7 +274,8 @@ private Q_SLOTS:
     void whatsAppLink() {
         QFETCH(QString, phone);
         QFETCH(QString, number);
-        const QString link = waLink(phone, QStringLiteral("مرحباً أحمد، (غداً) 10:00!"), "963");
+        const QString link =
+            appts::waLink(phone, QStringLiteral("مرحباً أحمد، (غداً) 10:00!"), "963");
         QCOMPARE(link, "https://wa.me/" + number + "?text=" +
                            QString::fromLatin1(QUrl::toPercentEncoding(
                                QStringLiteral("مرحباً أحمد، (غداً) 10:00!"), "!~*'()")));
@@ -295,7 +296,7 @@ private Q_SLOTS:
                      {"cancelled", u"ملغى", 0xC4302B},
                      {"odd", u"odd", 0x6B6A66}};
         for (const auto& c : cases) {
-            std::unique_ptr<kit::Pill> pill(statusPill(QString::fromLatin1(c.status)));
+            std::unique_ptr<kit::Pill> pill(appts::statusPill(QString::fromLatin1(c.status)));
             QCOMPARE(pill->text(), QString::fromUtf16(c.label));
             QCOMPARE(pill->color().rgb(), QColor(c.color).rgb());
         }
@@ -479,19 +480,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QDateTime at(QDate(2026, 3, 7), QTime(9, 5));
         const QString date = util::longDate(at);
-        QTest::newRow("tomorrow") << today::reminderText("ريم", "عيادة الشفاء", at, true,
+        QTest::newRow("tomorrow") << appts::reminderText("ريم", "عيادة الشفاء", at, true,
                                                          QDateTime())
                                   << "مرحباً ريم، نذكّرك بموعدك في عيادة الشفاء غداً " + date +
                                          " الساعة 09:05. نرجو إعلامنا إذا تعذّر حضورك.";
         QTest::newRow("a day, no name")
-            << today::reminderText("", "عيادة الشفاء", at, false, QDateTime())
+            << appts::reminderText("", "عيادة الشفاء", at, false, QDateTime())
             << "مرحباً ، نذكّرك بموعدك في عيادة الشفاء يوم " + date +
                    " الساعة 09:05. نرجو إعلامنا إذا تعذّر حضورك.";
         QTest::newRow("unreadable start")
-            << today::reminderText("ريم", "ع", std::nullopt, false, at)
+            << appts::reminderText("ريم", "ع", std::nullopt, false, at)
             << "مرحباً ريم، نذكّرك بموعدك في ع يوم " + date +
                    " الساعة —. نرجو إعلامنا إذا تعذّر حضورك.";
-        QTest::newRow("follow-up") << today::followUpText("ريم", "عيادة الشفاء")
+        QTest::newRow("follow-up") << appts::followUpText("ريم", "عيادة الشفاء")
                                    << QStringLiteral("مرحباً ريم، حان موعد مراجعتك في عيادة "
                                                      "الشفاء. نرجو التواصل معنا لحجز موعد مناسب.");
     }
@@ -587,13 +588,13 @@ private Q_SLOTS:
                          "cancelled");
         dueIn("ز زيارتان", {1, 3});
 
-        const auto names = [&](const today::Reminders& r) {
+        const auto names = [&](const Reminders& r) {
             QStringList out;
             for (const Row& row : r.followUps)
                 out << row.value("name").toString();
             return out;
         };
-        const today::Reminders due = today::loadReminders(clinic, QDateTime::currentDateTime());
+        const Reminders due = loadReminders(clinic, QDateTime::currentDateTime());
         QCOMPARE(names(due),
                  (QStringList{"أ أسبوع مضى", "و ألغى حجزه", "ز زيارتان", "ب بعد أسبوع"}));
         QCOMPARE(due.followUps.at(2).value("due").toString(),
@@ -601,9 +602,9 @@ private Q_SLOTS:
 
         for (int k = 0; k < 6; ++k)
             dueIn(QStringLiteral("مراجع %1").arg(k), {0});
-        QCOMPARE(today::loadReminders(clinic, QDateTime::currentDateTime()).followUps.size(), 8);
+        QCOMPARE(loadReminders(clinic, QDateTime::currentDateTime()).followUps.size(), 8);
         d.signIn(d.reception);
-        QVERIFY(today::loadReminders(clinic, QDateTime::currentDateTime()).followUps.isEmpty());
+        QVERIFY(loadReminders(clinic, QDateTime::currentDateTime()).followUps.isEmpty());
     }
 
     // An invoice opened from a queue card or a grid block is the appointment's: the saved

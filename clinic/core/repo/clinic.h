@@ -5,12 +5,15 @@
 #pragma once
 
 #include "clinic/core/repo/appointment_status.h"
+#include "clinic/core/repo/clinic_session.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/values.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+
+#include <QCoroTask>
 #include <optional>
 #include <stdexcept>
 
@@ -32,9 +35,14 @@ public:
     // Makes sure the patient search and drug suggestion indexes exist on the desk's database
     // (a large database completes them while the event loop runs).
     explicit Clinic(Desk& desk);
+    // One repository per open clinic, shared by reference: never copied.
+    Clinic(const Clinic&) = delete;
+    Clinic& operator=(const Clinic&) = delete;
 
     [[nodiscard]] Desk& desk() const { return m_desk; }
     [[nodiscard]] LocalDb& db() const;
+    // What the screens may know of the session.
+    [[nodiscard]] ClinicSession session() const { return ClinicSession(m_desk); }
     // Whether the linked workspace has the optional module `code` (for example "dental").
     [[nodiscard]] bool has(const QString& code) const;
 
@@ -54,6 +62,10 @@ public:
     // ---- patients (clinic_patients.cpp) ----
     // Inserts with the next file number when `id` is empty, else updates; returns the id.
     QString savePatient(const Row& fields, const QString& id = {});
+    // The stored patient row `id` (also a deleted one); none when no row has the id.
+    [[nodiscard]] std::optional<Row> patient(const QString& id) const;
+    // Drug names for the prescription line's suggestions as `typed` reads.
+    [[nodiscard]] Rows suggestDrugs(const QString& typed, int limit) const;
     [[nodiscard]] Rows searchPatients(const QString& text, int limit = 200);
     // The plain LIKE scan the index stands in for (kept for comparison in the bench).
     [[nodiscard]] Rows searchPatientsPlain(const QString& text, int limit = 200);
@@ -117,6 +129,11 @@ public:
     // The folder of this workstation's copies of attachments ("clinic-files" beside the
     // database), created when missing.
     [[nodiscard]] QString attachmentFolder() const;
+    // The path of this workstation's copy of attachment `id`, when one is registered.
+    [[nodiscard]] std::optional<QString> attachmentCopy(const QString& id) const;
+    // The path of attachment `id` here, fetched from the server first when no copy is held;
+    // throws when it cannot be had.
+    [[nodiscard]] QCoro::Task<QString> attachmentPath(QString id) const;
     // Copies `file` into the attachment folder as <new id>.<extension>, registers the copy
     // under "file:" + id and records the cl_attachments row of `patientId`; returns the id.
     // Throws ClinicError (nothing stored) for a symbolic link, anything but a regular file, an

@@ -5,6 +5,7 @@
 #include "desk/core/db/kv_keys.h"
 #include "desk/core/db/ulid.h"
 #include "desk/core/desk/attachments.h"
+#include "desk/core/desk/desk.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,15 @@ bool hasSignature(const QString& mime, const QByteArray& content) {
 }
 
 } // namespace
+
+std::optional<QString> Clinic::attachmentCopy(const QString& id) const {
+    return db().get(kv::filePrefix + id);
+}
+
+QCoro::Task<QString> Clinic::attachmentPath(QString id) const {
+    Desk& desk = m_desk;
+    co_return co_await desk.attachmentPath(id);
+}
 
 QString Clinic::attachmentFolder() const {
     return ::attachmentFolder(desk());

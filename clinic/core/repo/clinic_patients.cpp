@@ -1,5 +1,6 @@
 // Clinic repository: patient files and their numbers, and patient search.
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/drug_suggest.h"
 #include "clinic/core/repo/patient_search.h"
 
 QString Clinic::savePatient(const Row& fields, const QString& id) {
@@ -28,4 +29,12 @@ Rows Clinic::searchPatients(const QString& text, int limit) {
 
 Rows Clinic::searchPatientsPlain(const QString& text, int limit) {
     return PatientSearch::plain(db(), text, limit);
+}
+
+std::optional<Row> Clinic::patient(const QString& id) const {
+    return db().find(QStringLiteral("cl_patients"), id);
+}
+
+Rows Clinic::suggestDrugs(const QString& typed, int limit) const {
+    return DrugSuggest::suggest(db(), typed, limit);
 }

@@ -2,6 +2,7 @@
 #include "clinic/core/repo/report_work.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "desk/core/api/api.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
 
@@ -241,6 +242,28 @@ std::optional<PrintDoc> letterDoc(Clinic& clinic, const QString& reportId) {
             doc.sections.append({QString(), QStringList{paragraph}});
     }
     return doc;
+}
+
+QCoro::Task<QString> pageUrl(Clinic& clinic, QString reportId) {
+    constexpr int kLinkTimeoutMs = 10'000;
+    Desk& desk = clinic.desk();
+    try {
+        co_await desk.syncNow();
+    } catch (const std::exception&) {
+        co_return QString(); // offline or refused
+    }
+    Api* api = desk.api();
+    if (!api || desk.syncState() != SyncState::idle) co_return QString();
+    try {
+        const QString path = QStringLiteral("web-link");
+        QJsonObject request;
+        request.insert(QStringLiteral("path"), QStringLiteral("/clinic-report/") + reportId);
+        const int timeout = kLinkTimeoutMs;
+        const QJsonObject answer = co_await api->post(path, request, timeout);
+        co_return answer.value(QStringLiteral("url")).toString();
+    } catch (const std::exception&) {
+        co_return QString(); // the web page is a best effort
+    }
 }
 
 } // namespace ReportWork

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <optional>
 
+#include <QCoroTask>
+
 class Clinic;
 
 namespace ReportWork {
@@ -76,5 +78,11 @@ QString saveReport(Clinic& clinic, const Row& fields);
 // the signature line, and the letter's paragraphs; none when the report or its patient is
 // missing.
 [[nodiscard]] std::optional<PrintDoc> letterDoc(Clinic& clinic, const QString& reportId);
+
+// The address of the report's printable page on the account's site: the workstation first
+// synchronises (so the server holds the report), then asks for a signed link. Empty when
+// offline, not linked, refused or the synchronisation did not end idle: the local letter
+// serves then.
+[[nodiscard]] QCoro::Task<QString> pageUrl(Clinic& clinic, QString reportId);
 
 } // namespace ReportWork

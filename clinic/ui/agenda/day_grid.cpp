@@ -3,10 +3,10 @@
 #include "clinic/ui/agenda/day_grid.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/agenda/book_dialog.h"
-#include "clinic/ui/patients/patients.h"
-#include "clinic/ui/today/appt_actions.h"
-#include "clinic/ui/today/today_colors.h"
+#include "clinic/ui/appointments/appt_actions.h"
+#include "clinic/ui/common/routes.h"
+#include "clinic/ui/flows/book_dialog.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "desk/core/desk/desk.h"
 #include "desk/ui/kit/card.h"
 #include "desk/ui/kit/dialogs.h"
@@ -65,10 +65,9 @@ struct BlockLook {
 
 BlockLook lookOf(const QString& status) {
     if (status == QLatin1String("arrived"))
-        return {theme::warningGround, today::colors::arrivedStripe, theme::ink};
+        return {theme::warningGround, theme::arrivedStripe, theme::ink};
     if (status == QLatin1String("in_room")) return {theme::brand, theme::ink, theme::white};
-    if (status == QLatin1String("done"))
-        return {today::colors::doneGround, theme::success, theme::muted};
+    if (status == QLatin1String("done")) return {theme::doneGround, theme::success, theme::muted};
     if (status == QLatin1String("no_show")) return {theme::soft, theme::faint, theme::muted};
     return {theme::soft, theme::ink, theme::ink};
 }
@@ -188,7 +187,7 @@ void DayCanvas::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     if (m_hover && !m_drag && !isPast(m_day, m_layout.rowStart(*m_hover), now)) {
         const QRectF box(a.x() + 4, *m_hover * kRowHeight + 2, a.width() - 8, kHoverHeight);
-        p.setPen(QPen(today::colors::hoverEdge, 1));
+        p.setPen(QPen(theme::hoverEdge, 1));
         p.setBrush(theme::soft);
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), theme::px(theme::Radius::Button),
                           theme::px(theme::Radius::Button));
@@ -280,7 +279,7 @@ void DayCanvas::_paintBlock(QPainter& p, const Block& b) const {
         QStringList parts;
         if (field(b.row, "source") == QLatin1String("online")) parts << QStringLiteral("أونلاين");
         if (const QString service = field(b.row, "service"); !service.isEmpty()) parts << service;
-        parts << today::statusLabel(status);
+        parts << appts::statusLabel(status);
         parts << QString::number(length) + QStringLiteral(" د");
         const QFont small = theme::font(theme::Type::Caption, theme::Weight::Medium);
         p.setFont(small);
@@ -455,7 +454,7 @@ void DayCanvas::_menu(const Block& b, const QPoint& at) {
     const QList<Appt::Action> offered = clinic.offered(Appt::Place::gridMenu, status);
     const auto addAction = [&](Appt::Action a) {
         add(Appt::actionText(a, status), [self, &clinic, row, a] {
-            today::act(self ? self->window() : nullptr, clinic, a, row);
+            appts::act(self ? self->window() : nullptr, clinic, a, row);
         });
     };
     const auto early = [](Appt::Action a) {
@@ -463,15 +462,15 @@ void DayCanvas::_menu(const Block& b, const QPoint& at) {
                a == Appt::Action::sendIn;
     };
     add(QStringLiteral("ملف المريض"),
-        [self, &clinic, row] { openPatient(self, clinic, field(row, "patient_id")); });
+        [self, &clinic, row] { clinicui::openPatient(self, clinic, field(row, "patient_id")); });
     for (const Appt::Action a : offered)
         if (early(a)) addAction(a);
     add(QStringLiteral("فاتورة"), [self, &clinic, row] {
-        if (self) today::chargeAppointment(self->window(), clinic, row);
+        if (self) appts::chargeAppointment(self->window(), clinic, row);
     });
     if (status == QLatin1String("booked") && !field(row, "phone").isEmpty())
         add(QStringLiteral("تذكير على واتساب"),
-            [&clinic, row, day] { today::remindAppointment(clinic, row, day); });
+            [&clinic, row, day] { appts::remindAppointment(clinic, row, day); });
     for (const Appt::Action a : offered)
         if (!early(a)) addAction(a);
     menu->popup(mapToGlobal(at));

@@ -1,4 +1,4 @@
-// Billing: the day's cash box, the charge dialog, taking a payment and viewing an invoice.
+// Billing: the page of the day's cash box.
 #pragma once
 
 #include "desk/core/util/values.h"
@@ -51,12 +51,3 @@ private:
     kit::LiveBase* m_live = nullptr;
     kit::DateField* m_picker = nullptr;
 };
-
-// Writes an invoice for `patient`, tied to an appointment and a visit when given; completes
-// when the dialog closes.
-QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QString apptId = {},
-                               QString visitId = {});
-// Takes a payment from `patient`.
-QCoro::Task<void> patientPayment(QWidget* context, Clinic& clinic, Row patient);
-// Shows one invoice with its lines; does nothing when it no longer exists.
-QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinic, QString invoiceId);

@@ -1,12 +1,12 @@
 // clinicNav: the clinic's modules as one table. Each row names its stable id, label, icon,
-// function key, who sees it, its group, whether it needs the internet, what opens it (a
-// screen of this build or a web page of the account's site) and, for the dental
-// laboratory modules, the workspace module it needs.
+// function key, who sees it, its group, the factory of its first screen (a screen of this
+// build or a web page of the account's site), whether it needs the internet and, for the
+// dental laboratory modules, the workspace module it needs. A new module is one row.
 #include "clinic/ui/entry/clinic_nav.h"
 
+#include "clinic/core/product/clinic_modules.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/ui/billing/billing.h"
-#include "clinic/ui/common/screen_nav.h"
 #include "clinic/ui/patients/patients.h"
 #include "clinic/ui/services/services.h"
 #include "clinic/ui/today/today_screen.h"
@@ -14,12 +14,13 @@
 #include "desk/ui/settings/settings_screen.h"
 #include "desk/ui/web/web_page.h"
 
-#include <memory>
+#include <QObject>
 
 namespace {
 
-// What a module opens.
-enum class Opens { today, agenda, patients, billing, services, web, settings };
+// The first screen of a module: built with the Desk, the clinic's one repository, and the
+// module's id (a web module's path) and label.
+using Opens = QWidget* (*)(Desk& desk, Clinic& clinic, const QString& id, const QString& label);
 
 struct ModuleRow {
     const char* id;
@@ -29,54 +30,71 @@ struct ModuleRow {
     NavAccess access;
     const char* group;
     Opens opens;
-    const char* needs; // workspace module it needs, "" for none
+    bool online;           // a page of the account's site, needing the internet
+    const char16_t* needs; // workspace module it needs, none for none
 };
+
+QWidget* today(Desk&, Clinic& c, const QString&, const QString&) {
+    return new TodayScreen(c, false);
+}
+QWidget* agenda(Desk&, Clinic& c, const QString&, const QString&) {
+    return new TodayScreen(c, true);
+}
+QWidget* patients(Desk&, Clinic& c, const QString&, const QString&) {
+    return new PatientsScreen(c);
+}
+QWidget* billing(Desk&, Clinic& c, const QString&, const QString&) {
+    return new BillingScreen(c);
+}
+QWidget* services(Desk&, Clinic& c, const QString&, const QString&) {
+    return new ServicesScreen(c);
+}
+QWidget* web(Desk& desk, Clinic&, const QString& id, const QString& label) {
+    return new WebPage(desk, id, label);
+}
+QWidget* settings(Desk& desk, Clinic&, const QString&, const QString&) {
+    return new SettingsScreen(desk);
+}
 
 const QString kMore = QStringLiteral("المزيد");
 
 // The side bar, in order. A web module's id is also the path of its page on the site.
 const ModuleRow kModules[] = {
-    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", Opens::today, ""},
-    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", Opens::agenda, ""},
-    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", Opens::patients,
-     ""},
-    {"billing", "الصندوق والفواتير", "receipt_long", Qt::Key_F4, NavAccess::everyone, "",
-     Opens::billing, ""},
+    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", today, false,
+     nullptr},
+    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", agenda, false,
+     nullptr},
+    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", patients, false,
+     nullptr},
+    {"billing", "الصندوق والفواتير", "receipt_long", Qt::Key_F4, NavAccess::everyone, "", billing,
+     false, nullptr},
     {"services", "الخدمات والأسعار", "medical_services", std::nullopt, NavAccess::everyone, "",
-     Opens::services, ""},
-    {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", Opens::web,
-     "dental"},
-    {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", Opens::web,
-     "dental"},
-    {"suppliers", "الموردون", "local_shipping", std::nullopt, NavAccess::everyone, "more",
-     Opens::web, ""},
+     services, false, nullptr},
+    {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", web, true,
+     modules::dental},
+    {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", web, true,
+     modules::dental},
+    {"suppliers", "الموردون", "local_shipping", std::nullopt, NavAccess::everyone, "more", web,
+     true, nullptr},
     {"supply-orders", "طلبيات المستلزمات", "inventory_2", std::nullopt, NavAccess::everyone, "more",
-     Opens::web, ""},
-    {"expenses", "المصاريف", "payments", std::nullopt, NavAccess::everyone, "more", Opens::web, ""},
-    {"reports", "الدخل والتقارير", "insights", std::nullopt, NavAccess::doctors, "more", Opens::web,
-     ""},
-    {"staff", "فريق العيادة", "groups", std::nullopt, NavAccess::owners, "more", Opens::web, ""},
-    {"doctor-page", "صفحة الطبيب والحجز", "badge", std::nullopt, NavAccess::owners, "more",
-     Opens::web, ""},
-    {"ai-connect", "المساعد الذكي", "auto_awesome", std::nullopt, NavAccess::everyone, "more",
-     Opens::web, ""},
-    {"profile", "إعدادات العيادة", "storefront", std::nullopt, NavAccess::owners, "more",
-     Opens::web, ""},
+     web, true, nullptr},
+    {"expenses", "المصاريف", "payments", std::nullopt, NavAccess::everyone, "more", web, true,
+     nullptr},
+    {"reports", "الدخل والتقارير", "insights", std::nullopt, NavAccess::doctors, "more", web, true,
+     nullptr},
+    {"staff", "فريق العيادة", "groups", std::nullopt, NavAccess::owners, "more", web, true,
+     nullptr},
+    {"doctor-page", "صفحة الطبيب والحجز", "badge", std::nullopt, NavAccess::owners, "more", web,
+     true, nullptr},
+    {"ai-connect", "المساعد الذكي", "auto_awesome", std::nullopt, NavAccess::everyone, "more", web,
+     true, nullptr},
+    {"profile", "إعدادات العيادة", "storefront", std::nullopt, NavAccess::owners, "more", web, true,
+     nullptr},
     {"settings", "إعدادات البرنامج", "settings", std::nullopt, NavAccess::everyone, "more",
-     Opens::settings, ""},
+     settings, false, nullptr},
 };
 
-// A screen of this build over the list's repository, which it keeps alive.
-template <class Make>
-std::function<QWidget*(NavStack&)> screen(const std::shared_ptr<Clinic>& clinic, Make make) {
-    return [clinic, make](NavStack&) {
-        QWidget* w = make(*clinic);
-        clinicui::holdWith(w, clinic);
-        return w;
-    };
-}
-
-NavItem itemOf(Desk& desk, const std::shared_ptr<Clinic>& clinic, const ModuleRow& row) {
+NavItem itemOf(Desk& desk, Clinic& clinic, const ModuleRow& row) {
     NavItem item;
     item.id = QString::fromLatin1(row.id);
     item.label = QString::fromUtf8(row.label);
@@ -84,44 +102,37 @@ NavItem itemOf(Desk& desk, const std::shared_ptr<Clinic>& clinic, const ModuleRo
     item.shortcut = row.key;
     item.access = row.access;
     item.group = qstrcmp(row.group, "more") == 0 ? kMore : QString();
-    item.online = row.opens == Opens::web;
+    item.online = row.online;
+    const QString id = item.id;
     const QString label = item.label;
-    const QString path = item.id;
-    switch (row.opens) {
-    case Opens::today:
-        item.page = screen(clinic, [](Clinic& c) { return new TodayScreen(c, false); });
-        break;
-    case Opens::agenda:
-        item.page = screen(clinic, [](Clinic& c) { return new TodayScreen(c, true); });
-        break;
-    case Opens::patients:
-        item.page = screen(clinic, [](Clinic& c) { return new PatientsScreen(c); });
-        break;
-    case Opens::billing:
-        item.page = screen(clinic, [](Clinic& c) { return new BillingScreen(c); });
-        break;
-    case Opens::services:
-        item.page = screen(clinic, [](Clinic& c) { return new ServicesScreen(c); });
-        break;
-    case Opens::web:
-        item.page = [&desk, label, path](NavStack&) { return new WebPage(desk, path, label); };
-        break;
-    case Opens::settings:
-        item.page = [&desk](NavStack&) { return new SettingsScreen(desk); };
-        break;
-    }
+    const Opens opens = row.opens;
+    item.page = [&desk, &clinic, opens, id, label](NavStack&) {
+        return opens(desk, clinic, id, label);
+    };
     return item;
 }
 
 } // namespace
 
 QList<NavItem> clinicNav(Desk& desk) {
-    // One repository per list, shared by every screen this list opens.
-    const auto clinic = std::make_shared<Clinic>(desk);
+    Clinic& clinic = clinicOf(desk);
     QList<NavItem> items;
     for (const ModuleRow& row : kModules) {
-        if (*row.needs && !clinic->has(QString::fromLatin1(row.needs))) continue;
+        if (row.needs && !clinic.has(QString::fromUtf16(row.needs))) continue;
         items << itemOf(desk, clinic, row);
     }
     return items;
+}
+
+Clinic& clinicOf(Desk& desk) {
+    // The repository lives in a holder that the Desk owns, so it ends with the Desk.
+    struct Holder final : QObject {
+        explicit Holder(Desk& d) : QObject(&d), clinic(d) {
+            setObjectName(QStringLiteral("clinic"));
+        }
+        Clinic clinic;
+    };
+    auto* held = desk.findChild<Holder*>(QStringLiteral("clinic"), Qt::FindDirectChildrenOnly);
+    if (!held) held = new Holder(desk);
+    return held->clinic;
 }

@@ -5,7 +5,12 @@
 
 #include <QList>
 
+class Clinic;
 class Desk;
 
 // The ordered modules for the current state of `desk`; rebuilt at every redraw.
 [[nodiscard]] QList<NavItem> clinicNav(Desk& desk);
+
+// The one repository of the clinic open on `desk`, made on first use and owned by the Desk;
+// every screen and dialog of the clinic works with it.
+[[nodiscard]] Clinic& clinicOf(Desk& desk);

@@ -1,8 +1,8 @@
 // FilesPanel: a live list of the patient's cl_attachments rows, newest first.
 #include "clinic/ui/files/files_panel.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
-#include "desk/core/db/kv_keys.h"
 #include "desk/core/desk/desk.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
@@ -40,7 +40,7 @@ QString text(const Row& row, const char* key) {
 // A small picture of an image file kept on this workstation; none when there is no copy here
 // or it cannot be read. Only the scaled picture is decoded.
 QPixmap thumbnail(Clinic& clinic, const QString& id) {
-    const auto path = clinic.db().get(kv::filePrefix + id);
+    const auto path = clinic.attachmentCopy(id);
     if (!path || path->isEmpty() || !QFileInfo(*path).isFile()) return {};
     QImageReader reader(*path);
     reader.setAutoTransform(true);
@@ -137,10 +137,10 @@ QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
 // a message goes to the window when the panel is gone.
 QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QString id) {
     QPointer<QWidget> window(panel ? panel->window() : nullptr);
-    const bool heldHere = clinic->db().get(kv::filePrefix + id).has_value();
+    const bool heldHere = clinic->attachmentCopy(id).has_value();
     QString path;
     try {
-        path = co_await clinic->desk().attachmentPath(id);
+        path = co_await clinic->attachmentPath(id);
     } catch (const std::exception&) {
         path.clear();
     }
@@ -181,9 +181,7 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
     auto* live = m_list = new kit::Live<Rows>(
         clinic.db(),
         [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
-            co_return repo->db().q(QStringLiteral("SELECT * FROM cl_attachments WHERE "
-                                                  "patient_id = ? ORDER BY created_at DESC"),
-                                   {deps.value(0)});
+            co_return patientAttachments(*repo, deps.value(0).toString());
         },
         [repo, this](const Rows& rows) -> QWidget* {
             if (rows.isEmpty()) {

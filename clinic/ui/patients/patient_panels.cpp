@@ -1,36 +1,10 @@
-// The registry of the patient file's module panels. Each module's panel is added here as
-// one entry, for example the dental chart with order panelOrder::dental and a condition
-// clinic.has("dental").
+// Choosing the patient file's panels for one patient from the registry, which the clinic's
+// entry fills (entry/clinic_registry.cpp).
 #include "clinic/ui/patients/patient_panels.h"
-
-#include "clinic/ui/files/files_panel.h"
-#include "clinic/ui/report/reports_panel.h"
 
 #include "clinic/core/repo/clinic.h"
 
 #include <algorithm>
-
-QList<PatientPanel>& patientPanels() {
-    static QList<PatientPanel> panels{
-        // The patient's medical reports, for doctors.
-        PatientPanel{QStringLiteral("reports"),
-                     panelOrder::reports,
-                     true,
-                     {},
-                     [](Clinic& clinic, const Row& patient) -> QWidget* {
-                         return new ReportsPanel(clinic, patient);
-                     }},
-        // The patient's files and X-ray images, for doctors.
-        PatientPanel{QStringLiteral("files"),
-                     panelOrder::files,
-                     true,
-                     {},
-                     [](Clinic& clinic, const Row& patient) -> QWidget* {
-                         return new FilesPanel(clinic, patient);
-                     }},
-    };
-    return panels;
-}
 
 QList<PatientPanel> panelsFor(const Clinic& clinic, const Row& patient, bool doctor) {
     QList<PatientPanel> out;

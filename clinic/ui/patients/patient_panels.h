@@ -2,8 +2,8 @@
 // (dental chart, periodontal chart, medical reports, pregnancy, vaccinations, attachments).
 // PatientScreen lays out the main column from this one list: it asks each panel whether it
 // applies to the patient and builds the ones that do, in the order of their `order`, around
-// its own visits panel and account panel. A new panel is one entry in patientPanels()
-// (patient_panels.cpp); the screen itself does not change.
+// its own visits panel and account panel. A new panel is one entry in patientPanels(), at
+// the clinic's entry (entry/clinic_registry.cpp); the screen itself does not change.
 #pragma once
 
 #include "desk/core/util/values.h"
@@ -40,7 +40,7 @@ struct PatientPanel {
     std::function<QWidget*(Clinic& clinic, const Row& patient)> build;
 };
 
-// The panels, in any order; the screen sorts them by `order`.
+// The panels, in any order (the screen sorts them by `order`); defined at the clinic's entry.
 [[nodiscard]] QList<PatientPanel>& patientPanels();
 
 // The panels of the main column for this patient, sorted by `order`, without the ones that

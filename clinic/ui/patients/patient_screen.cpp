@@ -5,23 +5,23 @@
 // payment saved from here shows at once.
 #include "clinic/ui/patients/patient_screen.h"
 
+#include "clinic/core/read/patient_file.h"
 #include "clinic/core/repo/appointment_status.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/money_rule.h"
-#include "clinic/ui/billing/billing.h"
-#include "clinic/ui/common/screen_nav.h"
-#include "clinic/ui/patients/entry_list.h"
-#include "clinic/ui/patients/patient_file.h"
+#include "clinic/ui/common/routes.h"
+#include "clinic/ui/flows/billing_flows.h"
+#include "clinic/ui/flows/patient_flows.h"
+#include "clinic/ui/flows/visit_flows.h"
 #include "clinic/ui/patients/patient_panels.h"
-#include "clinic/ui/patients/patients.h"
-#include "clinic/ui/report/reports.h"
-#include "clinic/ui/visit/visit_screen.h"
+#include "clinic/ui/report/report_dialog.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/cell_text.h"
 #include "desk/ui/kit/dialogs.h"
+#include "desk/ui/kit/entry_list.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
@@ -73,15 +73,15 @@ QWidget* note(const QString& text) {
 }
 
 // A panel whose body is a list of entries, or `none` when there are no entries.
-kit::Panel* listPanel(const QString& name, const QString& title, QList<clinicui::Entry> entries,
-                      const QString& none, clinicui::EntryList** out = nullptr) {
+kit::Panel* listPanel(const QString& name, const QString& title, QList<kit::Entry> entries,
+                      const QString& none, kit::EntryList** out = nullptr) {
     QWidget* body = nullptr;
     theme::Space inset = theme::Space::None;
     if (entries.isEmpty()) {
         body = note(none);
         inset = theme::Space::L;
     } else {
-        auto* list = new clinicui::EntryList(std::move(entries));
+        auto* list = new kit::EntryList(std::move(entries));
         if (out) *out = list;
         body = list;
     }
@@ -154,9 +154,9 @@ kit::Panel* medicalPanel(const Row& p) {
 }
 
 kit::Panel* upcomingPanel(const Rows& upcoming) {
-    QList<clinicui::Entry> entries;
+    QList<kit::Entry> entries;
     for (const Row& a : upcoming) {
-        clinicui::Entry e;
+        kit::Entry e;
         e.icon = QStringLiteral("event");
         e.iconColor = theme::brand;
         const auto at = util::parseUtc(a.value(QStringLiteral("starts_at")));
@@ -190,7 +190,8 @@ QCoro::Task<void> paymentFlow(QPointer<QWidget> context, Clinic& clinic, Row pat
 
 QCoro::Task<void> reportFlow(QPointer<QWidget> context, Clinic& clinic, Row patient) {
     QWidget* at = context.data();
-    co_await newMedicalReport(at, clinic, patient);
+    const QString noVisit;
+    co_await writeMedicalReport(at, clinic, patient, noVisit);
 }
 
 QCoro::Task<void> invoiceFlow(QPointer<QWidget> context, Clinic& clinic, QString invoiceId) {
@@ -198,21 +199,10 @@ QCoro::Task<void> invoiceFlow(QPointer<QWidget> context, Clinic& clinic, QString
     co_await showInvoice(at, clinic, invoiceId);
 }
 
-void startVisit(QWidget* context, Clinic& clinic, const QString& patientId) {
-    QString visitId;
-    try {
-        visitId = clinic.startVisit(patientId);
-    } catch (const std::exception& e) {
-        kit::toast(context, kit::failureText(e), true);
-        return;
-    }
-    clinicui::pushScreen(context, new VisitScreen(clinic, visitId));
-}
-
 } // namespace
 
 PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* parent)
-    : QWidget(parent), m_clinic(clinic), m_id(patientId), m_doctor(clinic.desk().isDoctor()) {
+    : QWidget(parent), m_clinic(clinic), m_id(patientId), m_doctor(clinic.session().isDoctor()) {
     setObjectName(QStringLiteral("patientScreen"));
     auto* live = new kit::Live<PatientFile>(
         clinic.db(),
@@ -267,7 +257,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
                 auto* visit = action(QStringLiteral("بدء معاينة"), {}, QStringLiteral("startVisit"),
                                      kit::ButtonKind::Filled);
                 connect(visit, &QPushButton::clicked, this,
-                        [this] { startVisit(this, m_clinic, m_id); });
+                        [this] { clinicui::startVisit(this, m_clinic, m_id); });
                 actions << report << visit;
             }
 
@@ -318,10 +308,10 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
 }
 
 QWidget* PatientScreen::_visitsPanel(const PatientFile& file) {
-    QList<clinicui::Entry> entries;
+    QList<kit::Entry> entries;
     QStringList ids;
     for (const Row& visit : file.visits) {
-        clinicui::Entry e;
+        kit::Entry e;
         const bool open = v(visit, "status") == QLatin1String("open");
         e.icon = open ? QStringLiteral("schedule") : QStringLiteral("check_circle");
         e.iconColor = open ? theme::warning : theme::success;
@@ -340,21 +330,20 @@ QWidget* PatientScreen::_visitsPanel(const PatientFile& file) {
         entries << e;
         ids << v(visit, "id");
     }
-    clinicui::EntryList* list = nullptr;
+    kit::EntryList* list = nullptr;
     kit::Panel* panel = listPanel(QStringLiteral("visitsPanel"), QStringLiteral("الزيارات"),
                                   entries, QStringLiteral("لا زيارات سابقة."), &list);
     if (list)
-        connect(list, &clinicui::EntryList::activated, this, [this, ids](int index) {
-            clinicui::pushScreen(this, new VisitScreen(m_clinic, ids.at(index)));
-        });
+        connect(list, &kit::EntryList::activated, this,
+                [this, ids](int index) { clinicui::openVisit(this, m_clinic, ids.at(index)); });
     return panel;
 }
 
 QWidget* PatientScreen::_accountPanel(const PatientFile& file) {
-    QList<clinicui::Entry> entries;
+    QList<kit::Entry> entries;
     QStringList ids;
     for (const Row& entry : file.account) {
-        clinicui::Entry e;
+        kit::Entry e;
         e.sub = v(entry, "date");
         const double amount = util::n(entry.value(QStringLiteral("amount")));
         if (v(entry, "kind") == QLatin1String("invoice")) {
@@ -381,11 +370,11 @@ QWidget* PatientScreen::_accountPanel(const PatientFile& file) {
         entries << e;
         ids << v(entry, "id");
     }
-    clinicui::EntryList* list = nullptr;
+    kit::EntryList* list = nullptr;
     kit::Panel* panel = listPanel(QStringLiteral("accountPanel"), QStringLiteral("الحساب"), entries,
                                   QStringLiteral("لا فواتير ولا دفعات."), &list);
     if (list)
-        connect(list, &clinicui::EntryList::activated, this, [this, ids](int index) {
+        connect(list, &kit::EntryList::activated, this, [this, ids](int index) {
             invoiceFlow(QPointer<QWidget>(this), m_clinic, ids.at(index));
         });
     return panel;

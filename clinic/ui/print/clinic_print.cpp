@@ -80,3 +80,13 @@ QCoro::Task<std::optional<QString>> savePrescriptionPdf(QWidget* context, Clinic
     if (path) writeFile(*path, pdf);
     co_return path;
 }
+
+bool printsOnSave(Clinic& clinic) {
+    return DeskPrint(clinic.desk()).settings().value(QStringLiteral("auto")).toBool();
+}
+
+QCoro::Task<void> printA4(QWidget* context, Clinic& clinic, PrintDoc doc) {
+    DeskPrint printer(clinic.desk());
+    const std::optional<QString> paper = QStringLiteral("a4");
+    co_await printer.print(doc, paper, context);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "clinic/print/clinic_pdf.h"
+#include "desk/core/print/print_doc.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +16,10 @@ class QWidget;
 
 // Prints the invoice with the workstation's print settings; throws on failure.
 QCoro::Task<void> printInvoice(QWidget* context, Clinic& clinic, QString invoiceId);
+// Whether the print settings ask for an invoice to be printed as soon as it is saved.
+[[nodiscard]] bool printsOnSave(Clinic& clinic);
+// Prints a built document on A4 with the workstation's printer; throws on failure.
+QCoro::Task<void> printA4(QWidget* context, Clinic& clinic, PrintDoc doc);
 // Prints the visit's prescription on A5; throws on failure.
 QCoro::Task<void> printPrescription(QWidget* context, Clinic& clinic, QString visitId);
 

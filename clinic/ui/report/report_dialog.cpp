@@ -1,11 +1,11 @@
 // The medical report dialog and the printing of a report.
 #include "clinic/ui/report/report_dialog.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/report_work.h"
 #include "clinic/ui/common/screen_nav.h"
-#include "desk/core/api/api.h"
-#include "desk/core/desk/desk.h"
+#include "clinic/ui/print/clinic_print.h"
 #include "desk/core/util/text.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/date_field.h"
@@ -13,7 +13,6 @@
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/kit/layout.h"
-#include "desk/ui/print/desk_print.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/web/web_window.h"
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr int kDialogWidth = 640;
-constexpr int kLinkTimeoutMs = 10'000;
 
 QString text(const Row& row, const char* key) {
     return util::s(row.value(QLatin1String(key)));
@@ -44,11 +42,7 @@ QWidget* row(const QList<QWidget*>& parts) {
 } // namespace
 
 QCoro::Task<QString> reportDialog(QWidget* context, Clinic& clinic, Row patient, QString visitId) {
-    const Rows visits =
-        clinic.db().q(QStringLiteral("SELECT id, started_at, diagnosis FROM cl_visits WHERE "
-                                     "patient_id = ? AND deleted_at IS NULL ORDER BY started_at "
-                                     "DESC LIMIT 20"),
-                      {text(patient, "id")});
+    const Rows visits = reportVisits(clinic, text(patient, "id"));
     struct State {
         QString kind = QStringLiteral("sick_leave");
         QString visit;
@@ -204,36 +198,14 @@ QCoro::Task<void> writeMedicalReport(QWidget* context, Clinic& clinic, Row patie
 QCoro::Task<void> printMedicalReport(QWidget* context, Clinic& clinic, QString reportId) {
     QPointer<QWidget> self(anchorOf(context));
     context = self;
-    Desk& desk = clinic.desk();
-    try {
-        co_await desk.syncNow();
-    } catch (const std::exception&) {
-        // Offline or refused: the local letter below serves.
-    }
+    const QString url = co_await ReportWork::pageUrl(clinic, reportId);
     if (!self) co_return;
-    if (Api* api = desk.api(); api && desk.syncState() == SyncState::idle) {
-        try {
-            const QString path = QStringLiteral("web-link");
-            QJsonObject request;
-            request.insert(QStringLiteral("path"), QStringLiteral("/clinic-report/") + reportId);
-            const int timeout = kLinkTimeoutMs;
-            const QJsonObject answer = co_await api->post(path, request, timeout);
-            const QString url = answer.value(QStringLiteral("url")).toString();
-            if (!self) co_return;
-            if (!url.isEmpty()) {
-                clinicui::pushScreen(context,
-                                     new WebWindow(QUrl(url), QStringLiteral("تقرير طبي")));
-                co_return;
-            }
-        } catch (const std::exception&) {
-            // The web page is a best effort; the local letter follows.
-        }
-        if (!self) co_return;
+    if (!url.isEmpty()) {
+        clinicui::pushScreen(context, new WebWindow(QUrl(url), QStringLiteral("تقرير طبي")));
+        co_return;
     }
     const auto doc = ReportWork::letterDoc(clinic, reportId);
     if (!doc) co_return;
-    DeskPrint printer(desk);
     const PrintDoc letter = *doc;
-    const std::optional<QString> paper = QStringLiteral("a4");
-    co_await printer.print(letter, paper, context);
+    co_await printA4(context, clinic, letter);
 }

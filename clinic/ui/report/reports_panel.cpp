@@ -1,6 +1,7 @@
 // ReportsPanel: a live list of the patient's reports with a print button per report.
 #include "clinic/ui/report/reports_panel.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/report_work.h"
 #include "clinic/ui/report/report_dialog.h"
@@ -57,10 +58,7 @@ ReportsPanel::ReportsPanel(Clinic& clinic, Row patient, QWidget* parent) : QWidg
     auto* live = new kit::Live<Rows>(
         clinic.db(),
         [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
-            co_return repo->db().q(
-                QStringLiteral("SELECT * FROM cl_medical_reports WHERE patient_id = ? AND "
-                               "deleted_at IS NULL ORDER BY issued_on DESC, number DESC"),
-                {deps.value(0)});
+            co_return patientReports(*repo, deps.value(0).toString());
         },
         [repo, this](const Rows& rows) -> QWidget* {
             if (rows.isEmpty()) {

@@ -2,6 +2,7 @@
 // and the dialog that creates or edits one service through Clinic::saveService.
 #include "clinic/ui/services/services.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
@@ -84,8 +85,7 @@ ServicesScreen::ServicesScreen(Clinic& clinic, QWidget* parent)
     auto* live = new kit::Live<Rows>(
         clinic.db(),
         [&clinic](const QVariantList&) -> QCoro::Task<Rows> {
-            co_return clinic.db().q(QStringLiteral(
-                "SELECT * FROM cl_services WHERE deleted_at IS NULL ORDER BY sort, name"));
+            co_return loadServices(clinic, false);
         },
         [this](const Rows& rows) -> QWidget* {
             auto* empty = new kit::EmptyState(QStringLiteral("medical_services"),

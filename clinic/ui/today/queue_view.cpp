@@ -2,11 +2,10 @@
 #include "clinic/ui/today/queue_view.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/agenda/book_dialog.h"
-#include "clinic/ui/patients/patients.h"
-#include "clinic/ui/today/appt_actions.h"
-#include "clinic/ui/today/today_colors.h"
-#include "desk/core/desk/desk.h"
+#include "clinic/ui/appointments/appt_actions.h"
+#include "clinic/ui/common/routes.h"
+#include "clinic/ui/flows/book_dialog.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
@@ -72,12 +71,12 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            openPatient(this, m_clinic, text(m_row, "patient_id"));
+            clinicui::openPatient(this, m_clinic, text(m_row, "patient_id"));
     }
 
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            openPatient(this, m_clinic, text(m_row, "patient_id"));
+            clinicui::openPatient(this, m_clinic, text(m_row, "patient_id"));
         else
             kit::Card::keyPressEvent(event);
     }
@@ -168,7 +167,8 @@ void QueueCard::_build() {
                              : a == Appt::Action::startVisit ? QStringLiteral("stethoscope")
                                                              : QStringLiteral("meeting_room");
         action = kit::button(Appt::actionText(a, status), kind, icon, this);
-        connect(action, &QPushButton::clicked, this, [this, a] { act(this, m_clinic, a, m_row); });
+        connect(action, &QPushButton::clicked, this,
+                [this, a] { appts::act(this, m_clinic, a, m_row); });
     }
     if (action) {
         action->setObjectName(QStringLiteral("cardAction"));
@@ -185,11 +185,11 @@ void QueueCard::_menu(QWidget* anchor) {
     const Row row = m_row;
     QPointer<QueueCard> self(this);
     menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
-        if (self) chargeAppointment(self->window(), clinic, row);
+        if (self) appts::chargeAppointment(self->window(), clinic, row);
     });
     for (const Appt::Action a : clinic.offered(Appt::Place::queueMenu, status))
         menu->addAction(Appt::actionText(a, status), this, [self, &clinic, row, a] {
-            act(self ? self->window() : nullptr, clinic, a, row);
+            appts::act(self ? self->window() : nullptr, clinic, a, row);
         });
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
@@ -203,7 +203,7 @@ struct QueueColumn {
 QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     auto* column = new kit::Card;
     column->setObjectName(QStringLiteral("queueColumn"));
-    column->setGround(colors::columnGround);
+    column->setGround(theme::columnGround);
     column->setBorder(Qt::transparent, 0);
     auto* col = kit::vbox(
         column, theme::Space::Snug,
@@ -288,7 +288,7 @@ QWidget* reminderRow(const QString& name, const QString& sub, QList<QWidget*> bu
 
 QPushButton* chatButton(const QString& tip) {
     auto* b = kit::iconButton(QStringLiteral("chat"), tip);
-    b->setIcon(kit::icon(QStringLiteral("chat"), colors::chat, 20));
+    b->setIcon(kit::icon(QStringLiteral("chat"), theme::chat, 20));
     b->setObjectName(QStringLiteral("chatButton"));
     return b;
 }
@@ -339,27 +339,6 @@ QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
     return box;
 }
 
-Reminders loadReminders(Clinic& clinic, const QDateTime& now) {
-    Reminders out;
-    for (const Row& r : clinic.day(now.addSecs(24 * 3600).date()))
-        if (text(r, "status") == QLatin1String("booked")) out.tomorrow << r;
-    if (!clinic.desk().isDoctor()) return out;
-    const QDate today = now.date();
-    const QString from = today.addDays(-7).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString to = today.addDays(7).toString(QStringLiteral("yyyy-MM-dd"));
-    const QString dayStart = util::dayRangeUtc(now).first;
-    out.followUps = clinic.db().q(
-        QStringLiteral(
-            "SELECT v.patient_id, MAX(v.follow_up_on) AS due, p.name, p.phone, p.file_no "
-            "FROM cl_visits v JOIN cl_patients p ON p.id = v.patient_id "
-            "WHERE v.deleted_at IS NULL AND p.deleted_at IS NULL "
-            "AND v.follow_up_on BETWEEN ? AND ? AND NOT EXISTS (SELECT 1 FROM cl_appointments "
-            "a WHERE a.patient_id = v.patient_id AND a.starts_at >= ? AND a.status <> "
-            "'cancelled') GROUP BY v.patient_id ORDER BY due LIMIT 8"),
-        {from, to, dayStart});
-    return out;
-}
-
 QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("reminders"));
@@ -367,7 +346,7 @@ QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(QMargins());
     col->setSpacing(theme::px(theme::Space::M));
-    const QString clinicName = clinic.desk().wsName();
+    const QString clinicName = clinic.session().clinicName();
 
     QList<QWidget*> tomorrowRows;
     for (const Row& r : reminders.tomorrow.mid(0, kListedTomorrow)) {
@@ -375,10 +354,10 @@ QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
         QList<QWidget*> buttons;
         if (const QString phone = text(r, "phone"); !phone.isEmpty()) {
             auto* chat = chatButton(QStringLiteral("واتساب"));
-            const QString message = reminderText(text(r, "patient"), clinicName, start, true,
-                                                 QDateTime::currentDateTime());
+            const QString message = appts::reminderText(text(r, "patient"), clinicName, start, true,
+                                                        QDateTime::currentDateTime());
             QObject::connect(chat, &QPushButton::clicked, chat, [&clinic, phone, message] {
-                openWhatsApp(clinic.desk(), phone, message);
+                appts::openWhatsApp(clinic, phone, message);
             });
             buttons << chat;
         }
@@ -391,7 +370,7 @@ QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
                                                   QStringLiteral(" مواعيد — ذكّرهم على واتساب"),
                                 tomorrowRows));
 
-    if (clinic.desk().isDoctor()) {
+    if (clinic.session().isDoctor()) {
         QList<QWidget*> dueRows;
         for (const Row& r : reminders.followUps) {
             const auto due = util::parseDate(r.value(QStringLiteral("due")));
@@ -399,16 +378,15 @@ QWidget* remindersView(Clinic& clinic, const Reminders& reminders) {
             auto* book = kit::iconButton(QStringLiteral("event"), QStringLiteral("حجز موعد"));
             book->setObjectName(QStringLiteral("bookFollowUp"));
             QObject::connect(book, &QPushButton::clicked, book, [book, &clinic, patientId] {
-                const std::optional<Row> patient =
-                    clinic.db().find(QStringLiteral("cl_patients"), patientId);
+                const std::optional<Row> patient = clinic.patient(patientId);
                 bookDialog(book, clinic, std::nullopt, std::nullopt, patient);
             });
             QList<QWidget*> buttons{book};
             if (const QString phone = text(r, "phone"); !phone.isEmpty()) {
                 auto* chat = chatButton(QStringLiteral("واتساب"));
-                const QString message = followUpText(text(r, "name"), clinicName);
+                const QString message = appts::followUpText(text(r, "name"), clinicName);
                 QObject::connect(chat, &QPushButton::clicked, chat, [&clinic, phone, message] {
-                    openWhatsApp(clinic.desk(), phone, message);
+                    appts::openWhatsApp(clinic, phone, message);
                 });
                 buttons << chat;
             }

@@ -2,6 +2,7 @@
 // the reminders panel (tomorrow's bookings and, for doctors, the follow-ups due).
 #pragma once
 
+#include "clinic/core/read/reminders.h"
 #include "desk/core/util/values.h"
 
 #include <QDateTime>
@@ -18,12 +19,6 @@ inline constexpr int kRemindersWidth = 290;
 // The columns "عند الطبيب", "في الانتظار", "محجوزون لم يصلوا" and "انتهى".
 [[nodiscard]] QWidget* queueColumns(Clinic& clinic, const Rows& rows);
 
-struct Reminders {
-    Rows tomorrow;  // tomorrow's booked appointments
-    Rows followUps; // patients whose follow-up is due and who have not booked (doctors only)
-    bool operator==(const Reminders&) const = default;
-};
-[[nodiscard]] Reminders loadReminders(Clinic& clinic, const QDateTime& now);
 [[nodiscard]] QWidget* remindersView(Clinic& clinic, const Reminders& reminders);
 
 } // namespace today

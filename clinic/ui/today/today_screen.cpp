@@ -3,12 +3,12 @@
 #include "clinic/ui/today/today_screen.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/agenda/book_dialog.h"
 #include "clinic/ui/agenda/day_grid.h"
-#include "clinic/ui/patients/patients.h"
-#include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/appointments/appt_actions.h"
+#include "clinic/ui/common/routes.h"
+#include "clinic/ui/flows/book_dialog.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/today/queue_view.h"
-#include "clinic/ui/today/today_colors.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
 #include "desk/ui/kit/blocks.h"
@@ -175,11 +175,11 @@ void TodayScreen::admitWalkIn(const Row& patient) {
 
 QWidget* TodayScreen::_reminders() {
     Clinic* repo = &m_clinic;
-    auto load = [repo](const QVariantList&) -> QCoro::Task<today::Reminders> {
-        co_return today::loadReminders(*repo, QDateTime::currentDateTime());
+    auto load = [repo](const QVariantList&) -> QCoro::Task<Reminders> {
+        co_return loadReminders(*repo, QDateTime::currentDateTime());
     };
-    auto build = [repo](const today::Reminders& r) { return today::remindersView(*repo, r); };
-    auto* live = new kit::Live<today::Reminders>(m_clinic.db(), load, build);
+    auto build = [repo](const Reminders& r) { return today::remindersView(*repo, r); };
+    auto* live = new kit::Live<Reminders>(m_clinic.db(), load, build);
     live->setFixedWidth(today::kRemindersWidth);
     return live;
 }
@@ -225,18 +225,18 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
         if (text(r, "status") == QLatin1String("booked") && !phone.isEmpty()) {
             auto* chat =
                 kit::iconButton(QStringLiteral("chat"), QStringLiteral("تذكير على واتساب"));
-            chat->setIcon(kit::icon(QStringLiteral("chat"), today::colors::chat, 20));
+            chat->setIcon(kit::icon(QStringLiteral("chat"), theme::chat, 20));
             chat->setObjectName(QStringLiteral("remindButton"));
             Clinic* repo = &m_clinic;
             connect(chat, &QPushButton::clicked, chat,
-                    [repo, r, day] { today::remindAppointment(*repo, r, day); });
+                    [repo, r, day] { appts::remindAppointment(*repo, r, day); });
             remind = chat;
         }
         cells << kit::DataList::Cells{
             kit::cellText(util::timeFmt(util::parseUtc(r.value(QStringLiteral("starts_at"))))),
             kit::cellText(text(r, "patient"), true, phone.isEmpty() ? phone : kit::isolate(phone)),
             kit::cellText(service.isEmpty() ? QStringLiteral("—") : service),
-            statusPill(text(r, "status")),
+            appts::statusPill(text(r, "status")),
             kit::cellText(notes.isEmpty() ? QStringLiteral("—") : notes),
             remind};
     }
@@ -250,25 +250,10 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
         cols, cells,
         [self, repo, sorted](int index) {
             if (self && index >= 0 && index < sorted.size())
-                openPatient(self, *repo, text(sorted.at(index), "patient_id"));
+                clinicui::openPatient(self, *repo, text(sorted.at(index), "patient_id"));
         },
         new kit::EmptyState(QStringLiteral("event_busy"), QStringLiteral("لا مواعيد في هذا اليوم"),
                             {}, empty));
     list->setObjectName(QStringLiteral("agendaList"));
     return list;
-}
-
-kit::Pill* statusPill(const QString& status, QWidget* parent) {
-    return new kit::Pill(today::statusLabel(status), today::statusColor(status), parent);
-}
-
-QString waLink(const QString& phone, const QString& message, const QString& dialCode) {
-    QString digits;
-    for (const QChar c : util::latinDigits(phone))
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-    if (digits.startsWith(QLatin1String("00"))) digits = digits.mid(2);
-    if (digits.startsWith(QLatin1Char('0'))) digits = dialCode + digits.mid(1);
-    // Encoded as a URI component: only letters, digits and - _ . ! ~ * ' ( ) stay as they are.
-    return QString::fromUtf16(today::kWhatsAppBase) + digits + QStringLiteral("?text=") +
-           QString::fromLatin1(QUrl::toPercentEncoding(message, "!~*'()"));
 }

@@ -61,10 +61,3 @@ private:
     kit::LiveBase* m_live = nullptr;
     QWidget* m_remindersView = nullptr;
 };
-
-// The pill of an appointment status: its label and colour.
-[[nodiscard]] kit::Pill* statusPill(const QString& status, QWidget* parent = nullptr);
-
-// A WhatsApp click-to-chat link for `phone` (as stored) with `message`; a local number's
-// leading 0 becomes `dialCode`.
-[[nodiscard]] QString waLink(const QString& phone, const QString& message, const QString& dialCode);

@@ -225,7 +225,7 @@ void RxRow::_typed(const QString& typed) {
     m_line.drugId.clear();
     Rows drugs;
     try {
-        drugs = DrugSuggest::suggest(m_clinic.db(), typed, kSuggestionLimit);
+        drugs = m_clinic.suggestDrugs(typed, kSuggestionLimit);
     } catch (const std::exception& e) {
         // A failed look-up leaves the name as typed; the catalogue is only a help.
         qInfo("drug suggestions failed: %s", e.what());

@@ -2,13 +2,13 @@
 // the previous visits beside it, and saving, finishing and printing.
 #include "clinic/ui/visit/visit_screen.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/billing/billing.h"
+#include "clinic/ui/flows/billing_flows.h"
 #include "clinic/ui/print/clinic_print.h"
 #include "clinic/ui/report/report_dialog.h"
 #include "clinic/ui/visit/rx_row.h"
-#include "clinic/ui/visit/visit_dental.h"
-#include "desk/core/db/local_db.h"
+#include "clinic/ui/visit/visit_panels.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/cell_text.h"
@@ -143,25 +143,13 @@ VisitScreen::VisitScreen(Clinic& clinic, const QString& visitId, QWidget* parent
 }
 
 void VisitScreen::load() {
-    LocalDb& db = m_clinic.db();
-    const auto visit = db.find(QStringLiteral("cl_visits"), m_id);
-    if (!visit) return;
-    const auto patient = db.find(QStringLiteral("cl_patients"), text(*visit, "patient_id"));
-    if (!patient) return;
-    m_visit = visit;
-    m_patient = *patient;
-    m_previous = db.q(QStringLiteral("SELECT * FROM cl_visits WHERE patient_id = ? AND id <> ? "
-                                     "AND deleted_at IS NULL ORDER BY started_at DESC LIMIT ?"),
-                      {text(m_patient, "id"), m_id, kPreviousLimit});
-    const auto prescription =
-        db.one(QStringLiteral("SELECT * FROM cl_prescriptions WHERE visit_id = ?"), {m_id});
-    const Rows lines = prescription
-                           ? db.q(QStringLiteral("SELECT * FROM cl_prescription_lines WHERE "
-                                                 "prescription_id = ? ORDER BY sort"),
-                                  {text(*prescription, "id")})
-                           : Rows{};
+    const std::optional<VisitRecord> record = loadVisit(m_clinic, m_id, kPreviousLimit);
+    if (!record) return;
+    m_visit = record->visit;
+    m_patient = record->patient;
+    m_previous = record->previous;
     if (!m_page) _build();
-    _fill(prescription, lines);
+    _fill(record->prescription, record->lines);
     _showPrevious();
 }
 
@@ -189,8 +177,8 @@ void VisitScreen::_build() {
         mainCol->addWidget(banner);
     }
 
-    if (m_clinic.has(QStringLiteral("dental")))
-        if (QWidget* chart = visitDentalChart(m_clinic, m_patient, m_id)) mainCol->addWidget(chart);
+    for (const VisitPanel& panel : visitPanelsFor(m_clinic, m_patient))
+        if (QWidget* w = panel.build(m_clinic, m_patient, m_id)) mainCol->addWidget(w);
 
     // Vital signs, side by side.
     auto* vitals = new QWidget;

@@ -33,6 +33,14 @@ inline const QColor syncOffline{0xD9, 0xA4, 0x00};
 inline const QColor toastOk{0x6F, 0xD3, 0xB8};
 inline const QColor toastError{0xFF, 0x8F, 0x8A};
 
+// Grounds and marks of appointments: the queue's columns, a seen patient's block, the
+// stripe of a patient who arrived, the edge of the hovered slot and the chat buttons.
+inline const QColor columnGround{0xEF, 0xEF, 0xED};
+inline const QColor doneGround{0xE7, 0xF3, 0xEF};
+inline const QColor arrivedStripe{0xF5, 0x9E, 0x0B};
+inline const QColor hoverEdge{0xD3, 0xD2, 0xCE};
+inline const QColor chat{0x16, 0xA3, 0x4A};
+
 // WhatsApp's own green for the sales contact.
 inline const QColor whatsapp{0x12, 0x8C, 0x4A};
 inline const QColor whatsappBorder{0x9B, 0xD9, 0xB3};

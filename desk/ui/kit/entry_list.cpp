@@ -1,5 +1,5 @@
 // EntryList painting, pointer and keys.
-#include "clinic/ui/patients/entry_list.h"
+#include "desk/ui/kit/entry_list.h"
 
 #include "desk/ui/kit/cell_text.h"
 #include "desk/ui/kit/icon.h"
@@ -12,7 +12,7 @@
 #include <QScrollArea>
 #include <QTextOption>
 
-namespace clinicui {
+namespace kit {
 
 namespace {
 
@@ -260,4 +260,4 @@ int EntryList::_step(int from, int direction) const {
     return from;
 }
 
-} // namespace clinicui
+} // namespace kit

@@ -14,22 +14,26 @@
 #include <QCoroTask>
 
 class Clinic;
-class Desk;
 class QWidget;
+namespace kit {
+class Pill;
+} // namespace kit
 
-namespace today {
+namespace appts {
 
 // WhatsApp's click-to-chat address; the number and the message are appended to it.
 inline constexpr char16_t kWhatsAppBase[] = u"https://wa.me/";
-// The dial code used when the account names none.
-inline constexpr char16_t kDefaultDialCode[] = u"963";
 
 // The label and colour of an appointment status; an unknown status shows its code in grey.
 [[nodiscard]] QString statusLabel(const QString& status);
 [[nodiscard]] QColor statusColor(const QString& status);
 
-// The account's dial code, or the default.
-[[nodiscard]] QString dialCode(const Desk& desk);
+// The status as a pill: its label in its colour.
+[[nodiscard]] kit::Pill* statusPill(const QString& status, QWidget* parent = nullptr);
+
+// The WhatsApp click-to-chat address for `phone` (its digits; a leading 00 dropped, a
+// leading 0 replaced by `dialCode`) with `message` encoded as a URI component.
+[[nodiscard]] QString waLink(const QString& phone, const QString& message, const QString& dialCode);
 
 // "مرحباً …، نذكّرك بموعدك في …": `tomorrow` says "غداً" before the date, else "يوم". `start`
 // none gives the date of `fallback` and "—" for the time.
@@ -39,14 +43,11 @@ inline constexpr char16_t kDefaultDialCode[] = u"963";
 [[nodiscard]] QString followUpText(const QString& patient, const QString& clinicName);
 
 // Opens the WhatsApp link for `phone` with `message` in the system's browser.
-void openWhatsApp(const Desk& desk, const QString& phone, const QString& message);
+void openWhatsApp(const Clinic& clinic, const QString& phone, const QString& message);
 // The reminder of an appointment row sent from the agenda (list or grid); the shown day
 // stands in for an unreadable start.
 void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay);
 
-// Starts (or continues) the doctor's visit of an appointment and shows the visit screen over
-// the screen that holds `context`; a refusal shows as a toast.
-void startVisit(QWidget* context, Clinic& clinic, const Row& appt);
 // Takes `action` on the appointment row through the repository (the visit screen for
 // starting a visit). A refusal (the appointment changed on another workstation meanwhile,
 // say) shows its reason as a toast on `context` when it is given.
@@ -56,4 +57,4 @@ void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt)
 // the view that asked (its window does).
 QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt);
 
-} // namespace today
+} // namespace appts

@@ -11,7 +11,6 @@
 #include <QCoroTask>
 
 class Clinic;
-class LocalDb;
 class QWidget;
 
 // Books one appointment through Clinic::book; completes when the dialog closes. `at`, `day`
@@ -24,10 +23,6 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinic, std::optional<QTi
 // earlier than the present minute.
 [[nodiscard]] QList<QTime> bookSlots(QPair<int, int> hours, int slot, std::optional<QTime> at,
                                      const QDate& day, const QDateTime& now);
-
-// The local start times (HH:mm) of `day`'s appointments that are neither cancelled nor
-// no-show: the times the dialog greys.
-[[nodiscard]] QSet<QString> busyTimes(LocalDb& db, const QDate& day);
 
 // "حجز موعد"; a dialog `opened` with a time says "حجز <long date> · HH:MM" of the selected
 // time for as long as one is selected (the time it books, not the one it was opened with).

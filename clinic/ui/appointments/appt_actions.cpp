@@ -1,12 +1,11 @@
 // Shared appointment actions and texts of the front desk.
-#include "clinic/ui/today/appt_actions.h"
+#include "clinic/ui/appointments/appt_actions.h"
 
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/billing/billing.h"
-#include "clinic/ui/common/screen_nav.h"
-#include "clinic/ui/today/today_screen.h"
-#include "clinic/ui/visit/visit_screen.h"
-#include "desk/core/desk/desk.h"
+#include "clinic/ui/flows/billing_flows.h"
+#include "clinic/ui/flows/visit_flows.h"
+#include "desk/core/util/text.h"
+#include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/dialogs.h"
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/theme/palette.h"
@@ -15,7 +14,7 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace today {
+namespace appts {
 
 namespace {
 
@@ -47,9 +46,19 @@ QColor statusColor(const QString& status) {
     return s ? *s->color : theme::muted;
 }
 
-QString dialCode(const Desk& desk) {
-    const QString code = util::s(desk.account().value(QStringLiteral("dial_code")).toVariant());
-    return code.isEmpty() ? QString::fromUtf16(kDefaultDialCode) : code;
+kit::Pill* statusPill(const QString& status, QWidget* parent) {
+    return new kit::Pill(statusLabel(status), statusColor(status), parent);
+}
+
+QString waLink(const QString& phone, const QString& message, const QString& dialCode) {
+    QString digits;
+    for (const QChar c : util::latinDigits(phone))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    if (digits.startsWith(QLatin1String("00"))) digits = digits.mid(2);
+    if (digits.startsWith(QLatin1Char('0'))) digits = dialCode + digits.mid(1);
+    // Encoded as a URI component: only letters, digits and - _ . ! ~ * ' ( ) stay as they are.
+    return QString::fromUtf16(kWhatsAppBase) + digits + QStringLiteral("?text=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(message, "!~*'()"));
 }
 
 QString reminderText(const QString& patient, const QString& clinicName,
@@ -67,28 +76,16 @@ QString followUpText(const QString& patient, const QString& clinicName) {
            clinicName + QStringLiteral(". نرجو التواصل معنا لحجز موعد مناسب.");
 }
 
-void openWhatsApp(const Desk& desk, const QString& phone, const QString& message) {
-    QDesktopServices::openUrl(QUrl(waLink(phone, message, dialCode(desk))));
+void openWhatsApp(const Clinic& clinic, const QString& phone, const QString& message) {
+    QDesktopServices::openUrl(QUrl(waLink(phone, message, clinic.session().dialCode())));
 }
 
 void remindAppointment(Clinic& clinic, const Row& appt, const QDate& shownDay) {
     const QString text =
-        reminderText(util::s(appt.value(QStringLiteral("patient"))), clinic.desk().wsName(),
+        reminderText(util::s(appt.value(QStringLiteral("patient"))), clinic.session().clinicName(),
                      util::parseUtc(appt.value(QStringLiteral("starts_at"))), false,
                      QDateTime(shownDay, QTime(0, 0)));
-    openWhatsApp(clinic.desk(), util::s(appt.value(QStringLiteral("phone"))), text);
-}
-
-void startVisit(QWidget* context, Clinic& clinic, const Row& appt) {
-    QString visit;
-    try {
-        visit = clinic.startVisit(util::s(appt.value(QStringLiteral("patient_id"))),
-                                  util::s(appt.value(QStringLiteral("id"))));
-    } catch (const std::exception& e) {
-        if (context) kit::toast(context, kit::failureText(e), true);
-        return;
-    }
-    clinicui::pushScreen(context, new VisitScreen(clinic, visit));
+    openWhatsApp(clinic, util::s(appt.value(QStringLiteral("phone"))), text);
 }
 
 void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt) {
@@ -99,7 +96,8 @@ void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt)
             clinic.arrive(id);
             return;
         case Appt::Action::startVisit:
-            startVisit(context, clinic, appt);
+            clinicui::startVisit(context, clinic, util::s(appt.value(QStringLiteral("patient_id"))),
+                                 id);
             return;
         case Appt::Action::finish:
             return; // the visit screen finishes visits
@@ -116,8 +114,8 @@ void act(QWidget* context, Clinic& clinic, Appt::Action action, const Row& appt)
 }
 
 QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt) {
-    const std::optional<Row> patient = clinic.db().find(
-        QStringLiteral("cl_patients"), util::s(appt.value(QStringLiteral("patient_id"))));
+    const std::optional<Row> patient =
+        clinic.patient(util::s(appt.value(QStringLiteral("patient_id"))));
     if (!patient) co_return;
     const Row p = *patient;
     const QString apptId = util::s(appt.value(QStringLiteral("id")));
@@ -125,4 +123,4 @@ QCoro::Task<void> chargeAppointment(QWidget* context, Clinic& clinic, Row appt) 
     co_await chargeDialog(context, clinic, p, apptId, visitId);
 }
 
-} // namespace today
+} // namespace appts

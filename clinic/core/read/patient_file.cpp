@@ -1,7 +1,7 @@
 // Reading a patient's file. The account's order: by a text key, largest first, where an
 // invoice's key is its issue instant and a payment's is its date followed by " 99", so a
 // day's payments stand above that day's invoices.
-#include "clinic/ui/patients/patient_file.h"
+#include "clinic/core/read/patient_file.h"
 
 #include "clinic/core/repo/clinic.h"
 

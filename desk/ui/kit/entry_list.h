@@ -1,8 +1,8 @@
-// EntryList: the painted rows of the patient's panels and of the patient picker. Each row has
-// a glyph (or a round badge with a short text) at the start, a title with an optional line
-// under it, and at the end an optional amount with its own line and a chevron. One widget
-// paints every row and answers the pointer and the keys itself, so a file with hundreds of
-// invoices costs one widget, not a forest of labels.
+// EntryList: the painted rows of panels and pickers (a patient file's visits, invoices and reports,
+// the patient picker). Each row has a glyph (or a round badge with a short text) at the start, a
+// title with an optional line under it, and at the end an optional amount with its own line and a
+// chevron. One widget paints every row and answers the pointer and the keys itself, so a file with
+// hundreds of invoices costs one widget, not a forest of labels.
 #pragma once
 
 #include <QColor>
@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace clinicui {
+namespace kit {
 
 struct Entry {
     QString icon; // glyph at the start, in `iconColor`
@@ -68,4 +68,4 @@ private:
     int m_current = -1;
 };
 
-} // namespace clinicui
+} // namespace kit

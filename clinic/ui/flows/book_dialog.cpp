@@ -1,9 +1,10 @@
 // The booking dialog: patient, day, service, the time chips with the busy ones greyed, a
 // note, and the save through Clinic::book.
-#include "clinic/ui/agenda/book_dialog.h"
+#include "clinic/ui/flows/book_dialog.h"
 
+#include "clinic/core/read/clinic_lists.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/patients/patients.h"
+#include "clinic/ui/flows/patient_flows.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/button.h"
@@ -115,7 +116,7 @@ QCoro::Task<void> chooseDay(std::shared_ptr<BookView> v, std::shared_ptr<BookSta
     const std::optional<QDate> picked =
         co_await kit::pickDate(context, heading, start, today, last);
     if (!picked || !v->dialog) co_return;
-    s->busy = busyTimes(v->clinic->db(), *picked);
+    s->busy = busyTimes(*v->clinic, *picked);
     s->day = *picked;
     s->selected.reset();
     if (v->day) v->day->setText(util::longDate(QDateTime(s->day, QTime(12, 0))));
@@ -141,18 +142,6 @@ QList<QTime> bookSlots(QPair<int, int> hours, int slot, std::optional<QTime> at,
     return times;
 }
 
-QSet<QString> busyTimes(LocalDb& db, const QDate& day) {
-    const auto range = util::dayRangeUtc(QDateTime(day, QTime(12, 0)));
-    QSet<QString> busy;
-    for (const Row& r : db.q(QStringLiteral("SELECT starts_at FROM cl_appointments WHERE "
-                                            "starts_at BETWEEN ? AND ? AND status NOT IN "
-                                            "('cancelled','no_show')"),
-                             {range.first, range.second}))
-        if (const auto t = util::parseUtc(r.value(QStringLiteral("starts_at"))))
-            busy.insert(t->toString(QStringLiteral("HH:mm")));
-    return busy;
-}
-
 QString bookTitle(const QDate& day, bool opened, std::optional<QTime> selected) {
     if (!opened || !selected) return QStringLiteral("حجز موعد");
     return QStringLiteral("حجز ") + util::longDate(QDateTime(day, QTime(12, 0))) +
@@ -161,9 +150,7 @@ QString bookTitle(const QDate& day, bool opened, std::optional<QTime> selected) 
 
 QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<QTime> at,
                              std::optional<QDate> day, std::optional<Row> patient) {
-    // A Clinic is a light handle on the desk: the dialog keeps its own for as long as it
-    // is open, whatever happens to the caller's.
-    auto clinic = std::make_shared<Clinic>(clinicRef);
+    Clinic* clinic = &clinicRef;
     auto s = std::make_shared<BookState>();
     s->patient = patient;
     s->day = day.value_or(QDate::currentDate());
@@ -171,10 +158,10 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
         s->given = QTime(at->hour(), at->minute());
         s->selected = s->given;
     }
-    s->busy = busyTimes(clinic->db(), s->day);
+    s->busy = busyTimes(*clinic, s->day);
 
     auto v = std::make_shared<BookView>();
-    v->clinic = clinic.get();
+    v->clinic = clinic;
     auto* patientButton = kit::button(patientText(s->patient), kit::ButtonKind::Outlined,
                                       QStringLiteral("person_search"));
     patientButton->setObjectName(QStringLiteral("bookPatient"));
@@ -190,9 +177,7 @@ QCoro::Task<void> bookDialog(QWidget* context, Clinic& clinicRef, std::optional<
     v->day = dayButton;
     line->addWidget(dayButton, 1);
     QList<QPair<QString, QString>> services;
-    for (const Row& sv :
-         clinic->db().q(QStringLiteral("SELECT * FROM cl_services WHERE deleted_at IS NULL AND "
-                                       "(is_active IS NULL OR is_active = 1) ORDER BY sort, name")))
+    for (const Row& sv : loadServices(*clinic, true))
         services << qMakePair(util::s(sv.value(QStringLiteral("id"))),
                               util::s(sv.value(QStringLiteral("name"))) + QStringLiteral(" · ") +
                                   Money::fmt(sv.value(QStringLiteral("price"))));

@@ -1,0 +1,56 @@
+// The clinic's registries, filled at its entry: the routes between screens, the panels of
+// the patient file and the panels of the visit screen. A new area of the clinic (a folder of
+// clinic/ui) joins by adding its entries here; the screens it appears on do not change.
+#include "clinic/core/repo/clinic.h"
+#include "clinic/ui/common/routes.h"
+#include "clinic/ui/files/files_panel.h"
+#include "clinic/ui/patients/patient_panels.h"
+#include "clinic/ui/patients/patient_screen.h"
+#include "clinic/ui/report/reports_panel.h"
+#include "clinic/ui/visit/visit_panels.h"
+#include "clinic/ui/visit/visit_screen.h"
+
+namespace clinicui {
+
+const QHash<QString, ScreenFactory>& routes() {
+    static const QHash<QString, ScreenFactory> table{
+        {QString::fromUtf16(route::patient),
+         [](Clinic& clinic, const QString& id) -> QWidget* {
+             return new PatientScreen(clinic, id);
+         }},
+        {QString::fromUtf16(route::visit),
+         [](Clinic& clinic, const QString& id) -> QWidget* { return new VisitScreen(clinic, id); }},
+    };
+    return table;
+}
+
+} // namespace clinicui
+
+QList<PatientPanel>& patientPanels() {
+    static QList<PatientPanel> panels{
+        // The patient's medical reports, for doctors.
+        PatientPanel{QStringLiteral("reports"),
+                     panelOrder::reports,
+                     true,
+                     {},
+                     [](Clinic& clinic, const Row& patient) -> QWidget* {
+                         return new ReportsPanel(clinic, patient);
+                     }},
+        // The patient's files and X-ray images, for doctors.
+        PatientPanel{QStringLiteral("files"),
+                     panelOrder::files,
+                     true,
+                     {},
+                     [](Clinic& clinic, const Row& patient) -> QWidget* {
+                         return new FilesPanel(clinic, patient);
+                     }},
+    };
+    return panels;
+}
+
+QList<VisitPanel>& visitPanels() {
+    // None yet: the dental chart of the visit joins here (visitOrder::dental, applying where
+    // the workspace has the dental module).
+    static QList<VisitPanel> panels;
+    return panels;
+}
