@@ -41,12 +41,7 @@
 namespace {
 
 using util::i;
-using util::n;
 using util::s;
-
-QString withSymbol(double amount) {
-    return Money::fmt(amount);
-}
 
 } // namespace
 
@@ -127,7 +122,7 @@ QWidget* BillingScreen::_view(const CashDay& day) {
     cards->setSpacing(theme::px(theme::Space::M));
     const auto card = [&](const char* name, const QString& label, double value, const QString& icon,
                           const QColor& color, const QString& hint) {
-        auto* c = new kit::StatCard(label, withSymbol(value), icon, color, hint);
+        auto* c = new kit::StatCard(label, Money::fmt(value), icon, color, hint);
         c->setObjectName(QLatin1String(name));
         cards->addWidget(c, 1);
     };

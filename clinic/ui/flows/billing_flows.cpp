@@ -41,10 +41,6 @@ using util::i;
 using util::n;
 using util::s;
 
-QString withSymbol(double amount) {
-    return Money::fmt(amount);
-}
-
 // A row of choice chips, one per payment method; `cash` (else the first) chosen at first.
 // Answers the row and, through `chosen`, the code picked.
 QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
@@ -137,10 +133,10 @@ void rebuildLines(const std::shared_ptr<ChargeState>& state) {
         texts->addWidget(kit::label(
             line.name, theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink));
         texts->addWidget(
-            kit::label(QString::number(line.qty) + QStringLiteral(" × ") + withSymbol(line.price),
+            kit::label(QString::number(line.qty) + QStringLiteral(" × ") + Money::fmt(line.price),
                        theme::font(theme::Type::Caption), theme::muted));
         h->addLayout(texts, 1);
-        auto* amount = kit::label(withSymbol(line.amount()),
+        auto* amount = kit::label(Money::fmt(line.amount()),
                                   theme::font(theme::Type::Body, theme::Weight::Bold), theme::ink);
         amount->setObjectName(QStringLiteral("amount"));
         h->addWidget(amount);
@@ -195,7 +191,7 @@ QWidget* chipsFor(const Rows& services, const std::shared_ptr<ChargeState>& stat
     for (const Row& service : services) {
         auto* chip =
             kit::button(s(service.value(QStringLiteral("name"))).trimmed() + QStringLiteral(" · ") +
-                            withSymbol(n(service.value(QStringLiteral("price")))),
+                            Money::fmt(n(service.value(QStringLiteral("price")))),
                         kit::ButtonKind::Chip);
         chip->setObjectName(QStringLiteral("service_") + s(service.value(QStringLiteral("id"))));
         chip->setFont(theme::font(theme::Type::Label, theme::Weight::Medium));
