@@ -145,10 +145,10 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(copy).size(), limit);
 
         // The list shows it: title, local date and 20480 KB; a click opens the local copy.
-        QTRY_COMPARE(texts(panel, "fileTitle"), QStringList{"Scan"});
-        QCOMPARE(texts(panel, "fileLine"),
+        QTRY_COMPARE(ui::entryTitles(panel->list()), QStringList{"Scan"});
+        QCOMPARE(ui::entrySubs(panel->list()),
                  QStringList{QDate::currentDate().toString("yyyy/MM/dd") + " · 20480 KB"});
-        QTest::mouseClick(panel->findChild<QWidget*>("fileRow"), Qt::LeftButton);
+        ui::clickEntry(panel->list(), 0);
         QTRY_COMPARE(m_opened, QStringList{copy});
     }
 
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(util::s(row.value("kind")), kind);
         QVERIFY(util::s(row.value("path")).endsWith(id + "." + QFileInfo(name).suffix().toLower()));
         FilesPanel panel(clinic, *clinic.db().find("cl_patients", patient));
-        QTRY_COMPARE(texts(&panel, "fileLine").value(0).section(" · ", 1), line);
+        QTRY_COMPARE(ui::entrySubs(panel.list()).value(0).section(" · ", 1), line);
     }
 
     // A row from another workstation with no copy here: no link to the server, so the
@@ -219,26 +219,26 @@ private Q_SLOTS:
         panel->resize(window.size());
         window.show();
         // Newest first; an empty title reads "ملف"; the image kept here has a thumbnail.
-        QTRY_COMPARE(texts(panel, "fileTitle"), (QStringList{"xray", "ملف"}));
-        QCOMPARE(panel->findChildren<QLabel*>("fileThumb").size(), 1);
-        const auto row = [panel](const QString& id) -> QWidget* {
-            for (auto* w : panel->findChildren<QWidget*>("fileRow"))
-                if (w->property("attachmentId").toString() == id) return w;
-            return nullptr;
-        };
+        QTRY_COMPARE(ui::entryTitles(panel->list()), (QStringList{"xray", "ملف"}));
+        const QList<kit::Entry> shown = panel->list()->list()->entries();
+        QVERIFY(!shown.at(0).picture.isNull());
+        QVERIFY(shown.at(1).picture.isNull());
+        const auto row = [panel](const QString& id) { return ui::entryIndex(panel->list(), id); };
         const QString needed = "الملف على حسابك ويحتاج إنترنت لتنزيله أول مرة.";
-        QTest::mouseClick(row(remote), Qt::LeftButton);
+        ui::clickEntry(panel->list(), row(remote));
         QTRY_COMPARE(texts(&window, "toastText"), QStringList{needed});
         QVERIFY(m_opened.isEmpty());
 
         // The kept image opens from here, by the keyboard too; once its copy is deleted
         // outside the program it needs the download again.
-        row(local)->setFocus();
-        QTest::keyClick(row(local), Qt::Key_Return);
+        kit::EntryList* list = panel->list()->list();
+        list->setFocus();
+        list->setCurrentRow(row(local));
+        QTest::keyClick(list, Qt::Key_Return);
         QTRY_COMPARE(m_opened.size(), 1);
         QVERIFY(QFile::remove(m_opened.first()));
         qDeleteAll(window.findChildren<QWidget*>("toast", Qt::FindDirectChildrenOnly));
-        QTest::mouseClick(row(local), Qt::LeftButton);
+        ui::clickEntry(panel->list(), row(local));
         QTRY_COMPARE(texts(&window, "toastText"), QStringList{needed});
         QCOMPARE(m_opened.size(), 1);
     }

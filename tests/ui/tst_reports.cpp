@@ -101,16 +101,21 @@ private Q_SLOTS:
                                         {"rest_days", 2},
                                         {"rest_from", "2025-03-02"}});
         ReportWork::saveReport(clinic, {{"patient_id", patient}, {"kind", "attendance"}});
-        QTRY_COMPARE(panel.findChildren<QLabel*>("reportTitle").size(), 2);
-        const auto titles = panel.findChildren<QLabel*>("reportTitle");
-        QCOMPARE(titles[0]->text(), QString("إفادة مراجعة طبية #3"));
-        QCOMPARE(titles[1]->text(), QString("تقرير إجازة مرضية #2"));
-        bool days = false;
-        for (auto* l : panel.findChildren<QLabel*>())
-            days = days || l->text() == QDate::currentDate().toString("yyyy/MM/dd") + " · يومين";
-        QVERIFY(days);
-        QCOMPARE(panel.findChildren<QPushButton*>("printReport").size(), 2);
+        QTRY_COMPARE(ui::entryTitles(panel.list()),
+                     (QStringList{"إفادة مراجعة طبية #3", "تقرير إجازة مرضية #2"}));
+        const QString today = QDate::currentDate().toString("yyyy/MM/dd");
+        QCOMPARE(ui::entrySubs(panel.list()), (QStringList{today, today + " · يومين"}));
+        // Each row prints its report again: the print glyph at its end, and a row to activate.
+        for (const kit::Entry& e : panel.list()->list()->entries())
+            QVERIFY(e.tappable && e.action == "print");
         QVERIFY(!panel.findChild<QLabel*>("noReports"));
+
+        // A click on the sick leave prints it: this workstation has no server link, so the
+        // local letter goes to the print dialog.
+        ui::clickEntry(panel.list(), 1);
+        QDialog* print = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((print = panel.findChild<QDialog*>("printDialog")), 20000);
+        print->reject();
     }
 };
 

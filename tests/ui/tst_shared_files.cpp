@@ -39,10 +39,8 @@ QStringList texts(const QWidget* w, const char* name) {
     return out;
 }
 
-QWidget* rowOf(const QWidget* panel, const QString& id) {
-    for (auto* w : panel->findChildren<QWidget*>(QStringLiteral("fileRow")))
-        if (w->property("attachmentId").toString() == id) return w;
-    return nullptr;
+int rowOf(const FilesPanel* panel, const QString& id) {
+    return ui::entryIndex(panel->list(), id);
 }
 
 // Requests for the content of attachment `id`.
@@ -115,7 +113,7 @@ private Q_SLOTS:
             PanelWindow on(ca, m_patient);
             FilesPanel::picker() = [&source](QWidget*) { return source; };
             QTest::mouseClick(on.panel->findChild<QPushButton*>("addFile"), Qt::LeftButton);
-            QTRY_COMPARE(texts(on.panel, "fileTitle"), QStringList{"Chest X-Ray"});
+            QTRY_COMPARE(ui::entryTitles(on.panel->list()), QStringList{"Chest X-Ray"});
         }
         const auto added =
             ca.db().one("SELECT id FROM cl_attachments WHERE patient_id = ?", {m_patient});
@@ -130,21 +128,23 @@ private Q_SLOTS:
         QVERIFY(!cb.db().get(kv::filePrefix + id));
 
         PanelWindow on(cb, m_patient);
-        QTRY_VERIFY(rowOf(on.panel, id));
+        QTRY_VERIFY(rowOf(on.panel, id) >= 0);
         m_proxy->clearSeen();
-        QTest::mouseClick(rowOf(on.panel, id), Qt::LeftButton);
+        ui::clickEntry(on.panel->list(), rowOf(on.panel, id));
         QTRY_COMPARE(m_opened.size(), 1);
         const QString copy = QDir(cb.attachmentFolder()).filePath(id + ".png");
         QCOMPARE(m_opened.first(), copy);
         QCOMPARE(readAll(copy), original);
         QCOMPARE(cb.db().get(kv::filePrefix + id).value_or(QString()), copy);
         // The row shows the downloaded picture in place of the generic icon.
-        QTRY_COMPARE(on.panel->findChildren<QLabel*>("fileThumb").size(), 1);
+        QTRY_VERIFY(
+            on.panel->list()->list() &&
+            !on.panel->list()->list()->entries().value(rowOf(on.panel, id)).picture.isNull());
         QCOMPARE(downloads(*m_proxy, id), 1);
 
         // The second open uses the copy: no request at all leaves the workstation.
         m_proxy->clearSeen();
-        QTest::mouseClick(rowOf(on.panel, id), Qt::LeftButton);
+        ui::clickEntry(on.panel->list(), rowOf(on.panel, id));
         QTRY_COMPARE(m_opened.size(), 2);
         QCOMPARE(m_opened.last(), copy);
         QVERIFY(m_proxy->seen().isEmpty());
@@ -156,7 +156,7 @@ private Q_SLOTS:
         const QString moved = QDir(elsewhere).filePath(id + ".png");
         QVERIFY(QFile::rename(copy, moved));
         cb.db().put(kv::filePrefix + id, moved);
-        QTest::mouseClick(rowOf(on.panel, id), Qt::LeftButton);
+        ui::clickEntry(on.panel->list(), rowOf(on.panel, id));
         QTRY_COMPARE(m_opened.size(), 3);
         QCOMPARE(m_opened.last(), moved);
         QVERIFY(m_proxy->seen().isEmpty());
@@ -208,8 +208,8 @@ private Q_SLOTS:
             });
         m_proxy->clearSeen();
         PanelWindow on(cb, m_patient);
-        QTRY_VERIFY(rowOf(on.panel, id));
-        QTest::mouseClick(rowOf(on.panel, id), Qt::LeftButton);
+        QTRY_VERIFY(rowOf(on.panel, id) >= 0);
+        ui::clickEntry(on.panel->list(), rowOf(on.panel, id));
         QTRY_COMPARE(texts(&on.window, "toastText"), QStringList{kNeedsInternet});
         QVERIFY(m_opened.isEmpty());
         QVERIFY(!cb.db().get(kv::filePrefix + id));
@@ -220,7 +220,7 @@ private Q_SLOTS:
         m_proxy->reopen();
         m_proxy->setRule({});
         qDeleteAll(on.window.findChildren<QWidget*>("toast", Qt::FindDirectChildrenOnly));
-        QTest::mouseClick(rowOf(on.panel, id), Qt::LeftButton);
+        ui::clickEntry(on.panel->list(), rowOf(on.panel, id));
         if (fault == "missing") {
             QTRY_COMPARE(texts(&on.window, "toastText"), QStringList{kNeedsInternet});
             QVERIFY(m_opened.isEmpty());

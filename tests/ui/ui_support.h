@@ -5,6 +5,7 @@
 #include "clinic/core/product/clinic_product.h"
 #include "desk/core/desk/desk.h"
 #include "desk/testing/desk_probe.h"
+#include "desk/ui/kit/list_panel.h"
 #include "test_support.h"
 
 #include <QApplication>
@@ -69,6 +70,36 @@ template <class W = QDialog> W* shownTopLevel(const QString& name = {}) {
 }
 
 // The text of the newest toast on show in `w`'s window, or an empty string.
+// What a list panel paints: the titles, or the second lines, of its rows (none while it
+// shows its empty note or loads).
+inline QStringList entryTitles(const kit::ListPanel* panel) {
+    QStringList out;
+    if (const kit::EntryList* list = panel ? panel->list() : nullptr)
+        for (const kit::Entry& e : list->entries())
+            out << e.title;
+    return out;
+}
+inline QStringList entrySubs(const kit::ListPanel* panel) {
+    QStringList out;
+    if (const kit::EntryList* list = panel ? panel->list() : nullptr)
+        for (const kit::Entry& e : list->entries())
+            out << e.sub;
+    return out;
+}
+// The index of the row whose "id" is `id`, or -1.
+inline int entryIndex(const kit::ListPanel* panel, const QString& id) {
+    for (int k = 0; k < panel->rows().size(); ++k)
+        if (panel->rows().at(k).value(QStringLiteral("id")).toString() == id) return k;
+    return -1;
+}
+// Clicks row `index` of a list panel, as a user does.
+inline void clickEntry(const kit::ListPanel* panel, int index) {
+    kit::EntryList* list = panel->list();
+    QVERIFY(list && index >= 0 && index < list->count());
+    QTest::mouseMove(list, list->rowRect(index).center());
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(index).center());
+}
+
 inline QString toastText(const QWidget* w) {
     QString text;
     const QWidget* window = w->window();

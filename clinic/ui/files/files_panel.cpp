@@ -11,7 +11,7 @@
 #include "desk/ui/kit/icon.h"
 #include "desk/ui/kit/label.h"
 #include "desk/ui/kit/layout.h"
-#include "desk/ui/kit/live.h"
+#include "desk/ui/kit/list_panel.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -19,11 +19,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
@@ -55,81 +51,23 @@ QPixmap thumbnail(Clinic& clinic, const QString& id) {
     return pixmap;
 }
 
-// One file of the list: clicking it, or Enter or Space when it has the focus, opens it.
-class FileRow final : public QWidget {
-public:
-    FileRow(std::function<void()> open, QWidget* parent = nullptr)
-        : QWidget(parent), m_open(std::move(open)) {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        QWidget::mouseReleaseEvent(event);
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_open();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-            event->key() == Qt::Key_Space) {
-            m_open();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-
-private:
-    std::function<void()> m_open;
-};
-
-QWidget* fileRow(Clinic& clinic, const Row& file, FilesPanel* panel) {
-    const QString id = text(file, "id");
-    QPointer<FilesPanel> guard(panel);
-    auto* box = new FileRow([guard, id] {
-        if (guard) guard->openFile(id);
-    });
-    box->setObjectName(QStringLiteral("fileRow"));
-    box->setProperty("attachmentId", id);
-    auto* r = kit::hbox(box, theme::Space::S,
-                        kit::Insets{.top = theme::Space::XS, .bottom = theme::Space::XS});
-
+// A file's row: its thumbnail (an image kept here) or a glyph, its title, and its date
+// and size; activating the row opens the file.
+kit::Entry fileEntry(Clinic& clinic, const Row& file) {
+    kit::Entry e;
     const bool image = text(file, "mime").startsWith(QLatin1String("image/"));
-    QPixmap thumb = image ? thumbnail(clinic, id) : QPixmap();
-    if (!thumb.isNull()) {
-        auto* picture = new QLabel;
-        picture->setObjectName(QStringLiteral("fileThumb"));
-        picture->setFixedSize(thumbPx, thumbPx);
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setPixmap(thumb);
-        r->addWidget(picture, 0, Qt::AlignVCenter);
-    } else {
-        auto* glyph = new kit::IconLabel(
-            image ? QStringLiteral("image") : QStringLiteral("description"), theme::brand, 22);
-        glyph->setObjectName(QStringLiteral("fileIcon"));
-        glyph->setFixedSize(thumbPx, thumbPx);
-        r->addWidget(glyph, 0, Qt::AlignVCenter);
-    }
-
-    auto* titles = kit::vbox(nullptr, theme::Space::XXS);
-    QString title = text(file, "title");
-    if (title.isEmpty()) title = QStringLiteral("ملف");
-    auto* name =
-        kit::label(title, theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink);
-    name->setObjectName(QStringLiteral("fileTitle"));
+    e.picture = image ? thumbnail(clinic, text(file, "id")) : QPixmap();
+    e.icon = image ? QStringLiteral("image") : QStringLiteral("description");
+    e.iconColor = theme::brand;
+    e.title = text(file, "title");
+    if (e.title.isEmpty()) e.title = QStringLiteral("ملف");
     const auto created = util::parseUtc(file.value(QStringLiteral("created_at")));
     // Kilobytes rounded to a whole number, halves up: 1536 bytes are 2 KB, 500 bytes 0 KB.
     const qint64 kb = util::i(util::n(file.value(QStringLiteral("size"))) / 1024.0);
-    const QString sub =
-        (created ? created->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—")) +
-        QStringLiteral(" · ") + QString::number(kb) + QStringLiteral(" KB");
-    auto* line = kit::label(sub, theme::font(theme::Type::Caption), theme::faint);
-    line->setObjectName(QStringLiteral("fileLine"));
-    titles->addWidget(name);
-    titles->addWidget(line);
-    r->addLayout(titles, 1);
-    return box;
+    e.sub = (created ? created->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—")) +
+            QStringLiteral(" · ") + QString::number(kb) + QStringLiteral(" KB");
+    e.tappable = true;
+    return e;
 }
 
 // Opens a file, downloading it first when this workstation has no copy. The panel may be
@@ -177,30 +115,6 @@ std::function<QString(QWidget*)>& FilesPanel::picker() {
 FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_patientId(text(patient, "id")) {
     setObjectName(QStringLiteral("filesPanel"));
-    Clinic* repo = &clinic;
-    auto* live = m_list = new kit::Live<Rows>(
-        clinic.db(),
-        [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
-            co_return patientAttachments(*repo, deps.value(0).toString());
-        },
-        [repo, this](const Rows& rows) -> QWidget* {
-            if (rows.isEmpty()) {
-                auto* none = kit::label(QStringLiteral("لا ملفات. أضف صورة أشعة أو تحليلاً."),
-                                        theme::font(theme::Type::Hint), theme::muted, true);
-                none->setObjectName(QStringLiteral("noFiles"));
-                return none;
-            }
-            auto* list = new QWidget;
-            list->setObjectName(QStringLiteral("fileList"));
-            auto* col = kit::vbox(list);
-            for (qsizetype k = 0; k < rows.size(); ++k) {
-                if (k > 0) col->addWidget(kit::divider());
-                col->addWidget(fileRow(*repo, rows[k], this));
-            }
-            return list;
-        },
-        QVariantList{m_patientId});
-
     auto* add =
         kit::button(QStringLiteral("إضافة"), theme::ButtonKind::Text, QStringLiteral("upload"));
     add->setObjectName(QStringLiteral("addFile"));
@@ -217,7 +131,19 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
         QWidget* shown = self ? static_cast<QWidget*>(self) : window.data();
         addAttachmentFor(*clinic, patientId, path, shown);
     });
-    kit::vbox(this)->addWidget(new kit::Panel(QStringLiteral("الملفات والصور"), live, add));
+    Clinic* repo = &clinic;
+    m_list = new kit::ListPanel(
+        clinic.db(),
+        [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
+            co_return patientAttachments(*repo, deps.value(0).toString());
+        },
+        [repo](const Row& file) { return fileEntry(*repo, file); },
+        {QStringLiteral("الملفات والصور"), QStringLiteral("لا ملفات. أضف صورة أشعة أو تحليلاً."),
+         QStringLiteral("noFiles"), add},
+        QVariantList{m_patientId});
+    connect(m_list, &kit::ListPanel::activated, this,
+            [this](const Row& file) { openFile(text(file, "id")); });
+    kit::vbox(this)->addWidget(m_list);
 }
 
 void FilesPanel::addAttachmentFor(Clinic& clinic, const QString& patientId, const QString& path,

@@ -12,7 +12,7 @@
 
 class Clinic;
 namespace kit {
-class LiveBase;
+class ListPanel;
 }
 
 class FilesPanel final : public QWidget {
@@ -39,9 +39,10 @@ public:
     void openFile(const QString& id);
     // Reads the list again, e.g. to show the thumbnail of a copy just downloaded.
     void reloadList();
+    [[nodiscard]] kit::ListPanel* list() const { return m_list; }
 
 private:
     Clinic& m_clinic;
     QString m_patientId;
-    kit::LiveBase* m_list = nullptr;
+    kit::ListPanel* m_list = nullptr;
 };

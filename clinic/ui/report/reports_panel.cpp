@@ -1,4 +1,4 @@
-// ReportsPanel: a live list of the patient's reports with a print button per report.
+// ReportsPanel: a live list of the patient's reports; activating one prints it again.
 #include "clinic/ui/report/reports_panel.h"
 
 #include "clinic/core/read/clinic_lists.h"
@@ -9,7 +9,7 @@
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/label.h"
 #include "desk/ui/kit/layout.h"
-#include "desk/ui/kit/live.h"
+#include "desk/ui/kit/list_panel.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -23,30 +23,21 @@ QString text(const Row& row, const char* key) {
     return util::s(row.value(QLatin1String(key)));
 }
 
-QWidget* reportRow(Clinic& clinic, const Row& report, QWidget* context) {
-    auto* box = new QWidget;
-    auto* r = kit::hbox(box, theme::Space::Tight,
-                        kit::Insets{.top = theme::Space::XS, .bottom = theme::Space::XS});
-    auto* titles = kit::vbox(nullptr, theme::Space::XXS);
-    auto* title = kit::label(ReportWork::kindLabel(text(report, "kind")) + QStringLiteral(" #") +
-                                 QString::number(util::i(report.value(QStringLiteral("number")))),
-                             theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink);
-    title->setObjectName(QStringLiteral("reportTitle"));
+// A report's row: its kind and number, its date and rest days, and the print glyph:
+// activating the row prints the report again.
+kit::Entry reportEntry(const Row& report) {
+    kit::Entry e;
+    e.icon = QStringLiteral("description");
+    e.iconColor = theme::brand;
+    e.title = ReportWork::kindLabel(text(report, "kind")) + QStringLiteral(" #") +
+              QString::number(util::i(report.value(QStringLiteral("number"))));
     const auto issued = util::parseDate(report.value(QStringLiteral("issued_on")));
-    QString sub = issued ? issued->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—");
+    e.sub = issued ? issued->toString(QStringLiteral("yyyy/MM/dd")) : QStringLiteral("—");
     if (const qint64 days = util::i(report.value(QStringLiteral("rest_days"))); days >= 1)
-        sub += QStringLiteral(" · ") + ReportWork::restDays(int(days));
-    titles->addWidget(title);
-    titles->addWidget(kit::label(sub, theme::font(theme::Type::Caption), theme::faint));
-    r->addLayout(titles, 1);
-    auto* print = kit::iconButton(QStringLiteral("print"), QStringLiteral("طباعة"));
-    print->setObjectName(QStringLiteral("printReport"));
-    const QString id = text(report, "id");
-    Clinic* repo = &clinic;
-    QObject::connect(print, &QPushButton::clicked, box,
-                     [repo, id, context] { printMedicalReport(context, *repo, id); });
-    r->addWidget(print, 0, Qt::AlignVCenter);
-    return box;
+        e.sub += QStringLiteral(" · ") + ReportWork::restDays(int(days));
+    e.action = QStringLiteral("print");
+    e.tappable = true;
+    return e;
 }
 
 } // namespace
@@ -55,33 +46,25 @@ ReportsPanel::ReportsPanel(Clinic& clinic, Row patient, QWidget* parent) : QWidg
     setObjectName(QStringLiteral("reportsPanel"));
     const QString patientId = text(patient, "id");
     Clinic* repo = &clinic;
-    auto* live = new kit::Live<Rows>(
-        clinic.db(),
-        [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
-            co_return patientReports(*repo, deps.value(0).toString());
-        },
-        [repo, this](const Rows& rows) -> QWidget* {
-            if (rows.isEmpty()) {
-                auto* none = kit::label(QStringLiteral("إجازة مرضية، أو إثبات مراجعة، أو تقرير "
-                                                       "علاج، بتوقيعك وختم العيادة."),
-                                        theme::font(theme::Type::Hint), theme::muted, true);
-                none->setObjectName(QStringLiteral("noReports"));
-                return none;
-            }
-            auto* list = new QWidget;
-            auto* col = kit::vbox(list);
-            for (qsizetype k = 0; k < rows.size(); ++k) {
-                if (k > 0) col->addWidget(kit::divider());
-                col->addWidget(reportRow(*repo, rows[k], this));
-            }
-            return list;
-        },
-        QVariantList{patientId});
-
     auto* add =
         kit::button(QStringLiteral("تقرير طبي"), theme::ButtonKind::Text, QStringLiteral("add"));
     add->setObjectName(QStringLiteral("newReport"));
     connect(add, &QPushButton::clicked, this,
             [this, repo, patient] { writeMedicalReport(this, *repo, patient); });
-    kit::vbox(this)->addWidget(new kit::Panel(QStringLiteral("التقارير الطبية"), live, add));
+    m_list = new kit::ListPanel(
+        clinic.db(),
+        [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
+            co_return patientReports(*repo, deps.value(0).toString());
+        },
+        reportEntry,
+        {QStringLiteral("التقارير الطبية"),
+         QStringLiteral("إجازة مرضية، أو إثبات مراجعة، أو تقرير علاج، بتوقيعك وختم العيادة."),
+         QStringLiteral("noReports"), add},
+        QVariantList{patientId});
+    // The print flow runs on the module's stack, not on this panel, which a synchronisation
+    // may rebuild while it runs.
+    connect(m_list, &kit::ListPanel::activated, this, [this, repo](const Row& report) {
+        printMedicalReport(this, *repo, text(report, "id"));
+    });
+    kit::vbox(this)->addWidget(m_list);
 }

@@ -1,5 +1,5 @@
 // The patient's medical reports on the patient screen: each report with its number, date and
-// rest days, printed again from its row; the header button writes a new one.
+// rest days, printed again by activating its row; the header button writes a new one.
 #pragma once
 
 #include "desk/core/util/values.h"
@@ -7,6 +7,9 @@
 #include <QWidget>
 
 class Clinic;
+namespace kit {
+class ListPanel;
+} // namespace kit
 
 class ReportsPanel final : public QWidget {
     Q_OBJECT
@@ -14,4 +17,9 @@ class ReportsPanel final : public QWidget {
 
 public:
     ReportsPanel(Clinic& clinic, Row patient, QWidget* parent = nullptr);
+
+    [[nodiscard]] kit::ListPanel* list() const { return m_list; }
+
+private:
+    kit::ListPanel* m_list = nullptr;
 };

@@ -23,7 +23,9 @@ constexpr int kBadge = 36;                        // badge disc diameter
 constexpr int kChevron = 18;                      // chevron glyph size
 constexpr int kOneLine = 48;                      // row height with one line of text
 constexpr int kTwoLines = 58;                     // with a second line
-constexpr int kWithBadge = 60;                    // with a badge
+constexpr int kWithBadge = 60;                    // with a badge or a picture
+constexpr int kPicture = 40;                      // picture square
+constexpr int kAction = 20;                       // end action glyph size
 
 struct Fonts {
     QFont title = theme::font(theme::Type::Body, theme::Weight::Medium);
@@ -39,7 +41,7 @@ const Fonts& fonts() {
 }
 
 int heightOf(const Entry& e) {
-    if (!e.badge.isEmpty()) return kWithBadge;
+    if (!e.badge.isEmpty() || !e.picture.isNull()) return kWithBadge;
     return e.sub.isEmpty() && e.amountSub.isEmpty() ? kOneLine : kTwoLines;
 }
 
@@ -135,7 +137,16 @@ void EntryList::paintEvent(QPaintEvent* event) {
         const int mid = band.top() + (band.height() - 1) / 2;
 
         int start = kSide;
-        if (!e.badge.isEmpty()) {
+        if (!e.picture.isNull()) {
+            const QRect square(at(start, kPicture), mid - kPicture / 2, kPicture, kPicture);
+            const QSizeF size = e.picture.deviceIndependentSize().scaled(QSizeF(square.size()),
+                                                                         Qt::KeepAspectRatio);
+            const QRectF fitted(square.x() + (square.width() - size.width()) / 2,
+                                square.y() + (square.height() - size.height()) / 2, size.width(),
+                                size.height());
+            p.drawPixmap(fitted, e.picture, QRectF(e.picture.rect()));
+            start += kPicture + kGap;
+        } else if (!e.badge.isEmpty()) {
             const QRect disc(at(start, kBadge), mid - kBadge / 2, kBadge, kBadge);
             p.setPen(Qt::NoPen);
             p.setBrush(theme::soft);
@@ -151,6 +162,12 @@ void EntryList::paintEvent(QPaintEvent* event) {
         }
 
         int end = kSide;
+        if (!e.action.isEmpty()) {
+            kit::paintIcon(
+                p, QRectF(at(w - end - kAction, kAction), mid - kAction / 2, kAction, kAction),
+                e.action, theme::muted, kAction);
+            end += kAction + kGap;
+        }
         if (e.chevron) {
             kit::paintIcon(
                 p, QRectF(at(w - end - kChevron, kChevron), mid - kChevron / 2, kChevron, kChevron),

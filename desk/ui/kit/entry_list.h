@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +16,8 @@ namespace kit {
 struct Entry {
     QString icon; // glyph at the start, in `iconColor`
     QColor iconColor;
-    QString badge; // a short text in a grey disc instead of the glyph
+    QString badge;   // a short text in a grey disc instead of the glyph
+    QPixmap picture; // a small picture (a thumbnail) instead of the glyph and the badge
     QString title;
     QString sub; // second line in faint grey
     QString amount;
@@ -23,6 +25,7 @@ struct Entry {
     QString amountSub; // second line at the end, in `amountSubColor`
     QColor amountSubColor;
     bool chevron = false;
+    QString action; // a glyph at the end naming what activating the row does ("print")
     bool tappable = false;
 };
 
