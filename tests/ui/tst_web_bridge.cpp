@@ -197,12 +197,16 @@ private Q_SLOTS:
             "text/html");
         Bench b;
         b.view->openLocal(page);
-        const auto reply = callAndWait(b.view, function, args);
-        QVERIFY(reply);
-        QCOMPARE(reply->status, status);
-        QCOMPARE(reply->value, value);
-        QVERIFY2(message.isEmpty() ? reply->message.isEmpty() : reply->message.contains(message),
-                 qPrintable(reply->message));
+        // Once while the page loads, once when it is there (or has failed).
+        for (int round = 0; round < 2; ++round) {
+            const auto reply = callAndWait(b.view, function, args);
+            QVERIFY2(reply, round ? "again" : "first");
+            QCOMPARE(reply->status, status);
+            QCOMPARE(reply->value, value);
+            QVERIFY2(message.isEmpty() ? reply->message.isEmpty()
+                                       : reply->message.contains(message),
+                     qPrintable(reply->message));
+        }
     }
 
     // The page asks handlers for answers; what reaches no handler is ignored, and seen.

@@ -93,6 +93,7 @@ PageBridge::~PageBridge() {
 void PageBridge::opening(const QUrl& url, bool local) {
     m_url = url;
     m_ready = false;
+    m_failed = false;
     const Mode mode = local ? Mode::local : Mode::remote;
     if (mode != m_mode) {
         QWebEngineScriptCollection& scripts = m_page->scripts();
@@ -119,7 +120,7 @@ void PageBridge::addHandler(const QString& name, WebView::Handler handler) {
 void PageBridge::call(const QString& path, const QJsonArray& args,
                       std::function<void(const PageReply&)> done) {
     Call call{path, args, std::move(done)};
-    if (m_mode == Mode::remote)
+    if (m_mode == Mode::remote || m_failed)
         _reply(call.done, PageReply{});
     else if (m_ready)
         _send(std::move(call));
@@ -134,6 +135,7 @@ void PageBridge::_loading(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         m_ready = false;
+        m_failed = false;
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_ready = true;
@@ -141,6 +143,7 @@ void PageBridge::_loading(const QWebEngineLoadingInfo& info) {
             _send(std::move(call));
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        m_failed = true;
         for (Call& call : std::exchange(m_waiting, {}))
             _reply(call.done, PageReply{});
         break;

@@ -83,7 +83,8 @@ private:
     QHash<QString, WebView::Handler> m_handlers;
     Mode m_mode = Mode::none;
     QUrl m_url;
-    // The page of the current local load has finished loading.
+    // The page of the current local load has finished loading, or failed to.
     bool m_ready = false;
+    bool m_failed = false;
     QList<Call> m_waiting;
 };
