@@ -2,6 +2,7 @@
 #include "desk/engine/web/desk_web_view.h"
 
 #include "desk/engine/web/local_scheme.h"
+#include "desk/engine/web/page_bridge.h"
 #include "desk/engine/web/web_route.h"
 
 #include <QChildEvent>
@@ -83,8 +84,10 @@ QWebEnginePage* DeskWebPage::createWindow(WebWindowType) {
 }
 
 DeskWebView::DeskWebView(QWidget* parent, WebView::Events events)
-    : QWebEngineView(parent), m_page(new DeskWebPage(this)), m_events(std::move(events)) {
+    : QWebEngineView(parent), m_page(new DeskWebPage(this)),
+      m_bridge(std::make_unique<PageBridge>(m_page)), m_events(std::move(events)) {
     setPage(m_page);
+    connect(m_bridge.get(), &PageBridge::ignored, this, &DeskWebView::messageIgnored);
     setContextMenuPolicy(Qt::NoContextMenu);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
     // window.print() inside the page comes here.
@@ -118,6 +121,7 @@ DeskWebView::DeskWebView(QWidget* parent, WebView::Events events)
 DeskWebView::~DeskWebView() {
     m_page->disconnect(this);
     disconnect(this, nullptr, this, nullptr);
+    m_bridge.reset();
 }
 
 void DeskWebView::childEvent(QChildEvent* event) {
@@ -135,17 +139,31 @@ void DeskWebView::childEvent(QChildEvent* event) {
 }
 
 void DeskWebView::open(const QUrl& url) {
-    m_page->setHome(url);
-    load(url);
+    _load(url, false);
 }
 
 void DeskWebView::openLocal(const QString& path) {
     LocalScheme::on(m_page->profile());
-    if (!m_localOnly) {
-        m_localOnly = new LocalOnly(this);
-        m_page->setUrlRequestInterceptor(m_localOnly);
-    }
-    open(LocalScheme::url(path));
+    if (!m_localOnly) m_localOnly = new LocalOnly(this);
+    _load(LocalScheme::url(path), true);
+}
+
+void DeskWebView::_load(const QUrl& url, bool local) {
+    // A local page reaches nothing outside its scheme; a web page opened later in the same
+    // view loads as any other.
+    m_page->setUrlRequestInterceptor(local ? m_localOnly : nullptr);
+    m_bridge->opening(url, local);
+    m_page->setHome(url);
+    load(url);
+}
+
+void DeskWebView::_addHandler(const QString& name, Handler handler) {
+    m_bridge->addHandler(name, std::move(handler));
+}
+
+void DeskWebView::callPage(const QString& path, const QJsonArray& args,
+                           std::function<void(const PageReply&)> done) {
+    m_bridge->call(path, args, std::move(done));
 }
 
 void DeskWebView::printPage() {

@@ -4,11 +4,29 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <type_traits>
 
 class QWidget;
+
+// What a function of a page answered to WebView::callPage.
+struct PageReply {
+    enum class Status {
+        ok,      // the function ran; `value` holds what it returned (null for nothing)
+        missing, // the page has no function at that path
+        threw,   // the function threw, or returned what JSON cannot hold; `message` says what
+        // No page of the application's own answered: the view shows a remote page, the page
+        // failed to load, or it was replaced before it answered.
+        unavailable,
+    };
+    Status status = Status::unavailable;
+    QJsonValue value;
+    QString message;
+};
 
 // One web view. It is a widget (`widget()`), owned by its parent and deleted as a widget.
 class WebView {
@@ -34,7 +52,34 @@ public:
     // Prints the current page through the system print dialog.
     virtual void printPage() = 0;
 
+    // The message bridge of the application's own pages (openLocal); a remote page never
+    // gets it. Such a page sends `quorvel.send(name, ...args)`, or asks with
+    // `quorvel.call(name, ...args)` (a Promise of the handler's answer); the handler of that
+    // name runs later on the UI thread with the arguments as a JSON array, and never once the
+    // view is gone. A name without a handler is ignored (its call() is rejected).
+    using Handler = std::function<QJsonValue(const QJsonArray& args)>;
+    // `handler` answers a QJsonValue, or nothing (call() then resolves to null); one that
+    // throws a std::exception rejects the call with its message. A second handler of the same
+    // name replaces the first.
+    template <class F> void addHandler(const QString& name, F handler) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const QJsonArray&>>)
+            _addHandler(name, [h = std::move(handler)](const QJsonArray& args) mutable {
+                h(args);
+                return QJsonValue();
+            });
+        else
+            _addHandler(name, Handler(std::move(handler)));
+    }
+    // Runs the function of the application's own page at `path` (from window:
+    // "mouth.update") with `args`, handed over as JSON, and gives `done` its result, later and
+    // only while the view lives (without `done`, a failure is logged). Calls made before the
+    // page has finished loading wait for it and then run in order; a remote page is never
+    // called (unavailable).
+    virtual void callPage(const QString& path, const QJsonArray& args = {},
+                          std::function<void(const PageReply&)> done = {}) = 0;
+
 protected:
+    virtual void _addHandler(const QString& name, Handler handler) = 0;
     WebView() = default;
     ~WebView() = default;
     Q_DISABLE_COPY_MOVE(WebView)
