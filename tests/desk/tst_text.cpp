@@ -99,11 +99,15 @@ private Q_SLOTS:
         QVERIFY(!DrugSearch::hasArabic(QStringLiteral("Panadol 500")));
     }
 
-    void foldDiffersFromNormalize() {
-        // fold keeps hamza-on-yeh, tatweel and inner double blanks, and leaves alef wasla.
-        QCOMPARE(util::fold(QStringLiteral(" أمـوكسي  ئ ٱ ")), QStringLiteral("امـوكسي  ئ ٱ"));
-        QCOMPARE(util::fold(QStringLiteral("بَنادول ١٠٠ ملغ")), QStringLiteral("بنادول 100 ملغ"));
-        QCOMPARE(util::fold(QStringLiteral("PANADOL")), QStringLiteral("panadol"));
+    // The one folding of stored keys and typed searches, for patients and drugs alike: a
+    // zero-width space pasted from a document splits words as a blank does.
+    void searchKeyFoldsAsTyped() {
+        QCOMPARE(util::searchKey(QStringLiteral(" أمـوكسي  ئ ٱ ")), QStringLiteral("اموكسي ي ا"));
+        QCOMPARE(util::searchKey(QStringLiteral("بَنادول ١٠٠ ملغ")),
+                 QStringLiteral("بنادول 100 ملغ"));
+        QCOMPARE(util::searchKey(QStringLiteral("سامر\u200Bالحلبي\u200B")),
+                 QStringLiteral("سامر الحلبي"));
+        QCOMPARE(util::searchKey(QStringLiteral("PANADOL ۵۰۰")), QStringLiteral("panadol 500"));
     }
 
     void catalogueColumns() {

@@ -147,10 +147,10 @@ Desk::link(QString email, QString server, QString password, std::optional<QStrin
         {QStringLiteral("workspace"),
          workspace ? QJsonValue(*workspace) : QJsonValue(QJsonValue::Null)},
         {QStringLiteral("device_name"), _deviceName()},
-        {QStringLiteral("platform"), Api::platformName().toLower() + QStringLiteral("-clinic")},
+        {QStringLiteral("platform"), Api::platformName().toLower() + u'-' + product().code},
         {QStringLiteral("app_version"), product().version},
         {QStringLiteral("local_login"), true},
-        {QStringLiteral("kind"), QStringLiteral("clinic")},
+        {QStringLiteral("kind"), product().code},
     };
     QJsonObject answer;
     std::optional<QList<QJsonObject>> choices;

@@ -7,7 +7,7 @@
 #include <QString>
 
 struct Product {
-    QString code;       // "clinic"
+    QString code;       // "clinic": the workspace kind, the web pages' path and the platform suffix
     QString nameAr;     // shown in titles and messages
     QString nameEn;     // sent to the server with the version
     QString version;    // the build's version, "3.6.0"

@@ -95,42 +95,7 @@ bool hasArabic(const QString& text) {
 }
 
 QString normalize(const QString& text) {
-    const QString base = util::latinDigits(text).toLower();
-    QString out;
-    out.reserve(base.size());
-    for (const QChar c : base) {
-        const char16_t u = c.unicode();
-        // Every run of blanks, Unicode ones too (no-break, thin, ideographic, zero-width
-        // space, line and paragraph separators), becomes one ASCII space, so that words
-        // pasted from documents and web pages split where they look split.
-        if (c.isSpace() || u == 0x200B) {
-            if (!out.isEmpty() && out.back() != QLatin1Char(' ')) out += QLatin1Char(' ');
-            continue;
-        }
-        if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
-        switch (u) {
-        case 0x0623:
-        case 0x0625:
-        case 0x0622:
-        case 0x0671:
-            out += QChar(0x0627);
-            break;
-        case 0x0629:
-            out += QChar(0x0647);
-            break;
-        case 0x0649:
-        case 0x0626:
-            out += QChar(0x064A);
-            break;
-        case 0x0624:
-            out += QChar(0x0648);
-            break;
-        default:
-            out += c;
-        }
-    }
-    if (out.endsWith(QLatin1Char(' '))) out.chop(1);
-    return out;
+    return util::searchKey(text);
 }
 
 QString skeleton(const QString& text) {

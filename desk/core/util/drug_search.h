@@ -7,6 +7,7 @@
 namespace DrugSearch {
 
 [[nodiscard]] bool hasArabic(const QString& text);
+// The folded search form (util::searchKey).
 [[nodiscard]] QString normalize(const QString& text);
 [[nodiscard]] QString skeleton(const QString& text);
 

@@ -15,32 +15,6 @@ QString latinDigits(const QString& text) {
     return out;
 }
 
-QString fold(const QString& text) {
-    const QString lower = latinDigits(text).toLower();
-    QString out;
-    out.reserve(lower.size());
-    for (const QChar c : lower) {
-        const char16_t u = c.unicode();
-        if (u >= 0x064B && u <= 0x0652) continue;
-        switch (u) {
-        case 0x0623:
-        case 0x0625:
-        case 0x0622:
-            out += QChar(0x0627);
-            break;
-        case 0x0629:
-            out += QChar(0x0647);
-            break;
-        case 0x0649:
-            out += QChar(0x064A);
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out.trimmed();
-}
-
 QString searchKey(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -52,7 +26,7 @@ QString searchKey(const QString& text) {
         else if (u >= 0x06F0 && u <= 0x06F9)
             u = u'0' + (u - 0x06F0);
         if ((u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640) continue;
-        if (QChar(u).isSpace()) {
+        if (QChar(u).isSpace() || u == 0x200B) {
             blank = !out.isEmpty();
             continue;
         }

@@ -30,7 +30,7 @@ const QString kOffline = QStringLiteral("offline");
 
 QString WebPage::pathFor(const Desk& desk, const QString& path) {
     if (path.startsWith(u'/')) return path;
-    QString out = QStringLiteral("/clinic/") + desk.wsSlug();
+    QString out = u'/' + desk.product().code + u'/' + desk.wsSlug();
     if (!path.isEmpty()) out += u'/' + path;
     return out;
 }
