@@ -1,6 +1,7 @@
 // The front desk on real widgets: booking through the dialog, arriving from a queue card,
 // a walk-in, dragging and resizing grid blocks, the doctor and receptionist differences;
 // and, as tables, the grid's layout rules, the WhatsApp link and the booking chips.
+#include "desk/ui/kit/rows_view.h"
 #include "ui_support.h"
 
 #include "clinic/core/repo/clinic.h"
@@ -1002,11 +1003,22 @@ private Q_SLOTS:
         QTRY_VERIFY(screen.findChild<kit::DataList*>("agendaList"));
         auto* list = screen.findChild<kit::DataList*>("agendaList");
         QCOMPARE(list->rowCount(), 14); // cancelled rows included
-        const auto reminders = list->findChildren<QPushButton*>("remindButton");
-        QCOMPARE(reminders.size(), 6); // the booked ones with a phone
-        QTest::mouseClick(reminders.first(), Qt::LeftButton);
+        // The booked ones with a phone offer the reminder; a click on its cell sends it, and
+        // Ctrl+Enter on the selected row does too (a plain Enter opens the patient).
+        kit::RowsView* rows = list->view();
+        QList<int> offering;
+        for (int r = 0; r < list->rowCount(); ++r)
+            if (rows->actionColumn(r) >= 0) offering << r;
+        QCOMPARE(offering.size(), 6);
+        const QModelIndex cell =
+            rows->model()->index(offering.first(), rows->actionColumn(offering.first()));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
         QCOMPARE(opener.opened.size(), 1);
         QVERIFY(opener.opened.first().toString().startsWith("https://wa.me/963931"));
+        rows->setFocus();
+        rows->selectRow(offering.last());
+        QTest::keyClick(rows, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(opener.opened.size(), 2);
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
         QTest::mouseClick(screen.findChild<QPushButton*>("dayForward"), Qt::LeftButton);

@@ -212,34 +212,32 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
     std::stable_sort(sorted.begin(), sorted.end(), [](const Row& a, const Row& b) {
         return text(a, "starts_at") < text(b, "starts_at");
     });
+    const auto orDash = [](const QString& t) { return t.isEmpty() ? QStringLiteral("—") : t; };
     const QList<kit::Col> cols{
-        {QStringLiteral("الوقت"), 1},   {QStringLiteral("المريض"), 4},
-        {QStringLiteral("الخدمة"), 2},  {QStringLiteral("الحالة"), 2},
-        {QStringLiteral("ملاحظات"), 3}, {QStringLiteral("تذكير"), 1, true, kReminderColumn}};
-    QList<kit::DataList::Cells> cells;
-    for (const Row& r : sorted) {
-        const QString service = text(r, "service");
-        const QString notes = text(r, "notes");
-        QWidget* remind = new QWidget;
-        const QString phone = text(r, "phone");
-        if (text(r, "status") == QLatin1String("booked") && !phone.isEmpty()) {
-            auto* chat =
-                kit::iconButton(QStringLiteral("chat"), QStringLiteral("تذكير على واتساب"));
-            chat->setIcon(kit::icon(QStringLiteral("chat"), theme::chat, 20));
-            chat->setObjectName(QStringLiteral("remindButton"));
-            Clinic* repo = &m_clinic;
-            connect(chat, &QPushButton::clicked, chat,
-                    [repo, r, day] { appts::remindAppointment(*repo, r, day); });
-            remind = chat;
-        }
-        cells << kit::DataList::Cells{
-            kit::cellText(util::timeFmt(util::parseUtc(r.value(QStringLiteral("starts_at"))))),
-            kit::cellText(text(r, "patient"), true, phone.isEmpty() ? phone : kit::isolate(phone)),
-            kit::cellText(service.isEmpty() ? QStringLiteral("—") : service),
-            appts::statusPill(text(r, "status")),
-            kit::cellText(notes.isEmpty() ? QStringLiteral("—") : notes),
-            remind};
-    }
+        kit::Col(QStringLiteral("الوقت"), 1).reads([](const Row& r) {
+            return util::timeFmt(util::parseUtc(r.value(QStringLiteral("starts_at"))));
+        }),
+        kit::Col(QStringLiteral("المريض"), 4)
+            .reads(QStringLiteral("patient"))
+            .withSub([](const Row& r) { return text(r, "phone"); })
+            .strong(),
+        kit::Col(QStringLiteral("الخدمة"), 2).reads([orDash](const Row& r) {
+            return orDash(text(r, "service"));
+        }),
+        kit::Col(QStringLiteral("الحالة"), 2)
+            .reads([](const Row& r) { return appts::statusLabel(text(r, "status")); })
+            .asPill([](const Row& r) { return appts::statusColor(text(r, "status")); }),
+        kit::Col(QStringLiteral("ملاحظات"), 3).reads([orDash](const Row& r) {
+            return orDash(text(r, "notes"));
+        }),
+        // A booked appointment with a phone can be reminded on WhatsApp from its row.
+        kit::Col(QStringLiteral("تذكير"), 1, true, kReminderColumn)
+            .action(QStringLiteral("chat"), theme::chat, QStringLiteral("تذكير على واتساب"),
+                    [](const Row& r) {
+                        return text(r, "status") == QLatin1String("booked") &&
+                               !text(r, "phone").isEmpty();
+                    }),
+    };
     auto* empty =
         kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Filled, QStringLiteral("add"));
     empty->setObjectName(QStringLiteral("emptyBook"));
@@ -247,7 +245,7 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
     Clinic* repo = &m_clinic;
     QPointer<TodayScreen> self(this);
     auto* list = new kit::DataList(
-        cols, cells,
+        cols, sorted,
         [self, repo, sorted](int index) {
             if (self && index >= 0 && index < sorted.size())
                 clinicui::openPatient(self, *repo, text(sorted.at(index), "patient_id"));
@@ -255,5 +253,7 @@ QWidget* TodayScreen::_agendaView(const Rows& rows) {
         new kit::EmptyState(QStringLiteral("event_busy"), QStringLiteral("لا مواعيد في هذا اليوم"),
                             {}, empty));
     list->setObjectName(QStringLiteral("agendaList"));
+    connect(list, &kit::DataList::actionActivated, this,
+            [repo, day](int, int, const Row& r) { appts::remindAppointment(*repo, r, day); });
     return list;
 }

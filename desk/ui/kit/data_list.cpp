@@ -197,6 +197,7 @@ void DataList::_build(QWidget* empty) {
         Q_EMIT rowActivated(index, row);
         if (m_onTap) m_onTap(index);
     });
+    connect(m_view, &RowsView::actionActivated, this, &DataList::actionActivated);
     m_overlay = new Frame(this);
     m_overlay->raise();
 }

@@ -50,6 +50,8 @@ public:
 
 Q_SIGNALS:
     void rowActivated(int index, const Row& row);
+    // An action cell was clicked (see Col::action).
+    void actionActivated(int column, int index, const Row& row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

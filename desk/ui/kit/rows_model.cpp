@@ -43,6 +43,10 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const {
         return col.bold || (col.boldOf && col.boldOf(row));
     case RowRole:
         return row;
+    case ActionRole:
+        return !col.icon.isEmpty() && (!col.actionOf || col.actionOf(row)) ? col.icon : QString();
+    case Qt::ToolTipRole:
+        return !col.icon.isEmpty() && (!col.actionOf || col.actionOf(row)) ? col.tip : QVariant();
     default:
         return {};
     }

@@ -42,6 +42,12 @@ struct Col {
     // Per-row forms of `bold` and `pill`, for columns that mix them.
     std::function<bool(const Row&)> boldOf;
     std::function<bool(const Row&)> pillOf;
+    // An action column: the glyph `icon` in `colorOf`'s colour where `actionOf` (none: every
+    // row) says the row offers it, with `tip` as its tooltip; clicking it runs the list's
+    // action for that row instead of activating the row (Ctrl+Enter from the keyboard).
+    QString icon;
+    QString tip;
+    std::function<bool(const Row&)> actionOf;
 
     // Fluent setters, so that a screen writes its columns as one table:
     //   Col("المريض", 3).reads("name").withSub(phoneOf).strong()
@@ -66,6 +72,14 @@ struct Col {
         colorOf = std::move(color);
         return *this;
     }
+    Col& action(QString glyph, QColor color, QString tooltip,
+                std::function<bool(const Row&)> offered = {}) {
+        icon = std::move(glyph);
+        tip = std::move(tooltip);
+        colorOf = [color](const Row&) { return color; };
+        actionOf = std::move(offered);
+        return *this;
+    }
     Col& strong() {
         bold = true;
         return *this;
@@ -78,6 +92,7 @@ enum ListRole {
     PillRole,                   // bool: draw the text as a pill
     RowRole,                    // Row: the whole row
     BoldRole,                   // bool
+    ActionRole,                 // QString: the glyph of an action cell the row offers
 };
 
 class RowsModel final : public QAbstractTableModel {

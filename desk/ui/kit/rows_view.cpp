@@ -2,6 +2,7 @@
 #include "desk/ui/kit/rows_view.h"
 
 #include "desk/ui/kit/cell_text.h"
+#include "desk/ui/kit/icon.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
@@ -71,6 +72,14 @@ public:
         const QString text = index.data(Qt::DisplayRole).toString();
         const QColor color = index.data(Qt::ForegroundRole).value<QColor>();
 
+        if (const QString glyph = index.data(ActionRole).toString(); !glyph.isEmpty()) {
+            constexpr int kGlyph = 20;
+            const int x = right ? content.right() + 1 - kGlyph : content.x();
+            paintIcon(*p,
+                      QRectF(x, content.y() + (content.height() - kGlyph) / 2.0, kGlyph, kGlyph),
+                      glyph, color, kGlyph);
+            return;
+        }
         if (index.data(PillRole).toBool()) {
             if (text.isEmpty()) return;
             const QFontMetrics fm(fonts().pill);
@@ -170,7 +179,11 @@ RowsView::RowsView(RowsModel* model, QWidget* parent) : QTableView(parent), m_mo
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid()) Q_EMIT rowActivated(index.row(), m_model->row(index.row()));
+        if (!index.isValid()) return;
+        if (!index.data(ActionRole).toString().isEmpty())
+            Q_EMIT actionActivated(index.column(), index.row(), m_model->row(index.row()));
+        else
+            Q_EMIT rowActivated(index.row(), m_model->row(index.row()));
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { _rowsChanged(); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { _rowsChanged(); });
@@ -222,11 +235,22 @@ void RowsView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         currentIndex().isValid()) {
         const int row = currentIndex().row();
-        Q_EMIT rowActivated(row, m_model->row(row));
+        const int action = actionColumn(row);
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (action >= 0) Q_EMIT actionActivated(action, row, m_model->row(row));
+        } else {
+            Q_EMIT rowActivated(row, m_model->row(row));
+        }
         event->accept();
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+int RowsView::actionColumn(int row) const {
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (!m_model->index(row, c).data(ActionRole).toString().isEmpty()) return c;
+    return -1;
 }
 
 bool RowsView::viewportEvent(QEvent* event) {

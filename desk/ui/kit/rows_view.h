@@ -29,8 +29,13 @@ public:
     // Scrolls to `value` now, or as soon as the rows are laid out far enough.
     void restoreScroll(int value);
 
+    // The first action column a row offers, or -1.
+    [[nodiscard]] int actionColumn(int row) const;
+
 Q_SIGNALS:
     void rowActivated(int index, const Row& row);
+    // The action cell of `column` was clicked (or Ctrl+Enter on the row of its first one).
+    void actionActivated(int column, int index, const Row& row);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
