@@ -7,6 +7,7 @@
 // replaced and reported in "renumbered".
 #include "crypto.h"
 #include "handlers.h"
+#include "merge.h"
 #include "push_rows.h"
 #include "rows.h"
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <atomic>
 #include <memory>
@@ -35,8 +37,23 @@ struct BadRequest {};
 struct Planned {
     int table = 0; // position in push::tables()
     Row row;
-    std::string children; // stored children text of a parent with child tables
+    std::string children;       // stored children text of a parent with child tables
+    bool madeByStopped = false; // the row names a member who was stopped: refused when new
 };
+
+// What a workstation had seen of a row before its edit: the stamp of the version it last
+// pulled or sent, and, for tables merged group by group, the values of those groups.
+struct Seen {
+    std::string at;
+    std::string base; // compact JSON object, or empty
+};
+
+// The members of the account by id as rows name them (their number written as text).
+struct MemberRole {
+    bool doctor = false;
+    bool active = false;
+};
+using Members = std::unordered_map<std::string, MemberRole>;
 
 struct Deletion {
     int table = 0;
@@ -57,6 +74,20 @@ struct Plan {
     std::optional<QJsonObject> workspace;
     std::vector<Upload> files;
     push::Problems problems;
+    // Sent only by workstations that tell concurrent edits apart; without it every row
+    // replaces the stored one, as it always did.
+    std::unordered_map<std::string, Seen> seen; // table + '/' + id
+    // The sender's offset from UTC in seconds: the local day of a queue number.
+    std::optional<qint64> utcOffset;
+
+    [[nodiscard]] const Seen* seenOf(std::string_view table, std::string_view id) const {
+        if (seen.empty()) return nullptr;
+        std::string key(table);
+        key += '/';
+        key += id;
+        const auto it = seen.find(key);
+        return it == seen.end() ? nullptr : &it->second;
+    }
 
     Plan() = default;
     Plan(const Plan&) = delete;
@@ -107,8 +138,19 @@ bool rowList(const json::Tape& t, std::uint32_t v) {
 
 using ChildGroups = std::unordered_map<std::string, std::vector<Row>>; // parent id -> rows
 
-void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 workspaceId,
-              bool doctor) {
+// The member a row names as its maker (the doctor of a clinical row, else whoever recorded
+// it), when that is a member of this account; nullptr when the row names none or an id this
+// account does not know, and the device's member answers for it alone, as it always did.
+const MemberRole* makerOf(const TableRules& table, const Row& row, const Members& members) {
+    const std::string& named =
+        table.doctorsOnly && !row.doctorId.empty() ? row.doctorId : row.userId;
+    if (named.empty()) return nullptr;
+    const auto it = members.find(named);
+    return it == members.end() ? nullptr : &it->second;
+}
+
+void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 workspaceId, bool doctor,
+              const Members& members) {
     const auto& rules = push::tables();
     push::RowScratch scratch;
 
@@ -151,13 +193,21 @@ void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 worksp
                 return;
             }
             auto row = push::readRow(t, e, table, workspaceId, plan.problems, scratch);
+            // A clinical row made by a member who is not a doctor is refused from any
+            // device; one made by a stopped member is refused when it is new.
+            const MemberRole* maker = row ? makerOf(table, *row, members) : nullptr;
+            if (row && maker && table.doctorsOnly && !maker->doctor) {
+                plan.problems.add(table.name, row->id, reason::kNotAllowed);
+                refused[p].insert(row->id);
+                return;
+            }
             if (!row) {
                 const std::uint32_t id = t.member(e, "id");
                 if (id && t[id].kind == json::Kind::String && !t[id].bad)
                     refused[p].insert(t.text(id));
                 return;
             }
-            Planned planned{int(p), std::move(*row), {}};
+            Planned planned{int(p), std::move(*row), {}, maker && !maker->active};
             if (!table.children.empty()) {
                 std::string& kids = planned.children;
                 kids += '{';
@@ -246,6 +296,32 @@ void planWorkspace(Plan& plan, const json::Tape& t, std::uint32_t root, bool doc
     std::string text;
     t.appendCompact(changes, text);
     plan.workspace = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// "seen": table -> row id -> {"at": stamp, "base": {...}}, and "utc_offset" in seconds.
+// Entries that cannot be read are left out: their rows are stored as they come.
+void planSeen(Plan& plan, const json::Tape& t, std::uint32_t root) {
+    if (const std::uint32_t offset = t.member(root, "utc_offset");
+        offset && t[offset].kind == json::Kind::Number && t[offset].integer && !t[offset].bad) {
+        const qint64 seconds = QByteArray::fromStdString(std::string(t.raw(offset))).toLongLong();
+        if (seconds >= -14 * 3600 && seconds <= 14 * 3600) plan.utcOffset = seconds;
+    }
+    const std::uint32_t seen = section(t, root, "seen", json::Kind::Object);
+    if (!seen) return;
+    forMembers(t, seen, [&](std::uint32_t k, std::uint32_t v) {
+        if (t[k].bad || t[v].kind != json::Kind::Object) return;
+        const std::string table = t.text(k);
+        forMembers(t, v, [&](std::uint32_t idNode, std::uint32_t entry) {
+            if (t[idNode].bad || t[entry].kind != json::Kind::Object) return;
+            const std::uint32_t at = t.member(entry, "at");
+            if (!at || t[at].kind != json::Kind::String || t[at].bad) return;
+            Seen s{t.text(at), {}};
+            const std::uint32_t base = t.member(entry, "base");
+            if (base && t[base].kind == json::Kind::Object && !t.anyBad(base))
+                t.appendCompact(base, s.base);
+            plan.seen.emplace(table + '/' + t.text(idNode), std::move(s));
+        });
+    });
 }
 
 // Decodes and writes the files to temporary names beside their final place; the store
@@ -341,11 +417,38 @@ struct Renumbered {
     qint64 number = 0;
 };
 
+// A row another workstation had changed since the pushing one last saw it, or a second
+// visit of one appointment: what the answer's "conflicts" tell the workstation.
+struct Conflict {
+    std::string_view table;
+    std::string id;
+    std::string_view kept; // "yours", "theirs", "merged", or "both" (a second visit)
+    std::string at;        // when the other edit was made
+    std::string row;       // theirs or merged: the row now stored, for the workstation
+    std::string children;  // its children, when the table has any
+    std::string other;     // both: the visit that was there first
+};
+
+// Queue numbers are stored among the numbers of their table as day × this + number, so one
+// index keeps them unique within a day.
+constexpr qint64 kQueueSpan = 100000;
+
+// The local day (days since 1970) of a stored UTC instant, at the sender's offset.
+std::optional<qint64> localDay(const std::string& utc, qint64 offset) {
+    QString text = QString::fromStdString(utc).trimmed();
+    text.replace(QLatin1Char(' '), QLatin1Char('T'));
+    const QDateTime read = QDateTime::fromString(text, Qt::ISODate);
+    if (!read.isValid()) return std::nullopt;
+    const QDateTime at(read.date(), read.time(), QTimeZone::utc());
+    const qint64 local = at.toSecsSinceEpoch() + offset;
+    return local >= 0 ? std::optional<qint64>(local / 86400) : std::nullopt;
+}
+
 class Writer final {
 public:
     Writer(Store& store, const Device& device, Plan& plan, const QString& currency)
-        : m_store(store), m_db(store.db()), m_ws(device.workspaceId), m_plan(plan),
-          m_currency(currency), m_seqs(m_db), m_st(m_db),
+        : m_store(store), m_db(store.db()), m_ws(device.workspaceId), m_device(device.id),
+          m_plan(plan), m_currency(currency), m_seqs(m_db), m_st(m_db),
           m_now(QDateTime::currentSecsSinceEpoch()) {}
 
     void rows();
@@ -356,12 +459,18 @@ public:
     void finish() { m_seqs.finish(); }
 
     std::vector<Renumbered> renumbered;
+    std::vector<Conflict> conflicts;
     QList<QPair<QString, QString>> moves; // temporary file -> final file, after commit
     QStringList removals;                 // files to delete after commit
 
 private:
     std::optional<CurrentRef> currentRef(std::string_view table, std::string_view id);
     qint64 freeNumber(std::string_view table);
+    qint64 freeQueueNumber(std::string_view table, qint64 day);
+    bool settle(const TableRules& table, Planned& planned, const Seen& seen,
+                const CurrentRef& before);
+    void queueNumber(const TableRules& table, Row& row, const std::optional<CurrentRef>& before);
+    void secondVisit(const Row& row);
     void placeSimple(const TableRules& table, std::string_view id, const std::string& text,
                      const std::string& children);
     qint64 writeVersion(std::string_view table, std::string_view id, const std::string* data,
@@ -371,6 +480,7 @@ private:
     Store& m_store;
     Db& m_db;
     qint64 m_ws;
+    qint64 m_device;
     Plan& m_plan;
     QString m_currency;
     SeqBlock m_seqs;
@@ -408,6 +518,139 @@ qint64 Writer::freeNumber(std::string_view table) {
     if (!gap.next() || gap.int64(0) > Schema::kMaxNumber)
         throw std::runtime_error("no free number left");
     return gap.int64(0);
+}
+
+// The lowest free queue number after the highest one of the day; 0 when the day is full.
+qint64 Writer::freeQueueNumber(std::string_view table, qint64 day) {
+    auto q = m_db.prepare("SELECT number FROM current WHERE workspace_id = ? AND tbl = ? AND "
+                          "number BETWEEN ? AND ? ORDER BY number DESC LIMIT 1");
+    q.args(m_ws, table, day * kQueueSpan + 1, day * kQueueSpan + kQueueSpan - 1);
+    const qint64 top = q.next() ? q.int64(0) - day * kQueueSpan : 0;
+    return top + 1 < kQueueSpan ? top + 1 : 0;
+}
+
+// A row another workstation changed after the pushing one last saw it: the rule of merge.h
+// decides what stays; both edits go into the history of conflicts. False when the stored
+// row stays as it is and nothing is to be written.
+bool Writer::settle(const TableRules& table, Planned& planned, const Seen& seen,
+                    const CurrentRef& before) {
+    auto q = m_db.prepare("SELECT data, children FROM versions WHERE seq = ?");
+    q.args(before.seq);
+    if (!q.next() || q.isNull(0)) return true;
+    const std::string storedText(q.utf8(0));
+    const std::string storedChildren = q.isNull(1) ? std::string() : std::string(q.utf8(1));
+    q.reset();
+    const QJsonObject stored = parseObject(QString::fromStdString(storedText));
+    const std::string storedAt = stored.value(QLatin1String("updated_at")).toString().toStdString();
+    std::optional<QJsonObject> base;
+    if (!seen.base.empty()) base = parseObject(QString::fromStdString(seen.base));
+    // Nobody else changed it: the usual replacement. Stamps have whole seconds, so for the
+    // tables merged by group the values seen are compared too: another workstation's edit
+    // made in the same second as the version seen still counts.
+    const QString tableName = QString::fromStdString(table.name);
+    if (storedAt == seen.at && !(base && merge::changedFrom(tableName, stored, *base))) return true;
+
+    Row& row = planned.row;
+    QJsonObject pushed = parseObject(QString::fromStdString(row.text + '}'));
+    if (row.number)
+        pushed.insert(QString::fromStdString(table.columns[std::size_t(table.numbered)]),
+                      *row.number);
+    if (row.queue)
+        pushed.insert(QString::fromStdString(table.columns[std::size_t(table.queue)]), *row.queue);
+    // The same change made on both sides is no conflict; the columns the server computes
+    // are nobody's edit.
+    QJsonObject edited = stored;
+    for (const int owned : table.serverOwned)
+        edited.remove(QString::fromStdString(table.columns[std::size_t(owned)]));
+    if (merge::sameContent(edited, pushed)) return true;
+    const merge::Outcome outcome = merge::resolve(tableName, stored, pushed, base);
+    static constexpr std::string_view kKept[] = {"yours", "theirs", "merged"};
+    const std::string_view kept = kKept[int(outcome.kept)];
+    m_db.prepare("INSERT INTO conflicts (workspace_id, tbl, row_id, at, device_id, kept, stored, "
+                 "pushed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .args(m_ws, std::string_view(table.name), std::string_view(row.id), m_now, m_device, kept,
+              std::string_view(storedText), compact(pushed))
+        .run();
+    Conflict c{table.name, row.id, kept, storedAt, {}, {}, {}};
+    if (outcome.kept == merge::Kept::theirs) {
+        c.row = storedText;
+        c.children = storedChildren;
+        conflicts.push_back(std::move(c));
+        return false;
+    }
+    conflicts.push_back(std::move(c));
+    if (outcome.kept == merge::Kept::yours) return true;
+
+    // The merged row is stored as a pushed one would be: its numbers and the columns of
+    // the server are written apart.
+    QJsonObject merged = outcome.row;
+    row.number.reset();
+    row.queue.reset();
+    if (table.numbered >= 0) {
+        const QString column = QString::fromStdString(table.columns[std::size_t(table.numbered)]);
+        const qint64 n = merged.value(column).toInteger();
+        if (n >= 1) row.number = n;
+        merged.remove(column);
+    }
+    if (table.queue >= 0) {
+        const QString column = QString::fromStdString(table.columns[std::size_t(table.queue)]);
+        const qint64 n = merged.value(column).toInteger();
+        if (n >= 1 && n <= Schema::kMaxNumber) {
+            row.queue = n;
+            merged.remove(column);
+        }
+        row.queueDay =
+            merged.value(QString::fromStdString(table.columns[std::size_t(table.queueDay)]))
+                .toString()
+                .toStdString();
+    }
+    for (const int owned : table.serverOwned)
+        merged.remove(QString::fromStdString(table.columns[std::size_t(owned)]));
+    row.text = compact(merged).toStdString();
+    row.text.pop_back(); // the closing brace, added with the numbers
+    return true;
+}
+
+// A queue number stays unique among the appointments of its local day: one another
+// workstation gave that day first is replaced by the next free one of the day (the row's
+// own number of that day when it already has one here), and reported as renumbered.
+void Writer::queueNumber(const TableRules& table, Row& row,
+                         const std::optional<CurrentRef>& before) {
+    row.number.reset();
+    if (!row.queue || !m_plan.utcOffset || *row.queue >= kQueueSpan) return;
+    const auto day = localDay(row.queueDay, *m_plan.utcOffset);
+    if (!day) return;
+    qint64 claim = *day * kQueueSpan + *row.queue;
+    Stmt& h = m_st.holder;
+    h.args(m_ws, std::string_view(table.name), claim);
+    const bool taken = h.next() && h.utf8(0) != row.id;
+    h.reset();
+    if (taken) {
+        const bool sameDay =
+            before && before->number / kQueueSpan == *day && before->number % kQueueSpan >= 1;
+        const qint64 queue =
+            sameDay ? before->number % kQueueSpan : freeQueueNumber(table.name, *day);
+        if (queue < 1) return;
+        claim = *day * kQueueSpan + queue;
+        row.queue = queue;
+        renumbered.push_back({table.name, row.id, queue});
+    }
+    row.number = claim;
+}
+
+// A visit started offline for an appointment another workstation had already started one
+// for: both stay (each holds what its doctor wrote), and the workstation is told.
+void Writer::secondVisit(const Row& row) {
+    if (row.patientId.empty()) return;
+    auto q = m_db.prepare(
+        "SELECT c.row_id FROM current c JOIN versions v ON v.seq = c.seq WHERE c.workspace_id = "
+        "? AND c.tbl = 'cl_visits' AND c.patient_id = ? AND c.row_id <> ? AND v.data IS NOT NULL "
+        "AND json_extract(v.data, '$.appointment_id') = ? AND json_extract(v.data, "
+        "'$.deleted_at') IS NULL ORDER BY json_extract(v.data, '$.started_at'), c.row_id LIMIT 1");
+    q.args(m_ws, std::string_view(row.patientId), std::string_view(row.id),
+           std::string_view(row.appointmentId));
+    if (!q.next()) return;
+    conflicts.push_back({"cl_visits", row.id, "both", {}, {}, {}, std::string(q.utf8(0))});
 }
 
 qint64 Writer::writeVersion(std::string_view table, std::string_view id, const std::string* data,
@@ -456,14 +699,39 @@ void Writer::rows() {
         const TableRules& table = rules[std::size_t(planned.table)];
         Row& row = planned.row;
         std::string& text = row.text;
-        if (table.numbered < 0 && table.serverOwned.empty() && !table.balance) {
+        const Seen* seen = m_plan.seenOf(table.name, row.id);
+        const auto appendQueue = [&table, &row, &text] {
+            if (!row.queue) return;
+            text += ",\"";
+            text += table.columns[std::size_t(table.queue)];
+            text += "\":";
+            text += std::to_string(*row.queue);
+        };
+        // A queue number is held only for a sender that says which day it is local to.
+        const bool claims = table.queue >= 0 && row.queue && m_plan.utcOffset;
+        if (table.numbered < 0 && !claims && table.serverOwned.empty() && !table.keepsPatient &&
+            !seen && !planned.madeByStopped) {
+            appendQueue();
             text += '}';
             placeSimple(table, row.id, text, planned.children);
             continue;
         }
         const auto before = currentRef(table.name, row.id);
+        if (planned.madeByStopped && !before) {
+            m_plan.problems.add(table.name, row.id, reason::kNotAllowed);
+            continue;
+        }
+        const std::size_t conflictsBefore = conflicts.size();
+        if (seen && before && !settle(table, planned, *seen, *before)) continue;
+        const bool merged = conflicts.size() > conflictsBefore &&
+                            conflicts.back().kept == std::string_view("merged");
+        if (table.name == "cl_visits" && !before && !row.appointmentId.empty()) secondVisit(row);
+        if (table.queue >= 0) {
+            queueNumber(table, row, before);
+            appendQueue();
+        }
 
-        if (row.number) {
+        if (row.number && table.numbered >= 0) {
             Stmt& h = m_st.holder;
             h.args(m_ws, std::string_view(table.name), *row.number);
             const bool taken = h.next() && h.utf8(0) != row.id;
@@ -506,11 +774,16 @@ void Writer::rows() {
             m_patients.insert(row.patientId);
             if (before && !before->patientId.empty()) m_patients.insert(before->patientId);
         }
-        const std::string_view patient = table.balance ? std::string_view(row.patientId) : "";
+        const std::string_view patient =
+            table.keepsPatient ? std::string_view(row.patientId) : std::string_view();
         const qint64 seq = writeVersion(table.name, row.id, &text,
                                         table.children.empty() ? nullptr : &planned.children,
                                         before, row.number, patient);
         if (patients) m_patientSeqs[row.id] = seq;
+        if (merged) {
+            conflicts[conflictsBefore].row = text;
+            conflicts[conflictsBefore].children = planned.children;
+        }
     }
 }
 
@@ -686,6 +959,38 @@ void appendRenumbered(std::string& out, const std::vector<Renumbered>& list) {
     out += ']';
 }
 
+void appendConflicts(std::string& out, const std::vector<Conflict>& list) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Conflict& c = list[i];
+        if (i) out += ',';
+        out += "{\"table\":";
+        json::appendQuoted(out, c.table);
+        out += ",\"id\":";
+        json::appendQuoted(out, c.id);
+        out += ",\"kept\":";
+        json::appendQuoted(out, c.kept);
+        if (!c.at.empty()) {
+            out += ",\"at\":";
+            json::appendQuoted(out, c.at);
+        }
+        if (!c.row.empty()) {
+            out += ",\"row\":";
+            out += c.row;
+        }
+        if (!c.children.empty()) {
+            out += ",\"children\":";
+            out += c.children;
+        }
+        if (!c.other.empty()) {
+            out += ",\"other\":";
+            json::appendQuoted(out, c.other);
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
 // Tapes kept between pushes: a push parses into node memory an earlier one has already
 // touched instead of faulting in fresh pages. A few are kept, none larger than a push of a
 // few hundred rows of every table needs.
@@ -745,17 +1050,27 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
 
     bool doctor = false;
     QString currency;
+    Members members;
     {
         const std::lock_guard lock(store.db().mutex());
         const auto member = store.memberById(device->memberId);
         doctor = member && member->active && member->isDoctor();
         currency = store.workspaceCurrency(device->workspaceId);
+        auto q = store.db().prepare("SELECT id, role, is_active FROM members WHERE account_id = ?");
+        q.args(device->accountId);
+        while (q.next()) {
+            const QString role = q.text(1);
+            members[std::to_string(q.int64(0))] = {role == QLatin1String("owner") ||
+                                                       role == QLatin1String("manager"),
+                                                   q.int64(2) != 0};
+        }
     }
 
     // Everything that does not need the stored rows happens before the lock.
     Plan plan;
     try {
-        planRows(plan, tape, 0, device->workspaceId, doctor);
+        planSeen(plan, tape, 0);
+        planRows(plan, tape, 0, device->workspaceId, doctor, members);
         planDeletions(plan, tape, 0, doctor);
         planWorkspace(plan, tape, 0, doctor);
         planFiles(plan, tape, 0, store.filesDir(device->workspaceId));
@@ -764,6 +1079,7 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
     }
 
     std::vector<Renumbered> renumbered;
+    std::vector<Conflict> conflicts;
     QList<QPair<QString, QString>> moves;
     QStringList removals;
     {
@@ -779,6 +1095,7 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
         w.finish();
         tx.commit();
         renumbered = std::move(w.renumbered);
+        conflicts = std::move(w.conflicts);
         moves = std::move(w.moves);
         removals = std::move(w.removals);
     }
@@ -795,6 +1112,10 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
     appendRenumbered(out, renumbered);
     out += ",\"problems\":";
     plan.problems.appendJson(out);
+    if (!conflicts.empty()) {
+        out += ",\"conflicts\":";
+        appendConflicts(out, conflicts);
+    }
     out += '}';
     Response r;
     r.body = std::move(out);
