@@ -488,22 +488,23 @@ QCoro::Task<void> Desk::_push() {
     // local content, and goes again only once it is changed here (which marks it dirty);
     // sent unchanged it would only be refused again.
     m_db->tx([&](LocalDb::Tx&) {
+        // Rows edited again while they travelled, which the server took as sent.
+        QList<SyncConflicts::Version> editedSince;
         for (const Sent& e : sent) {
             const TableDef* def = Schema::table(e.table);
-            m_db->exec(QStringLiteral("UPDATE ") + e.table +
-                           QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
-                           printSql(*def) + QStringLiteral(" = ?"),
-                       {e.id, e.print});
+            const int cleared =
+                m_db->exec(QStringLiteral("UPDATE ") + e.table +
+                               QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
+                               printSql(*def) + QStringLiteral(" = ?"),
+                           {e.id, e.print});
+            const QString key = e.table + QLatin1Char('/') + e.id;
+            if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
+                editedSince.append(e.version);
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
                        {d.value(QStringLiteral("table_name")), d.value(QStringLiteral("row_id"))});
-        QList<SyncConflicts::Version> taken;
-        for (const Sent& e : sent) {
-            const QString key = e.table + QLatin1Char('/') + e.id;
-            if (!refused.contains(key) && !replaced.contains(key)) taken.append(e.version);
-        }
-        SyncConflicts::keep(*m_db, taken);
+        SyncConflicts::keep(*m_db, editedSince);
     });
     // The rows the server kept instead of this workstation's copies come back now: they may
     // be older than the cursor, which a pull would not reach back to.

@@ -85,17 +85,19 @@ Version sentVersion(const QString& table, const Row& row) {
               {}};
     QJsonObject base;
     for (const QStringList& group : Schema::mergedGroups(table))
-        for (const QString& c : group)
-            base.insert(c, QJsonValue::fromVariant(row.value(c)));
+        for (const QString& c : group) {
+            // A NULL read from the database is a null value of a type; JSON has it as null.
+            const QVariant value = row.value(c);
+            base.insert(c, value.isNull() ? QJsonValue(QJsonValue::Null)
+                                          : QJsonValue::fromVariant(value));
+        }
     if (!base.isEmpty())
         v.base = QString::fromUtf8(QJsonDocument(base).toJson(QJsonDocument::Compact));
     return v;
 }
 
-void keep(LocalDb& db, const QList<Version>& taken) {
-    QSet<QString> tables;
-    for (const Version& v : taken) {
-        tables.insert(v.table);
+void keep(LocalDb& db, const QList<Version>& editedSince) {
+    for (const Version& v : editedSince) {
         if (v.stamp.isEmpty()) continue;
         db.exec(QStringLiteral("INSERT OR REPLACE INTO _seen (table_name, row_id, stamp, base) "
                                "SELECT ?, id, ?, ? FROM ") +

@@ -42,9 +42,10 @@ struct Version {
 };
 [[nodiscard]] Version sentVersion(const QString& table, const Row& row);
 
-// After a push, in its clearing transaction: a row edited again while it travelled starts
-// its next edit from the version sent; entries of rows with no local change left go.
-void keep(LocalDb& db, const QList<Version>& taken);
+// After a push, in its clearing transaction: a row edited again while it travelled (and
+// taken by the server as sent) starts its next edit from the version sent; entries of rows
+// with no local change left go.
+void keep(LocalDb& db, const QList<Version>& editedSince);
 
 // The ids ("table/id") whose local copy the server did not keep: it kept another edit or
 // merged both, and sends the row to take instead.
