@@ -456,10 +456,12 @@ QCoro::Task<void> Desk::_push() {
                    {number, id});
         const auto after = m_db->one(printOf, {id});
         // The new number is what the server holds: the row still counts as sent.
-        for (Sent& e2 : sent)
-            if (e2.table == table && e2.id == id && before && after &&
-                e2.print == before->value(QStringLiteral("p")).toByteArray())
+        for (Sent& e2 : sent) {
+            if (e2.table != table || e2.id != id) continue;
+            SyncConflicts::renumber(e2.version, rule->column, number);
+            if (before && after && e2.print == before->value(QStringLiteral("p")).toByteArray())
                 e2.print = after->value(QStringLiteral("p")).toByteArray();
+        }
         m_syncLog.add(QStringLiteral("renumbered"),
                       rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
                           QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),

@@ -96,6 +96,13 @@ Version sentVersion(const QString& table, const Row& row) {
     return v;
 }
 
+void renumber(Version& version, const QString& column, qint64 number) {
+    QJsonObject base = QJsonDocument::fromJson(version.base.toUtf8()).object();
+    if (!base.contains(column)) return;
+    base.insert(column, number);
+    version.base = QString::fromUtf8(QJsonDocument(base).toJson(QJsonDocument::Compact));
+}
+
 void keep(LocalDb& db, const QList<Version>& editedSince) {
     for (const Version& v : editedSince) {
         if (v.stamp.isEmpty()) continue;

@@ -41,6 +41,8 @@ struct Version {
     QString base; // JSON text, or empty
 };
 [[nodiscard]] Version sentVersion(const QString& table, const Row& row);
+// The sent version as the server holds it after giving the row another number.
+void renumber(Version& version, const QString& column, qint64 number);
 
 // After a push, in its clearing transaction: a row edited again while it travelled (and
 // taken by the server as sent) starts its next edit from the version sent; entries of rows
