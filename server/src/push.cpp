@@ -1,19 +1,22 @@
 // Push: a workstation's changed rows, their children, hard deletions, workspace changes
 // and attachment files, stored in one transaction. The body is read once, before the
-// database is locked, into the text each row is stored as; every row that cannot be
-// accepted (its id, size, text or numbers, its role, its table) is reported in "problems"
-// and the rest is stored. Only a body that is malformed as a whole is refused (400,
-// nothing stored). Numbers people see stay unique per workspace: a colliding number is
-// replaced and reported in "renumbered".
+// database is locked, into the text each row is stored as (push_plan); every row that
+// cannot be accepted (its id, size, text or numbers, its role or its maker's, its table) is
+// reported in "problems" and the rest is stored. Only a body that is malformed as a whole
+// is refused (400, nothing stored). Numbers people see stay unique per workspace (queue
+// numbers per local day): a colliding number is replaced and reported in "renumbered". A
+// row another workstation changed since the pushing one saw it is settled by merge.h,
+// both versions kept in "conflicts", and reported in the answer's "conflicts".
 #include "crypto.h"
 #include "handlers.h"
-#include "push_rows.h"
+#include "merge.h"
+#include "push_plan.h"
 #include "rows.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QTimeZone>
 
 #include <atomic>
 #include <memory>
@@ -21,277 +24,19 @@
 #include <unordered_map>
 #include <unordered_set>
 
+using push::BadRequest;
+using push::Deletion;
+using push::kAttachments;
+using push::Members;
+using push::Plan;
+using push::Planned;
 using push::Row;
+using push::Seen;
 using push::TableRules;
+using push::Upload;
 namespace reason = push::reason;
 
 namespace {
-
-constexpr qint64 kMaxFileBytes = 20LL * 1024 * 1024;
-constexpr std::string_view kAttachments = "cl_attachments";
-
-struct BadRequest {};
-
-struct Planned {
-    int table = 0; // position in push::tables()
-    Row row;
-    std::string children; // stored children text of a parent with child tables
-};
-
-struct Deletion {
-    int table = 0;
-    std::string id;
-};
-
-struct Upload {
-    std::string id;
-    QString temp;
-    qint64 size = 0;
-    QString sha256;
-};
-
-// Everything the push will store, read from the body before the database is locked.
-struct Plan {
-    std::vector<Planned> rows; // in schema order, then as sent
-    std::vector<Deletion> deletions;
-    std::optional<QJsonObject> workspace;
-    std::vector<Upload> files;
-    push::Problems problems;
-
-    Plan() = default;
-    Plan(const Plan&) = delete;
-    Plan& operator=(const Plan&) = delete;
-    ~Plan() {
-        // Files not moved into place by a committed push are removed.
-        for (const Upload& u : files)
-            if (!u.temp.isEmpty()) QFile::remove(u.temp);
-    }
-};
-
-// The members of an object node as (key node, value node) pairs.
-template <typename F> void forMembers(const json::Tape& t, std::uint32_t object, F&& f) {
-    std::uint32_t k = object + 1;
-    for (std::uint32_t m = 0; m < t[object].count; ++m) {
-        const std::uint32_t v = k + 1;
-        f(k, v);
-        k = t[v].after;
-    }
-}
-
-template <typename F> void forElements(const json::Tape& t, std::uint32_t array, F&& f) {
-    std::uint32_t e = array + 1;
-    for (std::uint32_t i = 0; i < t[array].count; ++i) {
-        f(e);
-        e = t[e].after;
-    }
-}
-
-// A member that must be of the given kind (or absent or null); 0 when absent or null.
-std::uint32_t section(const json::Tape& t, std::uint32_t root, std::string_view key,
-                      json::Kind kind) {
-    const std::uint32_t v = t.member(root, key);
-    if (!v || t[v].kind == json::Kind::Null) return 0;
-    if (t[v].kind != kind) throw BadRequest{};
-    return v;
-}
-
-// A list of rows: an array of objects, or absent or null.
-bool rowList(const json::Tape& t, std::uint32_t v) {
-    if (t[v].kind == json::Kind::Null) return false;
-    if (t[v].kind != json::Kind::Array) throw BadRequest{};
-    forElements(t, v, [&](std::uint32_t e) {
-        if (t[e].kind != json::Kind::Object) throw BadRequest{};
-    });
-    return true;
-}
-
-using ChildGroups = std::unordered_map<std::string, std::vector<Row>>; // parent id -> rows
-
-void planRows(Plan& plan, const json::Tape& t, std::uint32_t root, qint64 workspaceId,
-              bool doctor) {
-    const auto& rules = push::tables();
-    push::RowScratch scratch;
-
-    // Children first: they are stored with their parent's version.
-    std::vector<ChildGroups> groups(rules.size());
-    if (const std::uint32_t children = section(t, root, "children", json::Kind::Object)) {
-        forMembers(t, children, [&](std::uint32_t k, std::uint32_t v) {
-            if (t[k].bad) throw BadRequest{};
-            if (!rowList(t, v)) return;
-            const std::string name = t.text(k);
-            const int at = push::findTable(name);
-            forElements(t, v, [&](std::uint32_t e) {
-                if (at < 0 || rules[std::size_t(at)].parent < 0) {
-                    plan.problems.add(name, t, t.member(e, "id"), reason::kUnknownTable);
-                    return;
-                }
-                const TableRules& child = rules[std::size_t(at)];
-                if (auto row = push::readRow(t, e, child, workspaceId, plan.problems, scratch)) {
-                    std::string parent = row->parentId;
-                    groups[std::size_t(at)][parent].push_back(std::move(*row));
-                }
-            });
-        });
-    }
-
-    // Rows of the clinic tables in schema order; the ids of refused parents, whose
-    // children are dropped with them.
-    std::vector<std::unordered_set<std::string>> refused(rules.size());
-    const std::uint32_t tables = section(t, root, "tables", json::Kind::Object);
-    for (std::size_t p = 0; tables && p < rules.size() && rules[p].parent < 0; ++p) {
-        const TableRules& table = rules[p];
-        const std::uint32_t list = t.member(tables, table.name);
-        if (!list || !rowList(t, list)) continue;
-        forElements(t, list, [&](std::uint32_t e) {
-            if (table.doctorsOnly && !doctor) {
-                const std::uint32_t id = t.member(e, "id");
-                plan.problems.add(table.name, t, id, reason::kNotAllowed);
-                if (id && t[id].kind == json::Kind::String && !t[id].bad)
-                    refused[p].insert(t.text(id));
-                return;
-            }
-            auto row = push::readRow(t, e, table, workspaceId, plan.problems, scratch);
-            if (!row) {
-                const std::uint32_t id = t.member(e, "id");
-                if (id && t[id].kind == json::Kind::String && !t[id].bad)
-                    refused[p].insert(t.text(id));
-                return;
-            }
-            Planned planned{int(p), std::move(*row), {}};
-            if (!table.children.empty()) {
-                std::string& kids = planned.children;
-                kids += '{';
-                for (const int c : table.children) {
-                    if (kids.size() > 1) kids += ',';
-                    json::appendQuoted(kids, rules[std::size_t(c)].name);
-                    kids += ":[";
-                    const auto found = groups[std::size_t(c)].find(planned.row.id);
-                    if (found != groups[std::size_t(c)].end()) {
-                        for (std::size_t i = 0; i < found->second.size(); ++i) {
-                            if (i) kids += ',';
-                            kids += found->second[i].text;
-                        }
-                        groups[std::size_t(c)].erase(found);
-                    }
-                    kids += ']';
-                }
-                kids += '}';
-            }
-            plan.rows.push_back(std::move(planned));
-        });
-    }
-    // Tables that are not clinic tables.
-    if (tables) {
-        forMembers(t, tables, [&](std::uint32_t k, std::uint32_t v) {
-            if (t[k].bad) throw BadRequest{};
-            const std::string name = t.text(k);
-            const int at = push::findTable(name);
-            if ((at >= 0 && rules[std::size_t(at)].parent < 0) || t[v].kind != json::Kind::Array)
-                return;
-            forElements(t, v, [&](std::uint32_t e) {
-                if (t[e].kind != json::Kind::Object) throw BadRequest{};
-                plan.problems.add(name, t, t.member(e, "id"), reason::kUnknownTable);
-            });
-        });
-    }
-    // Children whose parent was neither pushed nor refused cannot be placed.
-    for (std::size_t c = 0; c < rules.size(); ++c) {
-        const int parent = rules[c].parent;
-        for (const auto& [parentId, list] : groups[c]) {
-            if (refused[std::size_t(parent)].count(parentId)) continue;
-            for (const Row& row : list)
-                plan.problems.add(rules[c].name, row.id, reason::kNoParent);
-        }
-    }
-}
-
-void planDeletions(Plan& plan, const json::Tape& t, std::uint32_t root, bool doctor) {
-    const std::uint32_t list = section(t, root, "deletions", json::Kind::Array);
-    if (!list) return;
-    const auto& rules = push::tables();
-    forElements(t, list, [&](std::uint32_t e) {
-        const std::uint32_t table = t.member(e, "table_name");
-        const std::uint32_t id = t.member(e, "row_id");
-        if (!table || !id || t[table].kind != json::Kind::String || t[table].bad ||
-            t[id].kind != json::Kind::String || t.raw(table).empty() || t.raw(id).empty())
-            throw BadRequest{};
-        const std::string name = t.text(table);
-        const int at = push::findTable(name);
-        if (at >= 0 && rules[std::size_t(at)].parent >= 0) return; // children follow the parent
-        if (at < 0) {
-            plan.problems.add(name, t, id, reason::kUnknownTable);
-        } else if (rules[std::size_t(at)].doctorsOnly && !doctor) {
-            plan.problems.add(name, t, id, reason::kNotAllowed);
-        } else if (t[id].bad || !push::isUlid(t.raw(id))) {
-            plan.problems.add(name, t, id, reason::kBadId);
-        } else {
-            plan.deletions.push_back({at, std::string(t.raw(id))});
-        }
-    });
-}
-
-void planWorkspace(Plan& plan, const json::Tape& t, std::uint32_t root, bool doctor) {
-    const std::uint32_t changes = section(t, root, "workspace", json::Kind::Object);
-    if (!changes || t[changes].count == 0) return;
-    if (!doctor) {
-        plan.problems.add("workspace", std::nullopt, reason::kNotAllowed);
-        return;
-    }
-    bool textDefect = false;
-    if (t.anyBad(changes, &textDefect)) {
-        plan.problems.add("workspace", std::nullopt,
-                          textDefect ? reason::kBadText : reason::kBadNumber);
-        return;
-    }
-    std::string text;
-    t.appendCompact(changes, text);
-    plan.workspace = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-}
-
-// Decodes and writes the files to temporary names beside their final place; the store
-// moves them into place after the commit.
-void planFiles(Plan& plan, const json::Tape& t, std::uint32_t root, const QString& dir) {
-    const std::uint32_t files = section(t, root, "files", json::Kind::Object);
-    if (!files) return;
-    constexpr auto kMaxEncoded = std::size_t((kMaxFileBytes + 2) / 3 * 4);
-    forMembers(t, files, [&](std::uint32_t k, std::uint32_t v) {
-        if (t[k].bad || !push::isUlid(t.raw(k))) {
-            plan.problems.add(kAttachments, t, k, reason::kBadId);
-            return;
-        }
-        const std::string id(t.raw(k));
-        if (t[v].kind != json::Kind::String || t[v].bad || t[v].escaped) {
-            plan.problems.add(kAttachments, id, reason::kBadFile);
-            return;
-        }
-        const std::string_view encoded = t.raw(v);
-        if (encoded.size() > kMaxEncoded) {
-            plan.problems.add(kAttachments, id, reason::kTooLarge);
-            return;
-        }
-        const auto decoded =
-            QByteArray::fromBase64Encoding(QByteArray(encoded.data(), qsizetype(encoded.size())),
-                                           QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) {
-            plan.problems.add(kAttachments, id, reason::kBadFile);
-            return;
-        }
-        const QByteArray& bytes = decoded.decoded;
-        if (bytes.size() > kMaxFileBytes) {
-            plan.problems.add(kAttachments, id, reason::kTooLarge);
-            return;
-        }
-        QDir().mkpath(dir);
-        const QString temp = dir + QLatin1Char('/') + QString::fromStdString(id) +
-                             QStringLiteral(".part-") + crypto::randomToken(6);
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
-            QFile::remove(temp);
-            throw std::runtime_error("cannot write attachment");
-        }
-        plan.files.push_back({id, temp, qint64(bytes.size()), crypto::sha256Hex(bytes)});
-    });
-}
 
 // The statements of the row writes, prepared once per push.
 struct Statements {
@@ -341,11 +86,38 @@ struct Renumbered {
     qint64 number = 0;
 };
 
+// A row another workstation had changed since the pushing one last saw it, or a second
+// visit of one appointment: what the answer's "conflicts" tell the workstation.
+struct Conflict {
+    std::string_view table;
+    std::string id;
+    std::string_view kept; // "yours", "theirs", "merged", or "both" (a second visit)
+    std::string at;        // when the other edit was made
+    std::string row;       // theirs or merged: the row now stored, for the workstation
+    std::string children;  // its children, when the table has any
+    std::string other;     // both: the visit that was there first
+};
+
+// Queue numbers are stored among the numbers of their table as day × this + number, so one
+// index keeps them unique within a day.
+constexpr qint64 kQueueSpan = 100000;
+
+// The local day (days since 1970) of a stored UTC instant, at the sender's offset.
+std::optional<qint64> localDay(const std::string& utc, qint64 offset) {
+    QString text = QString::fromStdString(utc).trimmed();
+    text.replace(QLatin1Char(' '), QLatin1Char('T'));
+    const QDateTime read = QDateTime::fromString(text, Qt::ISODate);
+    if (!read.isValid()) return std::nullopt;
+    const QDateTime at(read.date(), read.time(), QTimeZone::utc());
+    const qint64 local = at.toSecsSinceEpoch() + offset;
+    return local >= 0 ? std::optional<qint64>(local / 86400) : std::nullopt;
+}
+
 class Writer final {
 public:
     Writer(Store& store, const Device& device, Plan& plan, const QString& currency)
-        : m_store(store), m_db(store.db()), m_ws(device.workspaceId), m_plan(plan),
-          m_currency(currency), m_seqs(m_db), m_st(m_db),
+        : m_store(store), m_db(store.db()), m_ws(device.workspaceId), m_device(device.id),
+          m_plan(plan), m_currency(currency), m_seqs(m_db), m_st(m_db),
           m_now(QDateTime::currentSecsSinceEpoch()) {}
 
     void rows();
@@ -356,12 +128,18 @@ public:
     void finish() { m_seqs.finish(); }
 
     std::vector<Renumbered> renumbered;
+    std::vector<Conflict> conflicts;
     QList<QPair<QString, QString>> moves; // temporary file -> final file, after commit
     QStringList removals;                 // files to delete after commit
 
 private:
     std::optional<CurrentRef> currentRef(std::string_view table, std::string_view id);
     qint64 freeNumber(std::string_view table);
+    qint64 freeQueueNumber(std::string_view table, qint64 day);
+    bool settle(const TableRules& table, Planned& planned, const Seen& seen,
+                const CurrentRef& before);
+    void queueNumber(const TableRules& table, Row& row, const std::optional<CurrentRef>& before);
+    void secondVisit(const Row& row);
     void placeSimple(const TableRules& table, std::string_view id, const std::string& text,
                      const std::string& children);
     qint64 writeVersion(std::string_view table, std::string_view id, const std::string* data,
@@ -371,6 +149,7 @@ private:
     Store& m_store;
     Db& m_db;
     qint64 m_ws;
+    qint64 m_device;
     Plan& m_plan;
     QString m_currency;
     SeqBlock m_seqs;
@@ -408,6 +187,139 @@ qint64 Writer::freeNumber(std::string_view table) {
     if (!gap.next() || gap.int64(0) > Schema::kMaxNumber)
         throw std::runtime_error("no free number left");
     return gap.int64(0);
+}
+
+// The lowest free queue number after the highest one of the day; 0 when the day is full.
+qint64 Writer::freeQueueNumber(std::string_view table, qint64 day) {
+    auto q = m_db.prepare("SELECT number FROM current WHERE workspace_id = ? AND tbl = ? AND "
+                          "number BETWEEN ? AND ? ORDER BY number DESC LIMIT 1");
+    q.args(m_ws, table, day * kQueueSpan + 1, day * kQueueSpan + kQueueSpan - 1);
+    const qint64 top = q.next() ? q.int64(0) - day * kQueueSpan : 0;
+    return top + 1 < kQueueSpan ? top + 1 : 0;
+}
+
+// A row another workstation changed after the pushing one last saw it: the rule of merge.h
+// decides what stays; both edits go into the history of conflicts. False when the stored
+// row stays as it is and nothing is to be written.
+bool Writer::settle(const TableRules& table, Planned& planned, const Seen& seen,
+                    const CurrentRef& before) {
+    auto q = m_db.prepare("SELECT data, children FROM versions WHERE seq = ?");
+    q.args(before.seq);
+    if (!q.next() || q.isNull(0)) return true;
+    const std::string storedText(q.utf8(0));
+    const std::string storedChildren = q.isNull(1) ? std::string() : std::string(q.utf8(1));
+    q.reset();
+    const QJsonObject stored = parseObject(QString::fromStdString(storedText));
+    const std::string storedAt = stored.value(QLatin1String("updated_at")).toString().toStdString();
+    std::optional<QJsonObject> base;
+    if (!seen.base.empty()) base = parseObject(QString::fromStdString(seen.base));
+    // Nobody else changed it: the usual replacement. Stamps have whole seconds, so for the
+    // tables merged by group the values seen are compared too: another workstation's edit
+    // made in the same second as the version seen still counts.
+    const QString tableName = QString::fromStdString(table.name);
+    if (storedAt == seen.at && !(base && merge::changedFrom(tableName, stored, *base))) return true;
+
+    Row& row = planned.row;
+    QJsonObject pushed = parseObject(QString::fromStdString(row.text + '}'));
+    if (row.number)
+        pushed.insert(QString::fromStdString(table.columns[std::size_t(table.numbered)]),
+                      *row.number);
+    if (row.queue)
+        pushed.insert(QString::fromStdString(table.columns[std::size_t(table.queue)]), *row.queue);
+    // The same change made on both sides is no conflict; the columns the server computes
+    // are nobody's edit.
+    QJsonObject edited = stored;
+    for (const int owned : table.serverOwned)
+        edited.remove(QString::fromStdString(table.columns[std::size_t(owned)]));
+    if (merge::sameContent(edited, pushed)) return true;
+    const merge::Outcome outcome = merge::resolve(tableName, stored, pushed, base);
+    static constexpr std::string_view kKept[] = {"yours", "theirs", "merged"};
+    const std::string_view kept = kKept[int(outcome.kept)];
+    m_db.prepare("INSERT INTO conflicts (workspace_id, tbl, row_id, at, device_id, kept, stored, "
+                 "pushed) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
+        .args(m_ws, std::string_view(table.name), std::string_view(row.id), m_now, m_device, kept,
+              std::string_view(storedText), compact(pushed))
+        .run();
+    Conflict c{table.name, row.id, kept, storedAt, {}, {}, {}};
+    if (outcome.kept == merge::Kept::theirs) {
+        c.row = storedText;
+        c.children = storedChildren;
+        conflicts.push_back(std::move(c));
+        return false;
+    }
+    conflicts.push_back(std::move(c));
+    if (outcome.kept == merge::Kept::yours) return true;
+
+    // The merged row is stored as a pushed one would be: its numbers and the columns of
+    // the server are written apart.
+    QJsonObject merged = outcome.row;
+    row.number.reset();
+    row.queue.reset();
+    if (table.numbered >= 0) {
+        const QString column = QString::fromStdString(table.columns[std::size_t(table.numbered)]);
+        const qint64 n = merged.value(column).toInteger();
+        if (n >= 1) row.number = n;
+        merged.remove(column);
+    }
+    if (table.queue >= 0) {
+        const QString column = QString::fromStdString(table.columns[std::size_t(table.queue)]);
+        const qint64 n = merged.value(column).toInteger();
+        if (n >= 1 && n <= Schema::kMaxNumber) {
+            row.queue = n;
+            merged.remove(column);
+        }
+        row.queueDay =
+            merged.value(QString::fromStdString(table.columns[std::size_t(table.queueDay)]))
+                .toString()
+                .toStdString();
+    }
+    for (const int owned : table.serverOwned)
+        merged.remove(QString::fromStdString(table.columns[std::size_t(owned)]));
+    row.text = compact(merged).toStdString();
+    row.text.pop_back(); // the closing brace, added with the numbers
+    return true;
+}
+
+// A queue number stays unique among the appointments of its local day: one another
+// workstation gave that day first is replaced by the next free one of the day (the row's
+// own number of that day when it already has one here), and reported as renumbered.
+void Writer::queueNumber(const TableRules& table, Row& row,
+                         const std::optional<CurrentRef>& before) {
+    row.number.reset();
+    if (!row.queue || !m_plan.utcOffset || *row.queue >= kQueueSpan) return;
+    const auto day = localDay(row.queueDay, *m_plan.utcOffset);
+    if (!day) return;
+    qint64 claim = *day * kQueueSpan + *row.queue;
+    Stmt& h = m_st.holder;
+    h.args(m_ws, std::string_view(table.name), claim);
+    const bool taken = h.next() && h.utf8(0) != row.id;
+    h.reset();
+    if (taken) {
+        const bool sameDay =
+            before && before->number / kQueueSpan == *day && before->number % kQueueSpan >= 1;
+        const qint64 queue =
+            sameDay ? before->number % kQueueSpan : freeQueueNumber(table.name, *day);
+        if (queue < 1) return;
+        claim = *day * kQueueSpan + queue;
+        row.queue = queue;
+        renumbered.push_back({table.name, row.id, queue});
+    }
+    row.number = claim;
+}
+
+// A visit started offline for an appointment another workstation had already started one
+// for: both stay (each holds what its doctor wrote), and the workstation is told.
+void Writer::secondVisit(const Row& row) {
+    if (row.patientId.empty()) return;
+    auto q = m_db.prepare(
+        "SELECT c.row_id FROM current c JOIN versions v ON v.seq = c.seq WHERE c.workspace_id = "
+        "? AND c.tbl = 'cl_visits' AND c.patient_id = ? AND c.row_id <> ? AND v.data IS NOT NULL "
+        "AND json_extract(v.data, '$.appointment_id') = ? AND json_extract(v.data, "
+        "'$.deleted_at') IS NULL ORDER BY json_extract(v.data, '$.started_at'), c.row_id LIMIT 1");
+    q.args(m_ws, std::string_view(row.patientId), std::string_view(row.id),
+           std::string_view(row.appointmentId));
+    if (!q.next()) return;
+    conflicts.push_back({"cl_visits", row.id, "both", {}, {}, {}, std::string(q.utf8(0))});
 }
 
 qint64 Writer::writeVersion(std::string_view table, std::string_view id, const std::string* data,
@@ -456,14 +368,39 @@ void Writer::rows() {
         const TableRules& table = rules[std::size_t(planned.table)];
         Row& row = planned.row;
         std::string& text = row.text;
-        if (table.numbered < 0 && table.serverOwned.empty() && !table.balance) {
+        const Seen* seen = m_plan.seenOf(table.name, row.id);
+        const auto appendQueue = [&table, &row, &text] {
+            if (!row.queue) return;
+            text += ",\"";
+            text += table.columns[std::size_t(table.queue)];
+            text += "\":";
+            text += std::to_string(*row.queue);
+        };
+        // A queue number is held only for a sender that says which day it is local to.
+        const bool claims = table.queue >= 0 && row.queue && m_plan.utcOffset;
+        if (table.numbered < 0 && !claims && table.serverOwned.empty() && !table.keepsPatient &&
+            !seen && !planned.madeByStopped) {
+            appendQueue();
             text += '}';
             placeSimple(table, row.id, text, planned.children);
             continue;
         }
         const auto before = currentRef(table.name, row.id);
+        if (planned.madeByStopped && !before) {
+            m_plan.problems.add(table.name, row.id, reason::kNotAllowed);
+            continue;
+        }
+        const std::size_t conflictsBefore = conflicts.size();
+        if (seen && before && !settle(table, planned, *seen, *before)) continue;
+        const bool merged = conflicts.size() > conflictsBefore &&
+                            conflicts.back().kept == std::string_view("merged");
+        if (table.name == "cl_visits" && !before && !row.appointmentId.empty()) secondVisit(row);
+        if (table.queue >= 0) {
+            queueNumber(table, row, before);
+            appendQueue();
+        }
 
-        if (row.number) {
+        if (row.number && table.numbered >= 0) {
             Stmt& h = m_st.holder;
             h.args(m_ws, std::string_view(table.name), *row.number);
             const bool taken = h.next() && h.utf8(0) != row.id;
@@ -506,11 +443,16 @@ void Writer::rows() {
             m_patients.insert(row.patientId);
             if (before && !before->patientId.empty()) m_patients.insert(before->patientId);
         }
-        const std::string_view patient = table.balance ? std::string_view(row.patientId) : "";
+        const std::string_view patient =
+            table.keepsPatient ? std::string_view(row.patientId) : std::string_view();
         const qint64 seq = writeVersion(table.name, row.id, &text,
                                         table.children.empty() ? nullptr : &planned.children,
                                         before, row.number, patient);
         if (patients) m_patientSeqs[row.id] = seq;
+        if (merged) {
+            conflicts[conflictsBefore].row = text;
+            conflicts[conflictsBefore].children = planned.children;
+        }
     }
 }
 
@@ -686,6 +628,38 @@ void appendRenumbered(std::string& out, const std::vector<Renumbered>& list) {
     out += ']';
 }
 
+void appendConflicts(std::string& out, const std::vector<Conflict>& list) {
+    out += '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Conflict& c = list[i];
+        if (i) out += ',';
+        out += "{\"table\":";
+        json::appendQuoted(out, c.table);
+        out += ",\"id\":";
+        json::appendQuoted(out, c.id);
+        out += ",\"kept\":";
+        json::appendQuoted(out, c.kept);
+        if (!c.at.empty()) {
+            out += ",\"at\":";
+            json::appendQuoted(out, c.at);
+        }
+        if (!c.row.empty()) {
+            out += ",\"row\":";
+            out += c.row;
+        }
+        if (!c.children.empty()) {
+            out += ",\"children\":";
+            out += c.children;
+        }
+        if (!c.other.empty()) {
+            out += ",\"other\":";
+            json::appendQuoted(out, c.other);
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
 // Tapes kept between pushes: a push parses into node memory an earlier one has already
 // touched instead of faulting in fresh pages. A few are kept, none larger than a push of a
 // few hundred rows of every table needs.
@@ -745,25 +719,33 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
 
     bool doctor = false;
     QString currency;
+    Members members;
     {
         const std::lock_guard lock(store.db().mutex());
         const auto member = store.memberById(device->memberId);
         doctor = member && member->active && member->isDoctor();
         currency = store.workspaceCurrency(device->workspaceId);
+        auto q = store.db().prepare("SELECT id, role, is_active FROM members WHERE account_id = ?");
+        q.args(device->accountId);
+        while (q.next()) {
+            const QString role = q.text(1);
+            members[std::to_string(q.int64(0))] = {role == QLatin1String("owner") ||
+                                                       role == QLatin1String("manager"),
+                                                   q.int64(2) != 0};
+        }
     }
 
     // Everything that does not need the stored rows happens before the lock.
     Plan plan;
     try {
-        planRows(plan, tape, 0, device->workspaceId, doctor);
-        planDeletions(plan, tape, 0, doctor);
-        planWorkspace(plan, tape, 0, doctor);
-        planFiles(plan, tape, 0, store.filesDir(device->workspaceId));
+        push::planPush(plan, tape, device->workspaceId, doctor, members,
+                       store.filesDir(device->workspaceId));
     } catch (const BadRequest&) {
         return badRequest();
     }
 
     std::vector<Renumbered> renumbered;
+    std::vector<Conflict> conflicts;
     QList<QPair<QString, QString>> moves;
     QStringList removals;
     {
@@ -779,6 +761,7 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
         w.finish();
         tx.commit();
         renumbered = std::move(w.renumbered);
+        conflicts = std::move(w.conflicts);
         moves = std::move(w.moves);
         removals = std::move(w.removals);
     }
@@ -795,6 +778,10 @@ Response storePush(Store& store, const Device& pusher, std::string_view body, qi
     appendRenumbered(out, renumbered);
     out += ",\"problems\":";
     plan.problems.appendJson(out);
+    if (!conflicts.empty()) {
+        out += ",\"conflicts\":";
+        appendConflicts(out, conflicts);
+    }
     out += '}';
     Response r;
     r.body = std::move(out);

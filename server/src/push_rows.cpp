@@ -26,6 +26,9 @@ void addColumns(TableRules& r, const QStringList& columns) {
         const QString name = QString::fromStdString(r.columns[i]);
         r.index.emplace(r.columns[i], int(i));
         if (r.columns[i] == "patient_id") r.patientId = int(i);
+        if (r.columns[i] == "appointment_id") r.appointmentId = int(i);
+        if (r.columns[i] == "user_id") r.userId = int(i);
+        if (r.columns[i] == "doctor_id") r.doctorId = int(i);
         r.numeric.push_back(Schema::isNumeric(name) ? 1 : 0);
         r.skipped.push_back(0);
     }
@@ -42,6 +45,7 @@ std::vector<TableRules> buildTables() {
         addColumns(r, def.columns);
         r.doctorsOnly = rows::doctorsOnly(def.name);
         r.balance = r.name == "cl_invoices" || r.name == "cl_payments";
+        r.keepsPatient = r.balance || r.name == "cl_visits";
         for (const char* always : {"id", "workspace_id"})
             r.skipped[std::size_t(r.index.at(always))] = 1;
         for (const QString& owned : def.serverOwned) {
@@ -49,7 +53,11 @@ std::vector<TableRules> buildTables() {
             r.skipped[std::size_t(at)] = 1;
             r.serverOwned.push_back(at);
         }
-        if (const auto rule = Schema::numbered(def.name)) {
+        if (const auto rule = Schema::numbered(def.name); rule && !rule->day.isEmpty()) {
+            // Kept as sent unless it is a whole number, which the store writes itself.
+            r.queue = r.index.at(utf8(rule->column));
+            r.queueDay = r.index.at(utf8(rule->day));
+        } else if (rule) {
             r.numbered = r.index.at(utf8(rule->column));
             r.skipped[std::size_t(r.numbered)] = 1;
         }
@@ -287,6 +295,9 @@ std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableR
     for (std::size_t c = 0; c < rules.columns.size(); ++c) {
         const std::uint32_t v = slots[c];
         if (!v || rules.skipped[c] || t[v].kind == json::Kind::Null) continue;
+        if (int(c) == rules.queue) {
+            if ((row.queue = wholeNumber(t, v))) continue;
+        }
         const std::string& column = rules.columns[c];
         bool textDefect = false;
         if (t.anyBad(v, &textDefect)) {
@@ -310,6 +321,16 @@ std::optional<Row> readRow(const json::Tape& t, std::uint32_t node, const TableR
         }
         if (int(c) == rules.foreignKey && kind == json::Kind::String) row.parentId = t.text(v);
         if (int(c) == rules.patientId && kind == json::Kind::String) row.patientId = t.text(v);
+        if (int(c) == rules.appointmentId && kind == json::Kind::String)
+            row.appointmentId = t.text(v);
+        if (int(c) == rules.queueDay && kind == json::Kind::String) row.queueDay = t.text(v);
+        if (int(c) == rules.userId || int(c) == rules.doctorId) {
+            std::string& member = int(c) == rules.userId ? row.userId : row.doctorId;
+            if (kind == json::Kind::String)
+                member = std::string(trimmed(t.text(v)));
+            else if (kind == json::Kind::Number)
+                member = std::string(t.raw(v));
+        }
     }
     if (rules.parent >= 0) {
         if (row.parentId.empty()) {

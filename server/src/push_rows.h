@@ -71,9 +71,15 @@ struct TableRules {
                                   // columns the server owns: written apart from the rest
     std::vector<int> serverOwned; // positions of the columns the server owns
     int numbered = -1;            // position of the numbered column, if any
+    int queue = -1;               // position of a number counted per day (the queue), if any
+    int queueDay = -1;            // position of the instant whose day that number counts in
     int patientId = -1;           // position of "patient_id", if any
+    int appointmentId = -1;       // position of "appointment_id", if any
+    int userId = -1;              // position of "user_id": the member who made the row
+    int doctorId = -1;            // position of "doctor_id": the doctor who made the row
     bool doctorsOnly = false;
     bool balance = false;      // invoices and payments: they count toward a patient's balance
+    bool keepsPatient = false; // the row's patient is kept beside it (balances, visits)
     int parent = -1;           // a child table: its parent's position in tables()
     int foreignKey = -1;       // a child table: position of its key to the parent
     std::vector<int> children; // a parent: its child tables' positions in tables()
@@ -91,7 +97,12 @@ struct Row {
     // closing brace, which the store adds. A child: the whole JSON object.
     std::string text;
     std::optional<qint64> number; // the numbered column's value
+    std::optional<qint64> queue;  // the per-day number, when it is a whole number
+    std::string queueDay;         // the instant that number's day is taken from
     std::string patientId;        // "patient_id" (empty when absent)
+    std::string appointmentId;    // "appointment_id" (empty when absent)
+    std::string userId;           // "user_id" as text (empty when absent)
+    std::string doctorId;         // "doctor_id" as text (empty when absent)
     std::string parentId;         // a child: its parent's id
 };
 

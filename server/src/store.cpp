@@ -50,6 +50,11 @@ CREATE TABLE IF NOT EXISTS deletions (
   seq INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, table_name TEXT NOT NULL,
   row_id TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS deletions_ws ON deletions (workspace_id, seq);
+CREATE TABLE IF NOT EXISTS conflicts (
+  id INTEGER PRIMARY KEY, workspace_id INTEGER NOT NULL, tbl TEXT NOT NULL,
+  row_id TEXT NOT NULL, at INTEGER NOT NULL, device_id INTEGER, kept TEXT NOT NULL,
+  stored TEXT, pushed TEXT);
+CREATE INDEX IF NOT EXISTS conflicts_row ON conflicts (workspace_id, tbl, row_id);
 CREATE TABLE IF NOT EXISTS files (
   workspace_id INTEGER NOT NULL, id TEXT NOT NULL, size INTEGER NOT NULL,
   sha256 TEXT NOT NULL, stored_at TEXT NOT NULL, PRIMARY KEY (workspace_id, id));
@@ -135,6 +140,17 @@ void Store::migrate() {
     successors.reset();
     if (unnamed) m_db->exec(kNameSuccessors);
     m_db->exec(kSchema);
+    // Visits keep their patient beside them, so a second visit of an appointment is found
+    // among the patient's few; visits stored before that learn theirs once.
+    auto marked = m_db->prepare("SELECT 1 FROM settings WHERE key = 'visits_by_patient'");
+    const bool done = marked.next();
+    marked.reset();
+    if (!done) {
+        m_db->exec("UPDATE current SET patient_id = (SELECT json_extract(v.data, '$.patient_id') "
+                   "FROM versions v WHERE v.seq = current.seq) WHERE tbl = 'cl_visits' AND "
+                   "patient_id IS NULL");
+        m_db->exec("INSERT INTO settings (key, value) VALUES ('visits_by_patient', '1')");
+    }
     tx.commit();
 }
 

@@ -1,5 +1,5 @@
 // The server's state in DIR: the SQLite database (accounts, workspaces, members,
-// devices, clinic rows, notices, releases) and the stored files.
+// devices, clinic rows, conflicting edits, notices, releases) and the stored files.
 #pragma once
 
 #include "db.h"

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -141,8 +142,8 @@ private Q_SLOTS:
     }
 
     void freshFileHasExactlyTheClinicSchema() {
-        QStringList tables{"_deletions", "cl_invoice_lines", "cl_prescription_lines", "drugs",
-                           "kv"};
+        QStringList tables{"_deletions", "_seen", "cl_invoice_lines", "cl_prescription_lines",
+                           "drugs",      "kv"};
         QStringList indexes;
         for (const auto& t : Schema::forKind()) {
             tables << t.name;
@@ -330,6 +331,29 @@ private Q_SLOTS:
         QCOMPARE(util::s(r.value("notes")), QStringLiteral("x"));
         QCOMPARE(util::i(r.value("_dirty")), 1);
         QVERIFY(util::s(r.value("updated_at")) != QStringLiteral("2000-01-01 00:00:00"));
+    }
+
+    // The first local edit of a row the server holds keeps the version it starts from (its
+    // stamp, and an appointment's merged values); later edits and rows made here add none.
+    void anEditKeepsTheVersionItStartedFrom() {
+        const QString appt =
+            m_db->insert("cl_appointments", {{"status", "booked"}, {"queue_no", 3}});
+        const QString fresh = m_db->insert("cl_patients", {{"name", "جديد"}});
+        m_db->exec("UPDATE cl_appointments SET _dirty = 0, updated_at = '2000-01-01 00:00:00'");
+        m_db->update("cl_appointments", appt, {{"status", "arrived"}});
+        m_db->update("cl_appointments", appt, {{"status", "in_room"}});
+        m_db->update("cl_patients", fresh, {{"name", "جديد ثانٍ"}});
+        const Rows seen = m_db->q("SELECT table_name, row_id, stamp, base FROM _seen");
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(util::s(seen[0].value("row_id")), appt);
+        QCOMPARE(util::s(seen[0].value("stamp")), QStringLiteral("2000-01-01 00:00:00"));
+        const QJsonObject base =
+            QJsonDocument::fromJson(util::s(seen[0].value("base")).toUtf8()).object();
+        QCOMPARE(base.value("status").toString(), QStringLiteral("booked"));
+        QCOMPARE(base.value("queue_no").toInt(), 3);
+        QVERIFY(base.contains("starts_at") && base.value("starts_at").isNull());
+        m_db->wipe();
+        QCOMPARE(m_db->scalar("SELECT COUNT(*) FROM _seen"), 0.0);
     }
 
     void softAndHardDeletion() {

@@ -324,6 +324,81 @@ private Q_SLOTS:
         QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")), QStringLiteral("بعد"));
     }
 
+    // A synced row edited, then edited again while that edit travels: the second edit starts
+    // from the version sent, so its push is no conflict with this workstation's own.
+    void anEditDuringItsPushIsNoConflictWithItself() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض التعديلين");
+        const QString appt = newAppointment(a, patient, "أولى");
+        await(a->syncNow());
+        a->db().update("cl_appointments", appt, {{"notes", "ثانية"}});
+        QSignalSpy held(&proxy, &Proxy::held);
+        proxy.setRule([](const HttpRequest& r) {
+            Action act;
+            if (r.target.endsWith("/push")) act.kind = Action::hold;
+            return act;
+        });
+        auto running = a->syncNow();
+        QVERIFY(held.wait(10000));
+        a->db().update("cl_appointments", appt, {{"notes", "ثالثة"}});
+        proxy.setRule({});
+        proxy.release();
+        await(std::move(running));
+        QCOMPARE(dirty(a, "cl_appointments", appt), 1);
+        await(a->syncNow());
+        QCOMPARE(a->pending(), 0);
+        for (const QJsonObject& e : a->syncLog())
+            QVERIFY2(e.value("type").toString() != QLatin1String("conflict"),
+                     qPrintable(e.value("text").toString()));
+        await(b->syncNow());
+        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")), QStringLiteral("ثالثة"));
+    }
+
+    // The same with a queue number the server replaced on the way: the version sent is the
+    // renumbered one, so the next push is still no conflict.
+    void aRenumberedRowEditedDuringItsPushIsNoConflict() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString patient = newPatient(a, "مريض الدور");
+        const QString appt = newAppointment(a, patient);
+        await(a->syncNow());
+        await(b->syncNow());
+        const QString first = b->db().insert("cl_appointments", {{"patient_id", patient},
+                                                                 {"starts_at", util::nowUtc()},
+                                                                 {"status", "arrived"},
+                                                                 {"queue_no", 1}});
+        await(b->syncNow());
+        a->db().update("cl_appointments", appt, {{"status", "arrived"}, {"queue_no", 1}});
+        QSignalSpy held(&proxy, &Proxy::held);
+        proxy.setRule([](const HttpRequest& r) {
+            Action act;
+            if (r.target.endsWith("/push")) act.kind = Action::hold;
+            return act;
+        });
+        auto running = a->syncNow();
+        QVERIFY(held.wait(10000));
+        a->db().update("cl_appointments", appt, {{"notes", "في الانتظار"}});
+        proxy.setRule({});
+        proxy.release();
+        await(std::move(running));
+        QCOMPARE(util::i(column(a, "cl_appointments", appt, "queue_no")), 2);
+        await(a->syncNow());
+        QCOMPARE(a->pending(), 0);
+        for (const QJsonObject& e : a->syncLog())
+            QVERIFY2(e.value("type").toString() != QLatin1String("conflict"),
+                     qPrintable(e.value("text").toString()));
+        await(b->syncNow());
+        QCOMPARE(util::i(column(b, "cl_appointments", appt, "queue_no")), 2);
+        QCOMPARE(util::i(column(b, "cl_appointments", first, "queue_no")), 1);
+        QCOMPARE(util::s(column(b, "cl_appointments", appt, "notes")),
+                 QStringLiteral("في الانتظار"));
+    }
+
     void dirtyRowKeepsLocalFieldsButTakesServerBalance() {
         Station a, b;
         linkAndSync(a, m_server.url(), kOwner, kPassword, kSlug);

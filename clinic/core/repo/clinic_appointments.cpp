@@ -136,12 +136,14 @@ QList<Appt::Action> Clinic::offered(Appt::Place place, const QString& status) co
 }
 
 Rows Clinic::day(const QDate& date) {
+    // The visit shown is the one startVisit opens: the oldest, when two were started offline.
     const auto [from, to] = util::dayRangeUtc(QDateTime(date, QTime(12, 0)));
     Rows rows = db().q(
         QStringLiteral(
             "SELECT a.*, p.name AS patient, p.phone, p.file_no, p.balance, p.birth_date, "
             "p.gender, sv.name AS service, (SELECT id FROM cl_visits v WHERE v.appointment_id = "
-            "a.id AND v.deleted_at IS NULL LIMIT 1) AS visit_id, (SELECT COALESCE(SUM(total),0) "
+            "a.id AND v.deleted_at IS NULL ORDER BY v.started_at, v.id LIMIT 1) AS visit_id, "
+            "(SELECT COALESCE(SUM(total),0) "
             "FROM cl_invoices iv WHERE iv.appointment_id = a.id AND iv.deleted_at IS NULL) AS "
             "billed FROM cl_appointments a JOIN cl_patients p ON p.id = a.patient_id LEFT JOIN "
             "cl_services sv ON sv.id = a.service_id WHERE a.starts_at BETWEEN ? AND ?"),

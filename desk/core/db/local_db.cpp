@@ -347,6 +347,10 @@ void LocalDb::_migrate() {
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS kv (k TEXT PRIMARY KEY, v TEXT)"));
     exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _deletions (table_name TEXT, row_id TEXT, "
                         "PRIMARY KEY (table_name, row_id))"));
+    // What the server held of each row changed here and not yet sent, taken at its first
+    // local change: the push tells the server which version the edit was made on.
+    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS _seen (table_name TEXT, row_id TEXT, stamp "
+                        "TEXT, base TEXT, PRIMARY KEY (table_name, row_id))"));
     exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS drugs (id TEXT PRIMARY KEY, name TEXT, generic_name TEXT, "
         "strength TEXT, form TEXT, form_label TEXT, manufacturer TEXT, barcode TEXT, "
@@ -505,6 +509,28 @@ QString LocalDb::insert(const QString& table, const Row& row, Tx* tx) {
 }
 
 void LocalDb::update(const QString& table, const QString& id, const Row& changes, Tx* tx) {
+    // A row the server holds as it is here (clean) is about to become a local edit: keep
+    // which version of it the edit starts from, and the values the server merges by group.
+    if (!Schema::isChild(table) && Schema::table(table)) {
+        auto sql = m_seenSql.constFind(table);
+        if (sql == m_seenSql.cend()) {
+            QStringList pairs;
+            for (const QStringList& group : Schema::mergedGroups(table))
+                for (const QString& c : group)
+                    pairs << QLatin1Char('\'') + c + QStringLiteral("', ") + c;
+            const QString base = pairs.isEmpty()
+                                     ? QStringLiteral("NULL")
+                                     : QStringLiteral("json_object(") +
+                                           pairs.join(QStringLiteral(", ")) + QLatin1Char(')');
+            sql = m_seenSql.insert(
+                table, QStringLiteral("INSERT OR IGNORE INTO _seen (table_name, row_id, stamp, "
+                                      "base) SELECT ?, id, updated_at, ") +
+                           base + QStringLiteral(" FROM ") + table +
+                           QStringLiteral(" WHERE id = ? AND _dirty = 0 AND updated_at IS NOT "
+                                          "NULL"));
+        }
+        exec(*sql, {table, id});
+    }
     Row r = changes;
     r.insert(QStringLiteral("updated_at"), util::nowUtc());
     r = _clean(table, r);
@@ -558,6 +584,7 @@ void LocalDb::wipe() {
                 exec(QStringLiteral("DELETE FROM ") + child.first);
         }
         exec(QStringLiteral("DELETE FROM _deletions"));
+        exec(QStringLiteral("DELETE FROM _seen"));
         exec(QStringLiteral("DELETE FROM drugs"));
         exec(QStringLiteral("DELETE FROM kv"));
     });

@@ -60,7 +60,8 @@ public:
     [[nodiscard]] std::optional<QJsonObject> getJson(const QString& key);
     void putJson(const QString& key, const QJsonObject& value);
 
-    // Row store.
+    // Row store. An update of a row that has no local change yet first records, in
+    // "_seen", the stamp (and the merged groups' values) of the version it starts from.
     QString insert(const QString& table, const Row& row, Tx* tx = nullptr);
     void update(const QString& table, const QString& id, const Row& changes, Tx* tx = nullptr);
     void remove(const QString& table, const QString& id, Tx* tx = nullptr);
@@ -186,6 +187,7 @@ private:
         bool child = false;
     };
     QHash<QString, InsertPlan> m_insertPlans;
+    QHash<QString, QString> m_seenSql; // per table: keeps what an edit starts from
     mutable QHash<QString, QSet<QString>> m_columnSets;
     QHash<QString, sqlite3_stmt*> m_bulk;
     std::unique_ptr<LogCheckpointer> m_checkpointer;

@@ -6,6 +6,7 @@
 
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/sync_conflicts.h"
 #include "desk/core/desk/sync_labels.h"
 #include "desk/core/desk/sync_run.h"
 #include "desk/core/schema/schema.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QSet>
 
 namespace {
 
@@ -300,8 +302,10 @@ QCoro::Task<void> Desk::_push() {
         QString table;
         QString id;
         QByteArray print; // the stored row as it was read
+        SyncConflicts::Version version;
     };
     QList<Sent> sent;
+    SyncConflicts::Seen seen;
     Lists tables; // in the table order, the order the server applies them
     Lists children;
     QByteArray files;
@@ -318,6 +322,7 @@ QCoro::Task<void> Desk::_push() {
             QStringLiteral("SELECT *, ") + print + QStringLiteral(" AS _print FROM ") + t.name +
             QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
         if (rows.isEmpty()) continue;
+        seen.load(*m_db, t.name);
         const bool carriesFiles = t.name == m_product.filesTable;
         const qsizetype sentBefore = sent.size();
         for (const Row& r : rows) {
@@ -374,7 +379,9 @@ QCoro::Task<void> Desk::_push() {
                 if (!files.isEmpty()) files += ',';
                 files += quoted(id) + ':' + file;
             }
-            sent.append({t.name, id, r.value(QStringLiteral("_print")).toByteArray()});
+            seen.add(t.name, id);
+            sent.append({t.name, id, r.value(QStringLiteral("_print")).toByteArray(),
+                         SyncConflicts::sentVersion(t.name, r)});
         }
         // More rows wait past the batch; held attachments alone do not count, or a full batch
         // of them would repeat the push for ever.
@@ -413,6 +420,9 @@ QCoro::Task<void> Desk::_push() {
     QByteArray body =
         "{\"tables\":" + tables.object() + ",\"children\":" + children.object() +
         ",\"deletions\":" + QJsonDocument(deletionList).toJson(QJsonDocument::Compact);
+    // What each row's edit started from, and the local day's offset for queue numbers.
+    body += ",\"seen\":" + seen.object() +
+            ",\"utc_offset\":" + QByteArray::number(QDateTime::currentDateTime().offsetFromUtc());
     if (wsPending) body += ",\"workspace\":" + compact(*wsChanges);
     if (!files.isEmpty()) body += ",\"files\":{" + files + '}';
     body += '}';
@@ -446,22 +456,32 @@ QCoro::Task<void> Desk::_push() {
                    {number, id});
         const auto after = m_db->one(printOf, {id});
         // The new number is what the server holds: the row still counts as sent.
-        for (Sent& e2 : sent)
-            if (e2.table == table && e2.id == id && before && after &&
-                e2.print == before->value(QStringLiteral("p")).toByteArray())
+        for (Sent& e2 : sent) {
+            if (e2.table != table || e2.id != id) continue;
+            SyncConflicts::renumber(e2.version, rule->column, number);
+            if (before && after && e2.print == before->value(QStringLiteral("p")).toByteArray())
                 e2.print = after->value(QStringLiteral("p")).toByteArray();
+        }
         m_syncLog.add(QStringLiteral("renumbered"),
                       rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
                           QStringLiteral(" لأن رقمه استُخدم على جهاز آخر"),
                       table, id);
     }
+    QSet<QString> refused;
     for (const QJsonValue& v : answer.value(QStringLiteral("problems")).toArray()) {
         const QJsonObject e = v.toObject();
         const QString table = text(e.value(QStringLiteral("table")));
         const QString id = text(e.value(QStringLiteral("id")));
-        const QString msg = SyncLabels::refusal(table, text(e.value(QStringLiteral("reason"))));
+        const QString reason = text(e.value(QStringLiteral("reason")));
+        const QString msg = SyncLabels::refusal(table, reason);
         m_syncLog.add(QStringLiteral("rejected"), msg, table, id);
+        // A column the server does not know is dropped; the row itself was stored.
+        if (reason != QLatin1String("unknown_column"))
+            refused.insert(table + QLatin1Char('/') + id);
     }
+    // Rows another workstation changed too: the server kept one edit or merged both.
+    const QJsonArray conflicts = answer.value(QStringLiteral("conflicts")).toArray();
+    const QSet<QString> replaced = SyncConflicts::replaced(conflicts);
 
     // A dirty mark is cleared only where the row is still exactly as it was read: "updated_at"
     // has whole seconds, so an edit made in the same second as the read would otherwise be
@@ -470,17 +490,27 @@ QCoro::Task<void> Desk::_push() {
     // local content, and goes again only once it is changed here (which marks it dirty);
     // sent unchanged it would only be refused again.
     m_db->tx([&](LocalDb::Tx&) {
+        // Rows edited again while they travelled, which the server took as sent.
+        QList<SyncConflicts::Version> editedSince;
         for (const Sent& e : sent) {
             const TableDef* def = Schema::table(e.table);
-            m_db->exec(QStringLiteral("UPDATE ") + e.table +
-                           QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
-                           printSql(*def) + QStringLiteral(" = ?"),
-                       {e.id, e.print});
+            const int cleared =
+                m_db->exec(QStringLiteral("UPDATE ") + e.table +
+                               QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
+                               printSql(*def) + QStringLiteral(" = ?"),
+                           {e.id, e.print});
+            const QString key = e.table + QLatin1Char('/') + e.id;
+            if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
+                editedSince.append(e.version);
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
                        {d.value(QStringLiteral("table_name")), d.value(QStringLiteral("row_id"))});
+        SyncConflicts::keep(*m_db, editedSince);
     });
+    // The rows the server kept instead of this workstation's copies come back now: they may
+    // be older than the cursor, which a pull would not reach back to.
+    SyncConflicts::settle(*m_db, m_syncLog, conflicts);
     if (full) m_again = true;
 }
 

@@ -1,5 +1,6 @@
 // Arabic labels of the clinic tables for sync messages and progress, the columns the server
-// may renumber, the words for the server's refusals and the record an attachment belongs to.
+// may renumber, the words for the server's refusals and conflicts, and the record an
+// attachment belongs to.
 #pragma once
 
 #include <QString>
@@ -22,6 +23,15 @@ struct Owner {
     QString table;
 };
 [[nodiscard]] std::optional<Owner> ownerOf(const QString& table);
+
+// One record of the table in words ("موعد", "زيارة"), for messages about a single row.
+[[nodiscard]] QString record(const QString& table);
+
+// The message of a row another workstation had changed too, by what the server kept:
+// "yours" (this workstation's edit), "theirs" (the other one), "merged" (each side's
+// changes), "both" (a second visit of one appointment, both kept). `whose` names the
+// patient the record belongs to, or is empty.
+[[nodiscard]] QString conflict(const QString& table, const QString& kept, const QString& whose);
 
 struct Renumbering {
     QString column;

@@ -1,6 +1,7 @@
 // The sync log: what synchronisation could not do as asked (errors, rows the server renumbered
-// or refused), newest first. The newest entries are kept in the local database, so the log
-// outlives a restart; the settings screen shows and clears it.
+// or refused, rows another workstation had changed too), newest first. The newest entries
+// are kept in the local database, so the log outlives a restart; the settings screen shows
+// and clears it.
 #pragma once
 
 #include <QJsonObject>

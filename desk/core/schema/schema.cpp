@@ -203,14 +203,28 @@ const QStringList& extraIndexes() {
 
 std::optional<Numbered> numbered(const QString& table) {
     if (table == QLatin1String("cl_patients"))
-        return Numbered{QStringLiteral("file_no"), QStringLiteral("ملف مريض")};
+        return Numbered{QStringLiteral("file_no"), QStringLiteral("ملف مريض"), {}};
     if (table == QLatin1String("cl_invoices"))
-        return Numbered{QStringLiteral("number"), QStringLiteral("فاتورة")};
+        return Numbered{QStringLiteral("number"), QStringLiteral("فاتورة"), {}};
     if (table == QLatin1String("cl_prescriptions"))
-        return Numbered{QStringLiteral("number"), QStringLiteral("وصفة")};
+        return Numbered{QStringLiteral("number"), QStringLiteral("وصفة"), {}};
     if (table == QLatin1String("cl_medical_reports"))
-        return Numbered{QStringLiteral("number"), QStringLiteral("تقرير طبي")};
+        return Numbered{QStringLiteral("number"), QStringLiteral("تقرير طبي"), {}};
+    if (table == QLatin1String("cl_appointments"))
+        return Numbered{QStringLiteral("queue_no"), QStringLiteral("دور الانتظار"),
+                        QStringLiteral("starts_at")};
     return std::nullopt;
+}
+
+const QList<QStringList>& mergedGroups(const QString& table) {
+    // An appointment is moved (its time and doctor), goes through its day (status, queue
+    // number, arrival) and carries a note: three things different people change for
+    // different reasons, so one workstation's move never undoes another's arrival.
+    static const QList<QStringList> appointments{cols("starts_at, ends_at, doctor_id, service_id"),
+                                                 cols("status, queue_no, arrived_at"),
+                                                 cols("notes")};
+    static const QList<QStringList> none;
+    return table == QLatin1String("cl_appointments") ? appointments : none;
 }
 
 int moneyDecimals(const QString& currency) {

@@ -45,16 +45,24 @@ const QStringList& extraIndexes();
 
 // A column holding a number people see (a patient's file, an invoice, a prescription): it
 // stays unique per workspace, and the server renumbers a row whose number another
-// workstation already used. `label` names the record in messages ("ملف مريض").
+// workstation already used. `label` names the record in messages ("ملف مريض"). A number
+// counted afresh each day (the waiting queue) names the column of the instant whose local
+// day it belongs to in `day`; it is unique within that day only.
 struct Numbered {
     QString column;
     QString label;
+    QString day;
 };
 // The numbered column of the table, or nullopt when it has none.
 std::optional<Numbered> numbered(const QString& table);
 // Numbers people see are whole numbers from 1 to this: exact as a JSON number (below 2^53)
 // and far above what a clinic reaches.
 inline constexpr qint64 kMaxNumber = 999'999'999'999;
+
+// The columns of a table that the server merges group by group when two workstations
+// changed the same row offline: a group one side changed and the other did not is taken
+// from the side that changed it. Empty for tables whose rows are kept or replaced whole.
+const QList<QStringList>& mergedGroups(const QString& table);
 
 // Decimals of money amounts in the currency: none for SYP, IQD and LBP, three for the
 // currencies ISO 4217 divides into thousandths (JOD, KWD, BHD, OMR, TND, LYD), else 2.

@@ -260,11 +260,14 @@ void SyncLogPanel::_redraw() {
         row->setObjectName(QStringLiteral("logEntry"));
         auto* line = kit::hbox(row, theme::Space::Snug);
         const bool renumbered = type == QLatin1String("renumbered");
-        line->addWidget(new kit::IconLabel(renumbered ? QStringLiteral("sell")
-                                           : type == QLatin1String("rejected")
-                                               ? QStringLiteral("block")
-                                               : QStringLiteral("error_outline"),
-                                           renumbered ? theme::warning : theme::danger, 18, row),
+        // A conflict was settled by the server: worth a look, not a failure.
+        const bool conflict = type == QLatin1String("conflict");
+        line->addWidget(new kit::IconLabel(
+                            renumbered                          ? QStringLiteral("sell")
+                            : conflict                          ? QStringLiteral("call_split")
+                            : type == QLatin1String("rejected") ? QStringLiteral("block")
+                                                                : QStringLiteral("error_outline"),
+                            renumbered || conflict ? theme::warning : theme::danger, 18, row),
                         0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(theme::px(theme::Space::XXS));
