@@ -306,9 +306,10 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
                                          state->discountValue());
         co_return std::nullopt;
     };
-    QPointer<kit::FormDialog> dialog = new kit::FormDialog(
-        QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))), fields, save, 620,
-        QStringLiteral("حفظ الفاتورة"), context ? context->window() : nullptr);
+    QPointer<kit::FormDialog> dialog =
+        new kit::FormDialog(QStringLiteral("فاتورة — ") + s(patient.value(QStringLiteral("name"))),
+                            fields, save, theme::dialogWidth::form, QStringLiteral("حفظ الفاتورة"),
+                            context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("chargeDialog"));
     const bool saved = co_await dialog->ask();
     if (dialog) dialog->deleteLater();
@@ -346,8 +347,9 @@ QCoro::Task<void> patientPayment(QWidget* context, Clinic& clinic, Row patient) 
     };
     QPointer<kit::FormDialog> dialog = new kit::FormDialog(
         QStringLiteral("قبض دفعة من ") + s(patient.value(QStringLiteral("name"))),
-        {amount, caption(QStringLiteral("طريقة الدفع")), methods, note}, save, 520,
-        QStringLiteral("تسجيل الدفعة"), context ? context->window() : nullptr);
+        {amount, caption(QStringLiteral("طريقة الدفع")), methods, note}, save,
+        theme::dialogWidth::narrow, QStringLiteral("تسجيل الدفعة"),
+        context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("paymentDialog"));
     co_await dialog->ask();
     if (dialog) dialog->deleteLater();

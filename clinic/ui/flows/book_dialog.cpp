@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kDialogWidth = 640;
+constexpr int kDialogWidth = theme::dialogWidth::wide;
 constexpr int kChipWidth = 74;
 
 QString hhmm(const QTime& t) {

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kPickerLimit = 60;
-constexpr int kPickerWidth = 520;
+constexpr int kPickerWidth = theme::dialogWidth::narrow;
 constexpr int kPickerHeight = 460;
 
 QString ageText(const Row& p) {
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QString>> editPatient(QWidget* context, Clinic& clinic
             }
             co_return std::nullopt;
         },
-        620, QStringLiteral("حفظ"), context ? context->window() : nullptr);
+        theme::dialogWidth::form, QStringLiteral("حفظ"), context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("patientDialog"));
     QPointer<kit::FormDialog> guard(dialog);
     const bool ok = co_await dialog->ask();

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kDialogWidth = 640;
+constexpr int kDialogWidth = theme::dialogWidth::wide;
 
 QString text(const Row& row, const char* key) {
     return util::s(row.value(QLatin1String(key)));

@@ -21,7 +21,7 @@ namespace kit {
 
 namespace {
 // A question's text and a toast keep these widths whatever their text.
-constexpr int kQuestionWidth = 420;
+constexpr int kQuestionWidth = theme::dialogWidth::question;
 constexpr int kToastWidth = 460;
 } // namespace
 

@@ -3,6 +3,8 @@
 // failure shows in the error box and keeps the user's input.
 #pragma once
 
+#include "desk/ui/theme/tokens.h"
+
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -23,7 +25,8 @@ public:
     // Answers nothing on success or the text to show; may throw.
     using Save = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    FormDialog(const QString& title, QList<QWidget*> fields, Save onSave, int width = 520,
+    FormDialog(const QString& title, QList<QWidget*> fields, Save onSave,
+               int width = theme::dialogWidth::narrow,
                const QString& saveLabel = QStringLiteral("حفظ"), QWidget* parent = nullptr);
 
     // Opens the dialog and answers true when it was closed by a successful save.

@@ -163,6 +163,15 @@ inline constexpr int controlHeight = 40;
 inline constexpr int compactControlHeight = 34;
 inline constexpr int tallControlHeight = 48;
 
+// The widths of dialogs: a question or a toast-sized message, a narrow form or picker (one
+// column of fields), a form with fields side by side, and a wide form (time chips, a report).
+namespace dialogWidth {
+inline constexpr int question = 420;
+inline constexpr int narrow = 520;
+inline constexpr int form = 620;
+inline constexpr int wide = 640;
+} // namespace dialogWidth
+
 enum class Weight { Regular = 400, Medium = 500, Semibold = 600, Bold = 700, Heavy = 800 };
 
 } // namespace theme
