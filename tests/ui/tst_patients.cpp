@@ -29,6 +29,7 @@
 #include "desk/ui/theme/palette.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -410,7 +411,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("actions");
         QTest::addColumn<QStringList>("panels"); // the main column, top to bottom
-        const QStringList front{"editPatient", "chargePatient", "patientPayment"};
+        const QStringList front{"editPatient", "chargePatient", "patientPayment",
+                                "bookAppointment"};
         QTest::newRow("owner") << "owner" << front + QStringList{"medicalReport", "startVisit"}
                                << QStringList{"visitsPanel", "accountPanel"};
         QTest::newRow("manager") << "manager" << front + QStringList{"medicalReport", "startVisit"}
@@ -433,8 +435,8 @@ private Q_SLOTS:
 
         QStringList shownActions;
         for (QPushButton* b : page->findChildren<QPushButton*>())
-            if (QStringList{"editPatient", "chargePatient", "patientPayment", "medicalReport",
-                            "startVisit"}
+            if (QStringList{"editPatient", "chargePatient", "patientPayment", "bookAppointment",
+                            "medicalReport", "startVisit"}
                     .contains(b->objectName()))
                 shownActions << b->objectName();
         QCOMPARE(shownActions, actions);
@@ -465,6 +467,62 @@ private Q_SLOTS:
                                        "status = 'open'",
                                        {id}),
                  1.0);
+    }
+
+    // "حجز موعد" in the file's header opens the booking dialog with this patient chosen; the
+    // booked appointment is then listed among the upcoming ones.
+    void bookingFromTheFile() {
+        Fixture f("reception");
+        const QString id = f.clinic->savePatient({{"name", "سلمى الأحمد"}});
+        const QString other = f.clinic->savePatient({{"name", "مريض آخر"}});
+        Shown shown(new PatientScreen(*f.clinic, id));
+        auto* screen = qobject_cast<PatientScreen*>(shown.stack.currentWidget());
+        QTRY_VERIFY(screen->live()->view());
+        auto* book = screen->live()->view()->findChild<QPushButton*>("bookAppointment");
+        QVERIFY(book && book->isVisibleTo(screen));
+        QCOMPARE(book->text(), QStringLiteral("حجز موعد"));
+        QTest::mouseClick(book, Qt::LeftButton);
+        kit::FormDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = ui::shownTopLevel<kit::FormDialog>("bookDialog")));
+        const QString fileNo =
+            QString::number(util::i(f.clinic->db().find("cl_patients", id)->value("file_no")));
+        QCOMPARE(dialog->findChild<QPushButton*>("bookPatient")->text(),
+                 QStringLiteral("سلمى الأحمد — ملف ") + fileNo);
+
+        // Tomorrow at 11:00 (today's times may all be past).
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("bookDay"), Qt::LeftButton);
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY((calendar = [] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* c = w->findChild<QCalendarWidget*>("datePicker");
+                                c && w->isVisible())
+                                return c;
+                        return static_cast<QCalendarWidget*>(nullptr);
+                    }()) != nullptr);
+        calendar->setSelectedDate(tomorrow);
+        static_cast<QDialog*>(calendar->window())->accept();
+        QTRY_COMPARE(dialog->findChild<QPushButton*>("bookDay")->text(),
+                     util::longDate(QDateTime(tomorrow, QTime(12, 0))));
+        QPushButton* chip = nullptr;
+        for (QPushButton* c : dialog->findChildren<QPushButton*>("timeChip"))
+            if (c->text() == "11:00") chip = c;
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!ui::shownTopLevel<kit::FormDialog>("bookDialog"));
+        const auto booked =
+            f.clinic->db().one("SELECT starts_at FROM cl_appointments WHERE patient_id = ?", {id});
+        QVERIFY(booked);
+        QCOMPARE(util::parseUtc(booked->value("starts_at"))->toLocalTime(),
+                 QDateTime(tomorrow, QTime(11, 0)));
+        QCOMPARE(f.clinic->db().scalar("SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?",
+                                       {other}),
+                 0.0);
+        kit::Panel* upcoming = nullptr;
+        QTRY_VERIFY((upcoming = screen->live()->view()->findChild<kit::Panel*>("upcomingPanel")) &&
+                    upcoming->findChild<kit::EntryList*>() &&
+                    upcoming->findChild<kit::EntryList*>()->count() == 1);
     }
 
     void balanceCard_data() {
