@@ -34,6 +34,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -214,6 +215,49 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(answer.has_value());
         QVERIFY(!answer->has_value());
+    }
+
+    // Enter in a one-line field saves the form, a refusal included; Enter in the notes (two
+    // lines) is a new line, and on a focused button it saves nothing.
+    void enterSavesTheEditor() {
+        Fixture f;
+        QWidget window;
+        window.show();
+        std::optional<std::optional<QString>> answer;
+        into(editPatient(&window, *f.clinic), &answer);
+        kit::FormDialog* dialog = nullptr;
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* notes = childNamed<kit::Field>(dialog, "patientNotes")->textArea();
+        ui::type(notes, "a");
+        QTest::keyClick(notes, Qt::Key_Return);
+        ui::type(notes, "b");
+        QCOMPARE(notes->toPlainText(), QStringLiteral("a\nb"));
+        auto* female = childNamed<QPushButton>(dialog, "genderFemale");
+        female->setFocus();
+        QTest::keyClick(female, Qt::Key_Return);
+        QVERIFY(!dialog->error());
+
+        QLineEdit* phone = childNamed<kit::Field>(dialog, "patientPhone")->lineEdit();
+        ui::type(childNamed<kit::Field>(dialog, "patientName")->lineEdit(), "ريم");
+        ui::type(phone, "12ab");
+        phone->setFocus();
+        QTest::keyClick(phone, Qt::Key_Return);
+        QTRY_COMPARE(
+            dialog->error().value_or(QString()),
+            QStringLiteral("اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط."));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!answer);
+
+        phone->clear();
+        ui::type(phone, "٠٩٣٣ 12-34");
+        QTest::keyClick(phone, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        const Row p = f.patient(**answer);
+        QCOMPARE(util::s(p.value("name")), QStringLiteral("ريم"));
+        QCOMPARE(util::s(p.value("phone")), QStringLiteral("0933 12-34"));
+        QCOMPARE(util::s(p.value("notes")), QStringLiteral("a\nb"));
     }
 
     // ---- the picker ----------------------------------------------------------------------
