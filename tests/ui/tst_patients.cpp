@@ -318,7 +318,8 @@ private Q_SLOTS:
         QStringList badges;
         for (const kit::Entry& e : list->entries())
             badges << e.badge;
-        QVERIFY(badges.contains(QStringLiteral("12")));
+        // The file whose number was typed comes first, before the phones holding "12".
+        QCOMPARE(badges.first(), QStringLiteral("12"));
         QTest::keyClick(search, Qt::Key_Down);
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(list->currentRow(), 0);
@@ -369,6 +370,8 @@ private Q_SLOTS:
             if (file) QVERIFY(matches);
         }
         QVERIFY(!file || fileFound);
+        // A typed file number puts its file first.
+        if (file) QCOMPARE(util::i(list()->model()->rows().first().value("file_no")), file);
 
         // Nothing found, then the search cleared again.
         search->clear();
