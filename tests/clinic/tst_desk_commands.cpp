@@ -306,6 +306,9 @@ private Q_SLOTS:
         QTest::newRow("bad birth")
             << QStringList{"patient", "add", "--name", "x", "--birth", "1234"} << 1
             << "اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات.";
+        QTest::newRow("phone with letters")
+            << QStringList{"patient", "add", "--name", "x", "--phone", "12ab"} << 1
+            << "اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط.";
         QTest::newRow("moving a missing appointment")
             << QStringList{"reschedule", "nope", "--at", "2030-01-01 10:00", "--minutes", "15"} << 1
             << "الموعد غير موجود.";
