@@ -486,7 +486,9 @@ QCoro::Task<bool> VisitScreen::save(bool finish) {
         QPointer<VisitScreen> self(this);
         QWidget* context = this;
         m_asking = true;
-        const bool go = co_await kit::confirm(context, title, body, ok, true);
+        // A deliberate choice: Enter rests on cancel.
+        const bool deliberate = true;
+        const bool go = co_await kit::confirm(context, title, body, ok, deliberate);
         if (!self) co_return false;
         m_asking = false;
         if (!go) {
