@@ -197,6 +197,41 @@ private Q_SLOTS:
         QCOMPARE(text("البنسلين", {{"name", ""}}), QString());
         QCOMPARE(text("البنسلين", {{"drug_id", "missing"}, {"name", "Panadol"}}), QString());
     }
+
+    // A doctor keeps the clinic's classes in the workspace settings, to be sent; a malformed
+    // entry or another role changes nothing.
+    void theClinicKeepsItsOwnClasses() {
+        ClinicFixture f;
+        const QJsonArray mine{QJsonObject{{"label", "مخدرات موضعية"},
+                                          {"ingredients", QJsonArray{QJsonArray{"lidocaine"}}}}};
+        f.clinic->setAllergyClasses(mine);
+        QCOMPARE(f.clinic->allergyClasses().size(), AllergyRule::builtInClasses().size() + 1);
+        QCOMPARE(f.clinic->allergyClasses().last().label, QString("مخدرات موضعية"));
+        const auto pending = f.db().getJson("workspace_changes");
+        QVERIFY(pending);
+        QCOMPARE(pending->value("settings").toObject().value("allergy_classes").toArray(), mine);
+        QVERIFY(f.clinic->allergyMatch("lidocaine", {{"name", "Xylocaine (lidocaine)"}}));
+
+        for (const QJsonArray& bad :
+             {QJsonArray{QJsonObject{{"names", QJsonArray{"x"}}}},
+              QJsonArray{QJsonObject{{"label", "صنف"}}}, QJsonArray{QJsonValue("نص")}}) {
+            QVERIFY_THROWS_EXCEPTION(ClinicError, f.clinic->setAllergyClasses(bad));
+            QCOMPARE(f.clinic->allergyClasses().last().label, QString("مخدرات موضعية"));
+        }
+        ClinicFixture reception("reception");
+        QVERIFY_THROWS_EXCEPTION(ClinicError, reception.clinic->setAllergyClasses(mine));
+        QCOMPARE(reception.clinic->allergyClasses().size(), AllergyRule::builtInClasses().size());
+
+        // The built-in table in the same form, names and spellings kept.
+        const QJsonArray table = AllergyRule::toJson(AllergyRule::builtInClasses());
+        QCOMPARE(AllergyRule::withAdditions({}).size(), table.size());
+        QCOMPARE(table.first().toObject().value("label").toString(), QString("البنسلينات"));
+        QVERIFY(table.first()
+                    .toObject()
+                    .value("ingredients")
+                    .toArray()
+                    .contains(QJsonArray{"ampicillin", "أمبيسيلين", "أمبيسلين"}));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestAllergy)

@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -290,6 +291,33 @@ private Q_SLOTS:
         QCOMPARE(util::s(report->value("to_time")), QString("17:15"));
         QVERIFY(report->value("rest_days").isNull());
         QVERIFY(report->value("rest_from").isNull());
+    }
+
+    // The clinic's own classes of drugs for the allergy check, set from a file and listed
+    // after the built-in ones by a later run.
+    void allergyClassesFromAFile() {
+        QFile file(m_data->filePath("classes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{QJsonObject{
+                                     {"label", "مخدرات موضعية"},
+                                     {"ingredients", QJsonArray{QJsonArray{"lidocaine"}}}}})
+                       .toJson());
+        file.close();
+        const Run listed = run({"visit", "allergy-classes"});
+        QVERIFY2(listed.code == 0, qPrintable(listed.err));
+        const int builtIn = listed.json["classes"].toArray().size();
+        QVERIFY(builtIn >= 4);
+        Run r = run({"visit", "allergy-classes", "--set", file.fileName()});
+        QCOMPARE(r.code, 0);
+        const QJsonArray classes = run({"visit", "allergy-classes"}).json["classes"].toArray();
+        QCOMPARE(classes.size(), builtIn + 1);
+        QCOMPARE(classes.last()["label"].toString(), QStringLiteral("مخدرات موضعية"));
+        // Not a list: a usage error, nothing changed.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{}");
+        file.close();
+        QCOMPARE(run({"visit", "allergy-classes", "--set", file.fileName()}).code, 2);
+        QCOMPARE(run({"visit", "allergy-classes"}).json["classes"].toArray().size(), builtIn + 1);
     }
 
     void refusalsAndUsage_data() {

@@ -219,6 +219,19 @@ QList<DrugClass> withAdditions(const QJsonArray& additions) {
     return classes;
 }
 
+QJsonArray toJson(const QList<DrugClass>& classes) {
+    QJsonArray out;
+    for (const DrugClass& c : classes) {
+        QJsonArray ingredients;
+        for (const Ingredient& i : c.ingredients)
+            ingredients.append(QJsonArray::fromStringList(i));
+        out.append(QJsonObject{{QStringLiteral("label"), c.label},
+                               {QStringLiteral("names"), QJsonArray::fromStringList(c.names)},
+                               {QStringLiteral("ingredients"), ingredients}});
+    }
+    return out;
+}
+
 std::optional<Match> check(const QString& drugName, const QString& ingredients,
                            const QString& allergies, const QList<DrugClass>& classes) {
     if (allergies.trimmed().isEmpty()) return std::nullopt;

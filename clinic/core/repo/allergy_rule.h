@@ -33,6 +33,9 @@ struct DrugClass {
 // and ingredient are skipped.
 [[nodiscard]] QList<DrugClass> withAdditions(const QJsonArray& additions);
 
+// The classes in the form withAdditions reads: a list of {"label", "names", "ingredients"}.
+[[nodiscard]] QJsonArray toJson(const QList<DrugClass>& classes);
+
 struct Match {
     QString allergy;    // the recorded allergy as written in the file: "البنسلين"
     QString ingredient; // the drug's ingredient (or name) it concerns, Arabic when known

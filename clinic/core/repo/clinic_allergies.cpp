@@ -2,11 +2,29 @@
 // with the drug's ingredients read from the local catalogue.
 #include "clinic/core/repo/clinic.h"
 
+#include "desk/core/desk/desk.h"
+
 #include <QJsonArray>
+#include <QJsonObject>
 
 QList<AllergyRule::DrugClass> Clinic::allergyClasses() const {
     return AllergyRule::withAdditions(
         _settings().value(QStringLiteral("allergy_classes")).toArray());
+}
+
+void Clinic::setAllergyClasses(const QJsonArray& additions) {
+    _require(Work::clinical);
+    for (qsizetype k = 0; k < additions.size(); ++k) {
+        const QJsonObject o = additions.at(k).toObject();
+        const QString label = o.value(QStringLiteral("label")).toString().trimmed();
+        const bool any = !o.value(QStringLiteral("names")).toArray().isEmpty() ||
+                         !o.value(QStringLiteral("ingredients")).toArray().isEmpty();
+        if (!additions.at(k).isObject() || label.isEmpty() || !any)
+            throw ClinicError(QStringLiteral("الصنف %1: اكتب اسمه وأسماءه أو مكوّناته.").arg(k + 1));
+    }
+    QJsonObject settings = _settings();
+    settings.insert(QStringLiteral("allergy_classes"), additions);
+    m_desk.changeWorkspace(QJsonObject{{QStringLiteral("settings"), settings}});
 }
 
 std::optional<AllergyRule::Match> Clinic::allergyMatch(const QString& allergies,
