@@ -1,5 +1,10 @@
-// quorvel-desk visit start | finish: visits through the Clinic repository.
+// quorvel-desk visit start | finish | allergy-classes: visits and the classes of drugs the
+// prescription's allergy check knows, through the Clinic repository.
 #include "desk_cli.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace cli {
 
@@ -27,7 +32,23 @@ int visits(Context& c, const QStringList& args) {
                           {"status", util::s(c.desk.db().find("cl_visits", id)->value("status"))}});
         return 0;
     }
-    return usage(QStringLiteral("usage: quorvel-desk visit start|finish ..."));
+    if (sub == QLatin1String("allergy-classes")) {
+        Parser p(QStringLiteral("visit allergy-classes [--set FILE]"), {opt("set", "FILE")});
+        if (!p.parse(args.mid(1))) return p.fail();
+        if (p.isSet("set")) {
+            QFile file(p.value("set"));
+            if (!file.open(QIODevice::ReadOnly))
+                return usage(QStringLiteral("cannot read ") + p.value("set"));
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+            if (error.error != QJsonParseError::NoError || !doc.isArray())
+                return usage(QStringLiteral("--set takes a file holding a JSON list of classes"));
+            c.clinic.setAllergyClasses(doc.array());
+        }
+        print(QJsonObject{{"classes", AllergyRule::toJson(c.clinic.allergyClasses())}});
+        return 0;
+    }
+    return usage(QStringLiteral("usage: quorvel-desk visit start|finish|allergy-classes ..."));
 }
 
 } // namespace cli

@@ -66,6 +66,7 @@ int usage() {
         "       quorvel-desk day [YYYY-MM-DD]\n"
         "       quorvel-desk visit start --patient ID [--appt ID]\n"
         "       quorvel-desk visit finish ID\n"
+        "       quorvel-desk visit allergy-classes [--set FILE]\n"
         "       quorvel-desk charge --patient ID --line \"NAME|QTY|PRICE[|SERVICE_ID]\"...\n"
         "                    [--method M] [--paid X] [--discount D] [--visit ID] [--appt ID]\n"
         "       quorvel-desk payment --patient ID --amount X [--method M] [--note T]\n"

@@ -1,6 +1,7 @@
 // Pictures of the visit screen: a visit with vitals, a prescription of several drugs and
-// the patient's earlier visits, the same with a drug's suggestions open, the medical report
-// dialog of the visit, and a first visit with the allergy banner.
+// the patient's earlier visits, the same with a drug's suggestions open, a drug the patient is
+// allergic to with its warning and the question on saving, the medical report dialog of the
+// visit, and a first visit with the allergy banner.
 #include "shots.h"
 
 #include "clinic/core/repo/clinic.h"
@@ -17,6 +18,7 @@
 #include "desk/ui/shell/nav_stack.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -160,6 +162,26 @@ bool renderVisit(const QString& folder) {
         }
         settle();
         ok = save(&shell, folder, QStringLiteral("visit-suggestions"), kWindow) && ok;
+
+        // Amoclav chosen for the patient allergic to penicillin: the warning on its line, and
+        // the question that saving asks.
+        for (int k = 0; k < row->suggestions().size(); ++k)
+            if (util::s(row->suggestions().at(k).value("name")) == QLatin1String("Amoclan"))
+                row->choose(k);
+        settle();
+        for (auto* scroll : screen->findChildren<QScrollArea*>())
+            if (scroll->width() > 400)
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        ok = save(&shell, folder, QStringLiteral("visit-allergy"), kWindow) && ok;
+        {
+            auto saving = screen->save();
+            settle();
+            if (auto* question = shell.window()->findChild<QDialog*>("confirmDialog")) {
+                ok = save(question, folder, QStringLiteral("visit-allergy-confirm")) && ok;
+                question->reject();
+            }
+            settle();
+        }
 
         // The medical report dialog for this visit, drafted from it.
         {

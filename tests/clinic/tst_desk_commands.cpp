@@ -7,6 +7,7 @@
 #include "test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -292,6 +293,33 @@ private Q_SLOTS:
         QVERIFY(report->value("rest_from").isNull());
     }
 
+    // The clinic's own classes of drugs for the allergy check, set from a file and listed
+    // after the built-in ones by a later run.
+    void allergyClassesFromAFile() {
+        QFile file(m_data->filePath("classes.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonArray{QJsonObject{
+                                     {"label", "مخدرات موضعية"},
+                                     {"ingredients", QJsonArray{QJsonArray{"lidocaine"}}}}})
+                       .toJson());
+        file.close();
+        const Run listed = run({"visit", "allergy-classes"});
+        QVERIFY2(listed.code == 0, qPrintable(listed.err));
+        const int builtIn = listed.json["classes"].toArray().size();
+        QVERIFY(builtIn >= 4);
+        Run r = run({"visit", "allergy-classes", "--set", file.fileName()});
+        QCOMPARE(r.code, 0);
+        const QJsonArray classes = run({"visit", "allergy-classes"}).json["classes"].toArray();
+        QCOMPARE(classes.size(), builtIn + 1);
+        QCOMPARE(classes.last()["label"].toString(), QStringLiteral("مخدرات موضعية"));
+        // Not a list: a usage error, nothing changed.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{}");
+        file.close();
+        QCOMPARE(run({"visit", "allergy-classes", "--set", file.fileName()}).code, 2);
+        QCOMPARE(run({"visit", "allergy-classes"}).json["classes"].toArray().size(), builtIn + 1);
+    }
+
     void refusalsAndUsage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");
@@ -306,6 +334,9 @@ private Q_SLOTS:
         QTest::newRow("bad birth")
             << QStringList{"patient", "add", "--name", "x", "--birth", "1234"} << 1
             << "اكتب تاريخ الميلاد هكذا 1990-05-14، أو العمر بالسنوات.";
+        QTest::newRow("phone with letters")
+            << QStringList{"patient", "add", "--name", "x", "--phone", "12ab"} << 1
+            << "اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط.";
         QTest::newRow("moving a missing appointment")
             << QStringList{"reschedule", "nope", "--at", "2030-01-01 10:00", "--minutes", "15"} << 1
             << "الموعد غير موجود.";

@@ -575,6 +575,46 @@ private Q_SLOTS:
         }
     }
 
+    // The phone takes what people write for one, digits made Latin, and refuses the rest.
+    void phoneValues_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // the stored phone, or the refusal
+        const QString refused =
+            "اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط.";
+        QTest::newRow("Latin digits") << "0933123456"
+                                      << "0933123456";
+        QTest::newRow("Arabic-Indic digits") << "٠٩٣٣١٢٣٤٥٦"
+                                             << "0933123456";
+        QTest::newRow("Persian digits") << "۰۹۳۳۱۲۳۴۵۶"
+                                        << "0933123456";
+        QTest::newRow("international with blanks") << " +963 933 123 456 "
+                                                   << "+963 933 123 456";
+        QTest::newRow("dashes and parentheses") << "(011) 222-3344"
+                                                << "(011) 222-3344";
+        QTest::newRow("a typographic dash") << "0933–123–456"
+                                            << "0933–123–456";
+        QTest::newRow("direction marks copied along are dropped") << "‎0933 123 456‎"
+                                                                  << "0933 123 456";
+        QTest::newRow("empty is allowed") << "  "
+                                          << "";
+        QTest::newRow("letters after digits") << "12ab" << refused;
+        QTest::newRow("Arabic letters") << "٠٩٣٣ أرضي" << refused;
+        QTest::newRow("an extension written with x") << "222 3344 x12" << refused;
+        QTest::newRow("a dot") << "0933.123.456" << refused;
+        QTest::newRow("an e-mail") << "a@b.c" << refused;
+        QTest::newRow("marks without a digit") << "(+) --" << refused;
+    }
+    void phoneValues() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        try {
+            const Row v = Clinic::patientValues({{"name", "أحمد"}, {"phone", typed}});
+            QCOMPARE(util::s(v.value("phone")), stored);
+        } catch (const ClinicError& e) {
+            QCOMPARE(e.message(), stored);
+        }
+    }
+
     // Only a regular, non-empty file of an accepted type whose content begins as that type's
     // files do; a refused file leaves no row and no copy.
     void attachmentRefusals_data() {

@@ -3,6 +3,7 @@
 #include "clinic/core/repo/patient_search.h"
 #include "clinic_fixture.h"
 #include "desk/core/util/drug_search.h"
+#include "desk/core/util/text.h"
 #include "test_support.h"
 
 #include <QTest>
@@ -90,6 +91,48 @@ private Q_SLOTS:
         QCOMPARE(names(m_f->clinic->searchPatients(text)), expected);
     }
 
+    // A typed file number puts that file first, ahead of the phones and names holding the
+    // digits, once, within the limit; a text that is not exactly a file number does not.
+    void anExactFileNumberComesFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("deleted"); // file 93 deleted first
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("count");
+        // Every one of the first twelve phones (0933…) holds "93".
+        QTest::newRow("file 93 before twelve phones") << "93" << 200 << false << "مراجع jd" << 13;
+        QTest::newRow("in Arabic-Indic digits") << "٩٣" << 200 << false << "مراجع jd" << 13;
+        QTest::newRow("with blanks around") << " 93 " << 200 << false << "مراجع jd" << 13;
+        QTest::newRow("within a small limit") << "93" << 3 << false << "مراجع jd" << 3;
+        QTest::newRow("a file that also matches by phone, once")
+            << "5" << 200 << false << "مصطفى علي" << 12;
+        QTest::newRow("leading zero: phones by name")
+            << "093" << 200 << false << "Sami Haddad" << 12;
+        QTest::newRow("a deleted file is not offered")
+            << "93" << 200 << true << "Sami Haddad" << 12;
+    }
+    void anExactFileNumberComesFirst() {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(bool, deleted);
+        QFETCH(QString, first);
+        QFETCH(int, count);
+        if (deleted)
+            m_f->db().exec("UPDATE cl_patients SET deleted_at = '2026-01-01 00:00:00' WHERE "
+                           "file_no = 93");
+        for (const bool indexed : {true, false}) {
+            if (!indexed) dropIndex(m_f->db());
+            const QStringList found = names(m_f->clinic->searchPatients(text, limit));
+            QCOMPARE(found.value(0), first);
+            QCOMPARE(found.size(), count);
+            QCOMPARE(found.count(first), 1);
+            // The others keep the name order.
+            QStringList rest = found.mid(1);
+            std::sort(rest.begin(), rest.end());
+            QCOMPARE(found.mid(1), rest);
+        }
+    }
+
     // LIKE's wildcards and its escape character are text to find, through the index, the
     // name walk and the plain scan alike.
     void wildcardsAreText_data() {
@@ -119,10 +162,22 @@ private Q_SLOTS:
     }
     void containsThePlainQuery() {
         QFETCH(QString, text);
+        // An exact file number comes first (see above); the rest follows the plain query.
+        const auto file =
+            m_f->db().one("SELECT id FROM cl_patients WHERE CAST(file_no AS TEXT) = ?",
+                          {util::latinDigits(text.trimmed())});
         for (const int limit : {200, 7}) {
-            const Rows plain = m_f->clinic->searchPatientsPlain(text, limit);
-            const Rows mine = m_f->clinic->searchPatients(text, limit);
+            Rows plain = m_f->clinic->searchPatientsPlain(text, limit);
+            Rows mine = m_f->clinic->searchPatients(text, limit);
             QVERIFY(mine.size() <= limit);
+            int room = limit;
+            if (file) {
+                const QVariant id = file->value("id");
+                QCOMPARE(mine.first().value("id"), id);
+                mine.removeFirst();
+                plain.removeIf([&id](const Row& r) { return r.value("id") == id; });
+                --room;
+            }
             QVERIFY(mine.size() >= plain.size());
             QStringList sorted = names(mine);
             std::sort(sorted.begin(), sorted.end());
@@ -134,7 +189,7 @@ private Q_SLOTS:
             for (const auto& r : mine)
                 if (plainIds.contains(util::s(r.value("id")))) shared << util::s(r.value("id"));
             QCOMPARE(shared, plainIds.mid(0, shared.size()));
-            if (mine.size() < limit) QCOMPARE(shared.size(), plainIds.size());
+            if (mine.size() < room) QCOMPARE(shared.size(), plainIds.size());
         }
     }
 

@@ -125,6 +125,19 @@ private Q_SLOTS:
         QVERIFY(!shownError(lock).isEmpty());
         QCOMPARE(app.home(), lock);
 
+        // Enter on the focused sign-in button signs in; refused, the focus is back in the
+        // password, selected for typing it again.
+        auto* signInButton = lock->findChild<QPushButton*>(QStringLiteral("signInButton"));
+        fill(lock, QStringLiteral("reception@shifa.example"), QStringLiteral("wrong-again"));
+        signInButton->setFocus(Qt::TabFocusReason);
+        QVERIFY(signInButton->hasFocus());
+        QTest::keyClick(signInButton, Qt::Key_Return);
+        QVERIFY(lock->busy());
+        QTRY_VERIFY_WITH_TIMEOUT(!lock->busy(), 30000);
+        QVERIFY(lock->error().has_value());
+        QVERIFY(lock->passwordInput()->hasFocus());
+        QCOMPARE(lock->passwordInput()->selectedText(), QStringLiteral("wrong-again"));
+
         fill(lock, QStringLiteral("reception@shifa.example"), kPassword);
         QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")),
                           Qt::LeftButton);

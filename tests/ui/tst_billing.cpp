@@ -148,7 +148,12 @@ private Q_SLOTS:
         if (!freeName.isEmpty()) {
             child<QLineEdit>(dialog, "freeName")->setText(freeName);
             child<QLineEdit>(dialog, "freePrice")->setText(freePrice);
-            QTest::mouseClick(child<QPushButton>(dialog, "addLine"), Qt::LeftButton);
+            // Enter in the free line adds it, and does not save the invoice yet.
+            child<QLineEdit>(dialog, "freeName")->setFocus();
+            QTest::keyClick(child<QLineEdit>(dialog, "freeName"), Qt::Key_Return);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(b.db().scalar("SELECT COUNT(*) FROM cl_invoices WHERE patient_id = ?", {pid}),
+                     0.0);
             QVERIFY(child<QLineEdit>(dialog, "freeName")->text().isEmpty());
             QVERIFY(child<QLineEdit>(dialog, "freePrice")->text().isEmpty());
         }

@@ -29,10 +29,12 @@
 #include "desk/ui/theme/palette.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -215,6 +217,49 @@ private Q_SLOTS:
         QVERIFY(!answer->has_value());
     }
 
+    // Enter in a one-line field saves the form, a refusal included; Enter in the notes (two
+    // lines) is a new line, and on a focused button it saves nothing.
+    void enterSavesTheEditor() {
+        Fixture f;
+        QWidget window;
+        window.show();
+        std::optional<std::optional<QString>> answer;
+        into(editPatient(&window, *f.clinic), &answer);
+        kit::FormDialog* dialog = nullptr;
+        QTRY_VERIFY(dialog = ui::shownTopLevel<kit::FormDialog>("patientDialog"));
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* notes = childNamed<kit::Field>(dialog, "patientNotes")->textArea();
+        ui::type(notes, "a");
+        QTest::keyClick(notes, Qt::Key_Return);
+        ui::type(notes, "b");
+        QCOMPARE(notes->toPlainText(), QStringLiteral("a\nb"));
+        auto* female = childNamed<QPushButton>(dialog, "genderFemale");
+        female->setFocus();
+        QTest::keyClick(female, Qt::Key_Return);
+        QVERIFY(!dialog->error());
+
+        QLineEdit* phone = childNamed<kit::Field>(dialog, "patientPhone")->lineEdit();
+        ui::type(childNamed<kit::Field>(dialog, "patientName")->lineEdit(), "ريم");
+        ui::type(phone, "12ab");
+        phone->setFocus();
+        QTest::keyClick(phone, Qt::Key_Return);
+        QTRY_COMPARE(
+            dialog->error().value_or(QString()),
+            QStringLiteral("اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط."));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!answer);
+
+        phone->clear();
+        ui::type(phone, "٠٩٣٣ 12-34");
+        QTest::keyClick(phone, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->has_value());
+        const Row p = f.patient(**answer);
+        QCOMPARE(util::s(p.value("name")), QStringLiteral("ريم"));
+        QCOMPARE(util::s(p.value("phone")), QStringLiteral("0933 12-34"));
+        QCOMPARE(util::s(p.value("notes")), QStringLiteral("a\nb"));
+    }
+
     // ---- the picker ----------------------------------------------------------------------
 
     // A walk-in who has no file yet: the search finds nothing, "أضفه كمريض جديد" opens the
@@ -273,7 +318,8 @@ private Q_SLOTS:
         QStringList badges;
         for (const kit::Entry& e : list->entries())
             badges << e.badge;
-        QVERIFY(badges.contains(QStringLiteral("12")));
+        // The file whose number was typed comes first, before the phones holding "12".
+        QCOMPARE(badges.first(), QStringLiteral("12"));
         QTest::keyClick(search, Qt::Key_Down);
         QTRY_VERIFY(list->hasFocus());
         QCOMPARE(list->currentRow(), 0);
@@ -324,6 +370,8 @@ private Q_SLOTS:
             if (file) QVERIFY(matches);
         }
         QVERIFY(!file || fileFound);
+        // A typed file number puts its file first.
+        if (file) QCOMPARE(util::i(list()->model()->rows().first().value("file_no")), file);
 
         // Nothing found, then the search cleared again.
         search->clear();
@@ -410,7 +458,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("actions");
         QTest::addColumn<QStringList>("panels"); // the main column, top to bottom
-        const QStringList front{"editPatient", "chargePatient", "patientPayment"};
+        const QStringList front{"editPatient", "chargePatient", "patientPayment",
+                                "bookAppointment"};
         QTest::newRow("owner") << "owner" << front + QStringList{"medicalReport", "startVisit"}
                                << QStringList{"visitsPanel", "accountPanel"};
         QTest::newRow("manager") << "manager" << front + QStringList{"medicalReport", "startVisit"}
@@ -433,8 +482,8 @@ private Q_SLOTS:
 
         QStringList shownActions;
         for (QPushButton* b : page->findChildren<QPushButton*>())
-            if (QStringList{"editPatient", "chargePatient", "patientPayment", "medicalReport",
-                            "startVisit"}
+            if (QStringList{"editPatient", "chargePatient", "patientPayment", "bookAppointment",
+                            "medicalReport", "startVisit"}
                     .contains(b->objectName()))
                 shownActions << b->objectName();
         QCOMPARE(shownActions, actions);
@@ -465,6 +514,62 @@ private Q_SLOTS:
                                        "status = 'open'",
                                        {id}),
                  1.0);
+    }
+
+    // "حجز موعد" in the file's header opens the booking dialog with this patient chosen; the
+    // booked appointment is then listed among the upcoming ones.
+    void bookingFromTheFile() {
+        Fixture f("reception");
+        const QString id = f.clinic->savePatient({{"name", "سلمى الأحمد"}});
+        const QString other = f.clinic->savePatient({{"name", "مريض آخر"}});
+        Shown shown(new PatientScreen(*f.clinic, id));
+        auto* screen = qobject_cast<PatientScreen*>(shown.stack.currentWidget());
+        QTRY_VERIFY(screen->live()->view());
+        auto* book = screen->live()->view()->findChild<QPushButton*>("bookAppointment");
+        QVERIFY(book && book->isVisibleTo(screen));
+        QCOMPARE(book->text(), QStringLiteral("حجز موعد"));
+        QTest::mouseClick(book, Qt::LeftButton);
+        kit::FormDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = ui::shownTopLevel<kit::FormDialog>("bookDialog")));
+        const QString fileNo =
+            QString::number(util::i(f.clinic->db().find("cl_patients", id)->value("file_no")));
+        QCOMPARE(dialog->findChild<QPushButton*>("bookPatient")->text(),
+                 QStringLiteral("سلمى الأحمد — ملف ") + fileNo);
+
+        // Tomorrow at 11:00 (today's times may all be past).
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("bookDay"), Qt::LeftButton);
+        QCalendarWidget* calendar = nullptr;
+        QTRY_VERIFY((calendar = [] {
+                        for (QWidget* w : QApplication::topLevelWidgets())
+                            if (auto* c = w->findChild<QCalendarWidget*>("datePicker");
+                                c && w->isVisible())
+                                return c;
+                        return static_cast<QCalendarWidget*>(nullptr);
+                    }()) != nullptr);
+        calendar->setSelectedDate(tomorrow);
+        static_cast<QDialog*>(calendar->window())->accept();
+        QTRY_COMPARE(dialog->findChild<QPushButton*>("bookDay")->text(),
+                     util::longDate(QDateTime(tomorrow, QTime(12, 0))));
+        QPushButton* chip = nullptr;
+        for (QPushButton* c : dialog->findChildren<QPushButton*>("timeChip"))
+            if (c->text() == "11:00") chip = c;
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!ui::shownTopLevel<kit::FormDialog>("bookDialog"));
+        const auto booked =
+            f.clinic->db().one("SELECT starts_at FROM cl_appointments WHERE patient_id = ?", {id});
+        QVERIFY(booked);
+        QCOMPARE(util::parseUtc(booked->value("starts_at"))->toLocalTime(),
+                 QDateTime(tomorrow, QTime(11, 0)));
+        QCOMPARE(f.clinic->db().scalar("SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?",
+                                       {other}),
+                 0.0);
+        kit::Panel* upcoming = nullptr;
+        QTRY_VERIFY((upcoming = screen->live()->view()->findChild<kit::Panel*>("upcomingPanel")) &&
+                    upcoming->findChild<kit::EntryList*>() &&
+                    upcoming->findChild<kit::EntryList*>()->count() == 1);
     }
 
     void balanceCard_data() {

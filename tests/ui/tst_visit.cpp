@@ -15,6 +15,7 @@
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QDialog>
 #include <QJsonDocument>
 #include <QLabel>
@@ -29,11 +30,21 @@ QString s(const Row& r, const char* key) {
 }
 
 void putDrug(LocalDb& db, const QString& id, const QString& name, const QString& strength,
-             const QString& form) {
-    const QVariantMap entry{{"name", name}, {"form_label", form}};
-    db.exec("INSERT OR REPLACE INTO drugs (id, name, strength, form, form_label, search) "
-            "VALUES (?,?,?,?,?,?)",
-            {id, name, strength, "cap", form, DrugSearch::searchOf(entry)});
+             const QString& form, const QString& generic = {}) {
+    const QVariantMap entry{{"name", name}, {"generic_name", generic}, {"form_label", form}};
+    db.exec("INSERT OR REPLACE INTO drugs (id, name, generic_name, strength, form, form_label, "
+            "search) VALUES (?,?,?,?,?,?,?)",
+            {id, name, generic, strength, "cap", form, DrugSearch::searchOf(entry)});
+}
+
+// The shown text of the line's allergy warning, or an empty text when none shows.
+QString warningOn(const RxRow* row) {
+    const auto* box = row->findChild<QWidget*>("rxAllergy");
+    if (!box || !box->isVisibleTo(row)) return {};
+    QString text = row->findChild<QLabel*>("rxAllergyText")->text();
+    text.remove(QChar(0x2068));
+    text.remove(QChar(0x2069));
+    return text;
 }
 
 } // namespace
@@ -183,6 +194,92 @@ private Q_SLOTS:
         QCOMPARE(screen->lines().first()->nameEdit()->text(), QString("Augmentin 1 g"));
     }
 
+    // A drug whose ingredient belongs to a class the patient is allergic to warns on its
+    // line; saving asks once, deliberately, naming the drug, and writes only when confirmed.
+    void anAllergyWarnsOnTheLineAndSavingAsksOnce() {
+        m_clinic->savePatient({{"allergies", "البنسلين"}}, m_patient);
+        putDrug(m_clinic->db(), "d4", "Amoclav", "625 mg", "أقراص",
+                "Amoxicillin + Clavulanic acid");
+        putDrug(m_clinic->db(), "d5", "Panadol", "500 mg", "أقراص", "Paracetamol");
+        VisitScreen* screen = open(m_visit);
+        QVERIFY(screen);
+        const QString expected = "⚠ تحسس مسجّل: البنسلين — أموكسيسيلين من البنسلينات";
+
+        RxRow* row = screen->addLine();
+        ui::type(row->nameEdit(), "amoc");
+        QCOMPARE(warningOn(row), QString());
+        QTest::keyClick(row->nameEdit(), Qt::Key_Down);
+        QTest::keyClick(row->nameEdit(), Qt::Key_Return);
+        QCOMPARE(row->nameEdit()->text(), QString("Amoclav 625 mg"));
+        QCOMPARE(warningOn(row), expected);
+        // A drug of no recorded allergy says nothing; one typed in Arabic is checked as typed.
+        RxRow* panadol = screen->addLine();
+        ui::type(panadol->nameEdit(), "pana");
+        QTest::keyClick(panadol->nameEdit(), Qt::Key_Down);
+        QTest::keyClick(panadol->nameEdit(), Qt::Key_Return);
+        QCOMPARE(warningOn(panadol), QString());
+        RxRow* typed = screen->addLine();
+        ui::type(typed->nameEdit(), "أمبيسيلين");
+        QCOMPARE(warningOn(typed), QString("⚠ تحسس مسجّل: البنسلين — أمبيسيلين من البنسلينات"));
+        QTest::mouseClick(typed->removeButton(), Qt::LeftButton);
+
+        const auto stored = [this] {
+            return m_clinic->db().scalar(
+                "SELECT COUNT(*) FROM cl_prescription_lines l JOIN cl_prescriptions p ON p.id = "
+                "l.prescription_id WHERE p.visit_id = ?",
+                {m_visit});
+        };
+        const auto question = [] { return ui::shownTopLevel<QDialog>("confirmDialog"); };
+        const auto questionText = [](QDialog* d) {
+            QStringList texts;
+            for (auto* l : d->findChildren<QLabel*>())
+                texts << l->text();
+            return texts.join('\n');
+        };
+
+        // Refused: nothing is written, and the line with the warning has the focus.
+        QTest::mouseClick(screen->findChild<QPushButton*>("saveVisit"), Qt::LeftButton);
+        QTRY_VERIFY(question());
+        QVERIFY(questionText(question()).contains("Amoclav 625 mg"));
+        QVERIFY(questionText(question()).contains(expected));
+        QVERIFY(!questionText(question()).contains("Panadol"));
+        // The safe answer is the one Enter gives.
+        QTest::keyClick(question(), Qt::Key_Return);
+        QTRY_VERIFY(!question());
+        QCOMPARE(stored(), 0.0);
+        QTRY_COMPARE(m_stack->focusWidget(), row->nameEdit());
+        // (The headless platform has no window manager to give the window back its keys.)
+        m_stack->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_stack.get()));
+        QVERIFY(row->nameEdit()->hasFocus());
+
+        // Confirmed: written, the warning still on the line.
+        QTest::keyClick(row->nameEdit(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(question());
+        QTest::mouseClick(question()->findChild<QPushButton*>("confirmOk"), Qt::LeftButton);
+        QTRY_COMPARE(ui::toastText(m_stack.get()), QString("تم الحفظ."));
+        QCOMPARE(stored(), 2.0);
+        QCOMPARE(s(*m_clinic->db().one("SELECT drug_id FROM cl_prescription_lines WHERE name = ?",
+                                       {"Amoclav 625 mg"}),
+                   "drug_id"),
+                 QString("d4"));
+        QCOMPARE(warningOn(screen->lines().first()), expected);
+
+        // Asked once: the next save of the same drugs goes through without a question.
+        ui::type(screen->field("rx_notes")->lineEdit(), "x");
+        QVERIFY(QCoro::waitFor(screen->save()));
+        QVERIFY(!question());
+        QCOMPARE(s(*m_clinic->db().one("SELECT notes FROM cl_prescriptions WHERE visit_id = ?",
+                                       {m_visit}),
+                   "notes"),
+                 QString("x"));
+
+        // A visit opened again shows the warning on the stored line.
+        VisitScreen* again = open(m_visit);
+        QVERIFY(again);
+        QCOMPARE(warningOn(again->lines().first()), expected);
+    }
+
     void followUpTypedWithoutZerosIsStoredAsADate() {
         VisitScreen* screen = open(m_visit);
         QVERIFY(screen);
@@ -190,7 +287,7 @@ private Q_SLOTS:
         date->setFocus();
         ui::type(date, "2025/1/5");
         QCOMPARE(date->text(), QString("2025-1-5"));
-        QVERIFY(screen->save());
+        QVERIFY(QCoro::waitFor(screen->save()));
         QCOMPARE(s(visitRow(), "follow_up_on"), QString("2025-01-05"));
         QCOMPARE(date->text(), QString("2025-01-05"));
     }

@@ -4,6 +4,7 @@
 // stamped, marked dirty and synchronised; numbers are taken inside the writing transaction.
 #pragma once
 
+#include "clinic/core/repo/allergy_rule.h"
 #include "clinic/core/repo/appointment_status.h"
 #include "clinic/core/repo/clinic_session.h"
 #include "desk/core/db/local_db.h"
@@ -111,6 +112,21 @@ public:
     [[nodiscard]] static const QStringList& visitTextKeys();
     void finishVisit(const QString& id);
     void prescribe(const Row& visit, const Rows& lines, const QString& notes);
+
+    // ---- allergies (clinic_allergies.cpp) ----
+    // The classes of drugs the allergy check knows: the built-in ones with the clinic's
+    // additions kept in the workspace settings under "allergy_classes".
+    [[nodiscard]] QList<AllergyRule::DrugClass> allergyClasses() const;
+    // Keeps `additions` (the form AllergyRule::withAdditions reads) as the clinic's own classes
+    // in the workspace settings, sent to the clinic's other workstations with the next
+    // synchronisation; an empty list takes them away. Doctors only. Throws ClinicError for an
+    // entry that is not an object with a label and at least one name or ingredient.
+    void setAllergyClasses(const QJsonArray& additions);
+    // What prescription line `line` (drug_id, name) has to do with the allergies recorded as
+    // `allergies`: the drug's ingredients are read from the catalogue by drug_id, or for a
+    // typed name by the catalogue name it starts with. None when it concerns none.
+    [[nodiscard]] std::optional<AllergyRule::Match> allergyMatch(const QString& allergies,
+                                                                 const Row& line) const;
 
     // ---- money (clinic_money.cpp) ----
     QString charge(const QString& patientId, const Rows& lines, const QString& method,

@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -39,6 +40,34 @@ bool hasControl(const QString& text, bool lines) {
 
 constexpr int kOldestAge = 130;
 
+// Directional marks that come along when a number is copied out of Arabic text; invisible,
+// they are dropped rather than refused.
+bool isDirectionMark(char16_t u) {
+    return u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069);
+}
+
+// A phone as people write it: digits (Latin, Arabic-Indic or Persian), blanks, +, dashes
+// and parentheses, with at least one digit; none when it holds anything else. The digits
+// are stored Latin and the rest as written.
+std::optional<QString> phoneOf(const QString& typed) {
+    QString out;
+    bool digit = false;
+    for (const QChar c : typed) {
+        const char16_t u = c.unicode();
+        if (isDirectionMark(u)) continue;
+        const bool isDigit = (u >= u'0' && u <= u'9') || (u >= 0x0660 && u <= 0x0669) ||
+                             (u >= 0x06F0 && u <= 0x06F9);
+        const bool isMark = u == u'+' || u == u'-' || u == u'(' || u == u')' ||
+                            (u >= 0x2010 && u <= 0x2015) || u == 0x2212;
+        if (!isDigit && !isMark && !c.isSpace()) return std::nullopt;
+        digit = digit || isDigit;
+        out += c;
+    }
+    if (!out.isEmpty() && !digit) return std::nullopt;
+    return util::latinDigits(out.trimmed());
+}
+
 } // namespace
 
 Row Clinic::patientValues(const Row& input, std::optional<QDate> today) {
@@ -70,10 +99,15 @@ Row Clinic::patientValues(const Row& input, std::optional<QDate> today) {
         if (date <= now.addYears(-(kOldestAge + 1))) throw ClinicError(tooOld);
     }
 
+    const std::optional<QString> phone = phoneOf(text("phone"));
+    if (!phone)
+        throw ClinicError(
+            QStringLiteral("اكتب الهاتف بالأرقام؛ يُقبل معها + والمسافات والشرطات والأقواس فقط."));
+
     const QString g = text("gender").left(1).toLower();
     return {
         {QStringLiteral("name"), name},
-        {QStringLiteral("phone"), util::latinDigits(text("phone"))},
+        {QStringLiteral("phone"), *phone},
         {QStringLiteral("birth_date"), birth},
         {QStringLiteral("gender"),
          g == QLatin1String("m") || g == QLatin1String("f") ? g : QString()},

@@ -119,9 +119,41 @@ Rows plain(LocalDb& db, const QString& text, int limit) {
         {like, like, t, limit});
 }
 
+namespace {
+
+Rows matches(LocalDb& db, const QString& t, int limit);
+
+// The live patient whose file number is exactly `t` (a whole number written without
+// leading zeros), if any.
+std::optional<Row> byFileNo(LocalDb& db, const QString& t) {
+    bool whole = false;
+    const qint64 number = t.toLongLong(&whole);
+    if (!whole || number <= 0 || QString::number(number) != t) return std::nullopt;
+    return db.one(QStringLiteral("SELECT * FROM cl_patients WHERE file_no = ? AND deleted_at IS "
+                                 "NULL LIMIT 1"),
+                  {number});
+}
+
+} // namespace
+
 Rows search(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
+    Rows rows = matches(db, t, limit);
+    // A typed file number names one file: it comes first, before the names and phones
+    // that merely contain the digits, so Enter on the first row opens it.
+    if (const std::optional<Row> file = byFileNo(db, t); file && limit > 0) {
+        const QVariant id = file->value(QStringLiteral("id"));
+        rows.removeIf([&id](const Row& r) { return r.value(QStringLiteral("id")) == id; });
+        rows.prepend(*file);
+        if (rows.size() > limit) rows.resize(limit);
+    }
+    return rows;
+}
+
+namespace {
+
+Rows matches(LocalDb& db, const QString& t, int limit) {
     const QString f = key(t);
     const QString like = containing(t);
     const QString flike = containing(f);
@@ -163,5 +195,7 @@ Rows search(LocalDb& db, const QString& text, int limit) {
                     QStringLiteral(" ORDER BY name LIMIT ?"),
                 QVariantList{match} + args + QVariantList{t} + args + QVariantList{limit});
 }
+
+} // namespace
 
 } // namespace PatientSearch

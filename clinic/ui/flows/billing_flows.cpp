@@ -239,6 +239,9 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
         rebuildLines(state);
     };
     QObject::connect(add, &QPushButton::clicked, free, addFree);
+    // Enter in the free line adds it to the invoice; it does not save the invoice.
+    kit::keepEnter(freeName);
+    kit::keepEnter(freePrice);
     QObject::connect(freeName, &QLineEdit::returnPressed, free, addFree);
     QObject::connect(freePrice, &QLineEdit::returnPressed, free, addFree);
     fields << free;

@@ -11,6 +11,7 @@
 #include "clinic/core/repo/money_rule.h"
 #include "clinic/ui/common/routes.h"
 #include "clinic/ui/flows/billing_flows.h"
+#include "clinic/ui/flows/book_dialog.h"
 #include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/flows/visit_flows.h"
 #include "clinic/ui/patients/patient_panels.h"
@@ -188,6 +189,14 @@ QCoro::Task<void> paymentFlow(QPointer<QWidget> context, Clinic& clinic, Row pat
     co_await patientPayment(at, clinic, patient);
 }
 
+QCoro::Task<void> bookFlow(QPointer<QWidget> context, Clinic& clinic, Row patient) {
+    QWidget* at = context.data();
+    const std::optional<QTime> anyTime;
+    const std::optional<QDate> today;
+    const std::optional<Row> chosen = patient;
+    co_await bookDialog(at, clinic, anyTime, today, chosen);
+}
+
 QCoro::Task<void> reportFlow(QPointer<QWidget> context, Clinic& clinic, Row patient) {
     QWidget* at = context.data();
     const QString noVisit;
@@ -248,7 +257,12 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
                                QStringLiteral("patientPayment"));
             connect(pay, &QPushButton::clicked, this,
                     [self, &clinic, p] { paymentFlow(self, clinic, p); });
-            actions << edit << invoice << pay;
+            // The file lists the upcoming appointments; the next one is booked from here.
+            auto* book = action(QStringLiteral("حجز موعد"), QStringLiteral("event"),
+                                QStringLiteral("bookAppointment"));
+            connect(book, &QPushButton::clicked, this,
+                    [self, &clinic, p] { bookFlow(self, clinic, p); });
+            actions << edit << invoice << pay << book;
             if (m_doctor) {
                 auto* report = action(QStringLiteral("تقرير طبي"), QStringLiteral("description"),
                                       QStringLiteral("medicalReport"));

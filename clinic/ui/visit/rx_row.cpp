@@ -1,6 +1,7 @@
 // A prescription line: its inputs, the drug suggestions under it and choosing one.
 #include "clinic/ui/visit/rx_row.h"
 
+#include "clinic/core/repo/allergy_rule.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/drug_suggest.h"
 #include "desk/ui/kit/button.h"
@@ -8,6 +9,7 @@
 #include "desk/ui/kit/cell_text.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/icon.h"
+#include "desk/ui/kit/label.h"
 #include "desk/ui/kit/layout.h"
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
@@ -16,6 +18,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
@@ -181,6 +184,20 @@ RxRow::RxRow(Clinic& clinic, const RxLine& line, std::function<void(RxRow*)> onR
     row->addWidget(remove, 0, Qt::AlignVCenter);
     col->addLayout(row);
 
+    // The allergy warning stays on the line for as long as the drug is on it.
+    m_warning = new kit::Card(this, theme::Radius::Chip);
+    m_warning->setObjectName(QStringLiteral("rxAllergy"));
+    m_warning->setGround(theme::dangerGround);
+    m_warning->setBorder(theme::danger, 1);
+    auto* warningRow = kit::hbox(m_warning, theme::Space::S,
+                                 kit::Insets::sides(theme::Space::M, theme::Space::XS));
+    m_warningLabel = kit::label(QString(), theme::font(theme::Type::Label, theme::Weight::Bold),
+                                theme::danger, true, m_warning);
+    m_warningLabel->setObjectName(QStringLiteral("rxAllergyText"));
+    warningRow->addWidget(m_warningLabel, 1);
+    m_warning->hide();
+    col->addWidget(m_warning);
+
     m_box = new kit::Card(this, theme::Radius::Button);
     m_box->setObjectName(QStringLiteral("drugSuggestions"));
     m_box->setGround(theme::soft);
@@ -220,9 +237,34 @@ void RxRow::showEvent(QShowEvent* event) {
     m_focused = true;
 }
 
+void RxRow::setAllergies(const QString& allergies) {
+    m_allergies = allergies.trimmed();
+    _checkAllergy();
+}
+
+void RxRow::_checkAllergy() {
+    QString warning;
+    if (!m_allergies.isEmpty()) {
+        try {
+            if (const auto match = m_clinic.allergyMatch(m_allergies, line().toRow()))
+                warning = AllergyRule::warningText(*match);
+        } catch (const std::exception& e) {
+            // The catalogue could not be read: the name alone is still checked.
+            qInfo("allergy check failed: %s", e.what());
+            if (const auto match = AllergyRule::check(m_name->text(), {}, m_allergies))
+                warning = AllergyRule::warningText(*match);
+        }
+    }
+    if (warning == m_warningText) return;
+    m_warningText = warning;
+    m_warningLabel->setText(warning);
+    m_warning->setVisible(!warning.isEmpty());
+}
+
 void RxRow::_typed(const QString& typed) {
     // The name is free text again until a suggestion is chosen.
     m_line.drugId.clear();
+    _checkAllergy();
     Rows drugs;
     try {
         drugs = m_clinic.suggestDrugs(typed, kSuggestionLimit);
@@ -287,6 +329,7 @@ void RxRow::choose(int index) {
     m_line.form = field(drug, "form");
     m_name->setText((field(drug, "name") + QLatin1Char(' ') + m_line.strength).trimmed());
     _showSuggestions({});
+    _checkAllergy();
 }
 
 bool RxRow::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 // One prescription line on the visit screen: the drug name with suggestions from the local
-// catalogue, dose, frequency, duration, instructions and a remove button.
+// catalogue, dose, frequency, duration, instructions, a remove button, and under them the
+// warning when the drug concerns an allergy recorded in the patient's file.
 #pragma once
 
 #include "desk/core/util/values.h"
@@ -9,6 +10,7 @@
 #include <functional>
 
 class Clinic;
+class QLabel;
 class QLineEdit;
 
 namespace kit {
@@ -71,6 +73,11 @@ public:
     [[nodiscard]] const Rows& suggestions() const { return m_suggestions; }
     // Takes the suggested drug at `index`: its id, name with strength, strength and form.
     void choose(int index);
+    // The allergies recorded in the patient's file, against which the line's drug is checked
+    // whenever it changes.
+    void setAllergies(const QString& allergies);
+    // The warning shown on the line when its drug concerns a recorded allergy, else empty.
+    [[nodiscard]] const QString& allergyWarning() const { return m_warningText; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +88,7 @@ private:
     void _showSuggestions(Rows drugs);
     void _highlight(int index);
     void _reveal(QWidget* part);
+    void _checkAllergy();
 
     Clinic& m_clinic;
     RxLine m_line;
@@ -90,6 +98,10 @@ private:
     QLineEdit* m_duration;
     QLineEdit* m_instructions;
     QAbstractButton* m_remove;
+    kit::Card* m_warning;
+    QLabel* m_warningLabel;
+    QString m_allergies;
+    QString m_warningText;
     kit::Card* m_box;
     Rows m_suggestions;
     int m_highlighted = -1;

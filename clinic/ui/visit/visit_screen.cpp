@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 
 namespace {
 
@@ -386,6 +387,7 @@ RxRow* VisitScreen::_appendLine(const RxLine& line) {
     auto* row = new RxRow(m_clinic, line, [self](RxRow* removed) {
         if (self) self->_removeLine(removed);
     });
+    row->setAllergies(text(m_patient, "allergies"));
     m_lines << row;
     m_linesBox->addWidget(row);
     return row;
@@ -448,8 +450,64 @@ void VisitScreen::_setSaving(bool on) {
     if (m_finishButton) m_finishButton->setBusy(on);
 }
 
-bool VisitScreen::save(bool finish) {
-    // Ctrl+S during a save is ignored, as the disabled button is.
+namespace {
+QString confirmKey(const RxRow* row) {
+    const RxLine line = row->line();
+    return line.drugId + QLatin1Char('\n') + line.name.trimmed();
+}
+} // namespace
+
+QList<RxRow*> VisitScreen::_unconfirmedWarnings() const {
+    QList<RxRow*> out;
+    for (RxRow* row : m_lines)
+        if (!row->allergyWarning().isEmpty() && !row->nameEdit()->text().trimmed().isEmpty() &&
+            !m_confirmed.contains(confirmKey(row)))
+            out << row;
+    return out;
+}
+
+QCoro::Task<bool> VisitScreen::save(bool finish) {
+    // Ctrl+S during a save or its question is ignored, as the disabled button is.
+    if (!m_visit || m_saving || m_asking) co_return false;
+    const QList<RxRow*> warned = _unconfirmedWarnings();
+    if (!warned.isEmpty()) {
+        QStringList drugs;
+        QStringList keys;
+        for (RxRow* row : warned) {
+            drugs << QStringLiteral("• ") + kit::isolate(row->nameEdit()->text().trimmed()) +
+                         QStringLiteral("\n") + row->allergyWarning();
+            keys << confirmKey(row);
+        }
+        const QString title = QStringLiteral("تحسس مسجّل لدى المريض");
+        const QString body = QStringLiteral("في الوصفة ما يخص تحسساً مسجّلاً في ملف المريض:\n\n") +
+                             drugs.join(QStringLiteral("\n\n")) +
+                             QStringLiteral("\n\nاحفظ الوصفة كما هي إن كان هذا مقصوداً.");
+        const QString ok = QStringLiteral("احفظ رغم التحسس");
+        QPointer<VisitScreen> self(this);
+        QWidget* context = this;
+        m_asking = true;
+        // A deliberate choice: Enter rests on cancel.
+        const bool deliberate = true;
+        const bool go = co_await kit::confirm(context, title, body, ok, deliberate);
+        if (!self) co_return false;
+        m_asking = false;
+        if (!go) {
+            // Back to the line in question, to change the drug, once the window has its
+            // focus back from the closed question.
+            const QList<RxRow*> still = _unconfirmedWarnings();
+            if (!still.isEmpty())
+                QTimer::singleShot(
+                    0, still.first()->nameEdit(),
+                    [name = still.first()->nameEdit()] { name->setFocus(Qt::OtherFocusReason); });
+            co_return false;
+        }
+        for (const QString& key : std::as_const(keys))
+            m_confirmed.insert(key);
+    }
+    co_return _write(finish);
+}
+
+bool VisitScreen::_write(bool finish) {
     if (!m_visit || m_saving) return false;
     _setSaving(true);
     try {
@@ -478,8 +536,10 @@ bool VisitScreen::save(bool finish) {
 }
 
 QCoro::Task<void> VisitScreen::_printPrescription() {
-    if (!save()) co_return;
     QPointer<VisitScreen> self(this);
+    const bool finish = false;
+    const bool saved = co_await save(finish);
+    if (!saved || !self) co_return;
     Clinic& clinic = m_clinic;
     const QString id = m_id;
     QWidget* context = this;
@@ -500,7 +560,10 @@ QCoro::Task<void> VisitScreen::_invoice() {
 }
 
 QCoro::Task<void> VisitScreen::_medicalReport() {
-    if (!save()) co_return;
+    QPointer<VisitScreen> self(this);
+    const bool finish = false;
+    const bool saved = co_await save(finish);
+    if (!saved || !self) co_return;
     const Row patient = m_patient;
     const QString visitId = m_id;
     QWidget* context = this;

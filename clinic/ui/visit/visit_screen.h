@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -36,8 +37,10 @@ public:
     // Without such a visit the screen keeps its loading page.
     void load();
     // Writes the visit and its prescription; with `finish` also closes the visit, then the
-    // screen. Answers whether it was written (nothing is written while a save runs).
-    bool save(bool finish = false);
+    // screen. A prescription holding a drug that concerns a recorded allergy is written only
+    // once the doctor confirms it (asked once for those drugs on this screen). Answers
+    // whether it was written (nothing is written while a save runs or the question is open).
+    QCoro::Task<bool> save(bool finish = false);
     [[nodiscard]] bool saving() const { return m_saving; }
 
     // The text input of a visit key (complaint, the vital keys, rx_notes, ...), if shown.
@@ -56,6 +59,9 @@ private:
     void _linesChanged();
     void _showPrevious();
     void _setSaving(bool on);
+    bool _write(bool finish);
+    // The named lines whose drug concerns a recorded allergy and was not confirmed yet.
+    [[nodiscard]] QList<RxRow*> _unconfirmedWarnings() const;
     QCoro::Task<void> _printPrescription();
     QCoro::Task<void> _invoice();
     QCoro::Task<void> _medicalReport();
@@ -66,6 +72,9 @@ private:
     Row m_patient;
     Rows m_previous;
     bool m_saving = false;
+    bool m_asking = false;
+    // The lines (drug id and name) the doctor chose to prescribe despite their warning.
+    QSet<QString> m_confirmed;
 
     QVBoxLayout* m_root;
     QWidget* m_loading = nullptr;

@@ -10,6 +10,8 @@
 
 #include <QCoroSignal>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,7 +22,12 @@ namespace kit {
 
 namespace {
 constexpr int kSaveMinWidth = 96; // the save button keeps its width while busy
+constexpr char kKeepsEnter[] = "kitKeepsEnter";
 } // namespace
+
+void keepEnter(QWidget* input) {
+    input->setProperty(kKeepsEnter, true);
+}
 
 QString failureText(const std::exception& e) {
     QString text = QString::fromUtf8(e.what());
@@ -86,6 +93,23 @@ QCoro::Task<bool> FormDialog::ask() {
     // Only the local result is read after the wait, so a dialog deleted meanwhile is harmless.
     const int result = co_await qCoro(this, &QDialog::finished);
     co_return result == QDialog::Accepted;
+}
+
+void FormDialog::keyPressEvent(QKeyEvent* event) {
+    // Enter that a one-line input left unused (it passes Enter on) saves the form; a
+    // multi-line input uses Enter itself, and a focused button or list is not a field.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* line = qobject_cast<QLineEdit*>(focusWidget());
+        if (line && isAncestorOf(line)) {
+            // An input keeping Enter has acted on it already; nothing else may (a button
+            // the dialog would press as its default).
+            event->accept();
+            if (!line->isReadOnly() && !line->property(kKeepsEnter).toBool()) save();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void FormDialog::done(int result) {

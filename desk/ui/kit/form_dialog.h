@@ -1,6 +1,8 @@
 // FormDialog: a titled dialog of fields with a save flow. Saving runs `onSave` once at a
-// time (Ctrl+Enter or the save button); success closes with true, a returned text or a
-// failure shows in the error box and keeps the user's input.
+// time (Enter in a one-line field, Ctrl+Enter anywhere, or the save button); success closes
+// with true, a returned text or a failure shows in the error box and keeps the user's input.
+// Multi-line fields keep Enter for new lines; a one-line input that acts on Enter itself
+// says so with keepEnter.
 #pragma once
 
 #include "desk/ui/theme/tokens.h"
@@ -16,6 +18,10 @@ namespace kit {
 
 class BusyButton;
 class ErrorBox;
+
+// Leaves Enter in `input` to the input's own action (adding a line, say): the form
+// containing it does not save on it.
+void keepEnter(QWidget* input);
 
 class FormDialog final : public QDialog {
     Q_OBJECT
@@ -39,6 +45,9 @@ public:
     [[nodiscard]] BusyButton* saveButton() const { return m_save; }
 
     void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void _setBusy(bool busy);

@@ -52,6 +52,8 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
     m_signIn = new kit::BusyButton(QStringLiteral("دخول"), kit::ButtonKind::Filled);
     m_signIn->setObjectName(QStringLiteral("signInButton"));
     m_signIn->setFixedHeight(theme::tallControlHeight);
+    // Enter on the focused button signs in, as Space does.
+    m_signIn->setAutoDefault(true);
     connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(); });
     col->addWidget(m_signIn);
 
@@ -141,6 +143,10 @@ QCoro::Task<void> LockScreen::signIn() {
     m_busy = false;
     m_error = failure;
     _redraw();
+    // Still here: the sign-in failed. The password is typed again (the button the user may
+    // have pressed was disabled meanwhile, which moved the focus on).
+    m_password->setFocus(Qt::OtherFocusReason);
+    m_password->selectAll();
 }
 
 QCoro::Task<void> LockScreen::relink() {
