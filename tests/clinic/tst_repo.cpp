@@ -170,6 +170,10 @@ private Q_SLOTS:
         const Row before = f.row("cl_appointments", id);
         const qint64 revision = f.db().revision();
         const QDateTime start = QDateTime::currentDateTime().addSecs(startInMinutes * 60 - 30);
+        // An arrived patient moves within today only: just after midnight, two minutes back is
+        // yesterday, which is refused for another reason.
+        if (status == "arrived" && start.date() != QDate::currentDate())
+            QSKIP("two minutes back is yesterday");
         const Clinic::Moved moved = f.clinic->reschedule(id, start, minutes);
         QVERIFY(!moved.clash);
         const Row after = f.row("cl_appointments", id);
