@@ -623,7 +623,8 @@ private Q_SLOTS:
         const QString service =
             clinic.saveService({{"name", QStringLiteral("معاينة")}, {"price", 1500}});
         const QString p = clinic.savePatient({{"name", QStringLiteral("علي الحسن")}});
-        const QString appt = clinic.book(p, QDateTime::currentDateTime().addSecs(600));
+        const QString appt =
+            clinic.book(p, QDateTime::currentDateTime().addSecs(600), QString(), service);
         clinic.arrive(appt);
         const QString visit = clinic.startVisit(p, appt);
 
@@ -650,12 +651,19 @@ private Q_SLOTS:
         menu->close();
         QTRY_VERIFY(shown->findChild<kit::FormDialog*>("chargeDialog"));
         auto* dialog = shown->findChild<kit::FormDialog*>("chargeDialog");
-        QTest::mouseClick(dialog->findChild<QPushButton*>("service_" + service), Qt::LeftButton);
+        // It starts with the service the appointment was booked for.
+        QVERIFY(dialog->findChild<QWidget*>("line_0"));
+        QVERIFY(!dialog->findChild<QWidget*>("line_1"));
+        QCOMPARE(dialog->findChild<QLabel*>("total")->text(), Money::fmt(1500));
         QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(clinic.db().scalar("SELECT COUNT(*) FROM cl_invoices"), 1.0);
         const Row invoice = *clinic.db().one("SELECT * FROM cl_invoices");
         QCOMPARE(invoice.value("appointment_id").toString(), appt);
         QCOMPARE(invoice.value("visit_id").toString(), visit);
+        QCOMPARE(util::n(invoice.value("total")), 1500.0);
+        const Row line = *clinic.db().one("SELECT * FROM cl_invoice_lines WHERE invoice_id = ?",
+                                          {invoice.value("id")});
+        QCOMPARE(line.value("service_id").toString(), service);
     }
 
     // The card's menu offers what the status table offers in the queue: the same as the

@@ -10,6 +10,14 @@ Rows loadServices(const Clinic& clinic, bool activeOnly) {
                                                      "IS NULL ORDER BY sort, name"));
 }
 
+std::optional<Row> appointmentService(const Clinic& clinic, const QString& apptId) {
+    if (apptId.isEmpty()) return std::nullopt;
+    return clinic.db().one(QStringLiteral("SELECT s.* FROM cl_services s JOIN cl_appointments a ON "
+                                          "a.service_id = s.id WHERE a.id = ? AND s.deleted_at IS "
+                                          "NULL"),
+                           {apptId});
+}
+
 QSet<QString> busyTimes(const Clinic& clinic, const QDate& day) {
     const auto range = util::dayRangeUtc(QDateTime(day, QTime(12, 0)));
     QSet<QString> busy;

@@ -15,6 +15,9 @@ class Clinic;
 // only the ones offered for booking and billing.
 [[nodiscard]] Rows loadServices(const Clinic& clinic, bool activeOnly);
 
+// The service booked with appointment `apptId`, when it names one that is not deleted.
+[[nodiscard]] std::optional<Row> appointmentService(const Clinic& clinic, const QString& apptId);
+
 // The local start times (HH:mm) of `day`'s appointments that are neither cancelled nor
 // no-show: the times the booking dialog greys.
 [[nodiscard]] QSet<QString> busyTimes(const Clinic& clinic, const QDate& day);

@@ -290,6 +290,9 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
     totalLine->addWidget(state->total);
     fields << totalRow;
     refreshTotals(*state);
+    // An invoice opened from an appointment starts with the service it was booked for.
+    if (const std::optional<Row> booked = appointmentService(clinic, apptId))
+        addService(state, *booked);
 
     const QString patientId = s(patient.value(QStringLiteral("id")));
     const kit::FormDialog::Save save = [state, &clinic, patientId, apptId,
