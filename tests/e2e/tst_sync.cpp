@@ -54,6 +54,27 @@ QJsonObject runCli(const QString& dataDir, const QStringList& args, int* code) {
 }
 
 // The number of rows of `table` in each push request the proxy saw.
+// The proxy's rule that holds every push until released.
+Action holdPushes(const HttpRequest& r) {
+    Action act;
+    if (r.target.endsWith("/push")) act.kind = Action::hold;
+    return act;
+}
+
+// Synchronises `s` with its push held at the proxy, makes `edit` while the push travels,
+// then lets it through and waits for the synchronisation; answers whether a push was held.
+bool syncWithEditDuringPush(Proxy& proxy, Station& s, const std::function<void()>& edit) {
+    QSignalSpy held(&proxy, &Proxy::held);
+    proxy.setRule(holdPushes);
+    auto running = s->syncNow();
+    const bool wasHeld = held.wait(10000);
+    edit();
+    proxy.setRule({});
+    proxy.release();
+    await(std::move(running));
+    return wasHeld;
+}
+
 QList<int> pushedCounts(const Proxy& proxy, const QString& table) {
     QList<int> out;
     for (const auto& r : proxy.seen())
@@ -301,18 +322,9 @@ private Q_SLOTS:
         linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
         const QString patient = newPatient(a, "مريض التعديل");
         const QString appt = newAppointment(a, patient, "قبل");
-        QSignalSpy held(&proxy, &Proxy::held);
-        proxy.setRule([](const HttpRequest& r) {
-            Action a;
-            if (r.target.endsWith("/push")) a.kind = Action::hold;
-            return a;
-        });
-        auto running = a->syncNow();
-        QVERIFY(held.wait(10000));
-        a->db().update("cl_appointments", appt, {{"notes", "بعد"}});
-        proxy.setRule({});
-        proxy.release();
-        await(std::move(running));
+        QVERIFY(syncWithEditDuringPush(proxy, a, [&] {
+            a->db().update("cl_appointments", appt, {{"notes", "بعد"}});
+        }));
         QCOMPARE(a->syncState(), SyncState::idle);
         QCOMPARE(dirty(a, "cl_appointments", appt), 1);
         QCOMPARE(dirty(a, "cl_patients", patient), 0);
@@ -335,18 +347,9 @@ private Q_SLOTS:
         const QString appt = newAppointment(a, patient, "أولى");
         await(a->syncNow());
         a->db().update("cl_appointments", appt, {{"notes", "ثانية"}});
-        QSignalSpy held(&proxy, &Proxy::held);
-        proxy.setRule([](const HttpRequest& r) {
-            Action act;
-            if (r.target.endsWith("/push")) act.kind = Action::hold;
-            return act;
-        });
-        auto running = a->syncNow();
-        QVERIFY(held.wait(10000));
-        a->db().update("cl_appointments", appt, {{"notes", "ثالثة"}});
-        proxy.setRule({});
-        proxy.release();
-        await(std::move(running));
+        QVERIFY(syncWithEditDuringPush(proxy, a, [&] {
+            a->db().update("cl_appointments", appt, {{"notes", "ثالثة"}});
+        }));
         QCOMPARE(dirty(a, "cl_appointments", appt), 1);
         await(a->syncNow());
         QCOMPARE(a->pending(), 0);
@@ -374,18 +377,9 @@ private Q_SLOTS:
                                                                  {"queue_no", 1}});
         await(b->syncNow());
         a->db().update("cl_appointments", appt, {{"status", "arrived"}, {"queue_no", 1}});
-        QSignalSpy held(&proxy, &Proxy::held);
-        proxy.setRule([](const HttpRequest& r) {
-            Action act;
-            if (r.target.endsWith("/push")) act.kind = Action::hold;
-            return act;
-        });
-        auto running = a->syncNow();
-        QVERIFY(held.wait(10000));
-        a->db().update("cl_appointments", appt, {{"notes", "في الانتظار"}});
-        proxy.setRule({});
-        proxy.release();
-        await(std::move(running));
+        QVERIFY(syncWithEditDuringPush(proxy, a, [&] {
+            a->db().update("cl_appointments", appt, {{"notes", "في الانتظار"}});
+        }));
         QCOMPARE(util::i(column(a, "cl_appointments", appt, "queue_no")), 2);
         await(a->syncNow());
         QCOMPARE(a->pending(), 0);
@@ -647,11 +641,7 @@ private Q_SLOTS:
         linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
         newPatient(a, "مريض التزامن");
         QSignalSpy held(&proxy, &Proxy::held);
-        proxy.setRule([](const HttpRequest& r) {
-            Action act;
-            if (r.target.endsWith("/push")) act.kind = Action::hold;
-            return act;
-        });
+        proxy.setRule(holdPushes);
         proxy.clearSeen();
         auto first = a->syncNow();
         QVERIFY(held.wait(10000));

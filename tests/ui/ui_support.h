@@ -72,19 +72,18 @@ template <class W = QDialog> W* shownTopLevel(const QString& name = {}) {
 // The text of the newest toast on show in `w`'s window, or an empty string.
 // What a list panel paints: the titles, or the second lines, of its rows (none while it
 // shows its empty note or loads).
-inline QStringList entryTitles(const kit::ListPanel* panel) {
+inline QStringList entryTexts(const kit::ListPanel* panel, QString kit::Entry::*text) {
     QStringList out;
     if (const kit::EntryList* list = panel ? panel->list() : nullptr)
         for (const kit::Entry& e : list->entries())
-            out << e.title;
+            out << e.*text;
     return out;
 }
+inline QStringList entryTitles(const kit::ListPanel* panel) {
+    return entryTexts(panel, &kit::Entry::title);
+}
 inline QStringList entrySubs(const kit::ListPanel* panel) {
-    QStringList out;
-    if (const kit::EntryList* list = panel ? panel->list() : nullptr)
-        for (const kit::Entry& e : list->entries())
-            out << e.sub;
-    return out;
+    return entryTexts(panel, &kit::Entry::sub);
 }
 // The index of the row whose "id" is `id`, or -1.
 inline int entryIndex(const kit::ListPanel* panel, const QString& id) {

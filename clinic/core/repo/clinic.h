@@ -42,6 +42,9 @@ public:
 
     [[nodiscard]] Desk& desk() const { return m_desk; }
     [[nodiscard]] LocalDb& db() const;
+    // What views reload on: the database's change notice. Const, so nothing is read or
+    // written through it; reads and writes go through this repository.
+    [[nodiscard]] const LocalDb& changes() const { return db(); }
     // What the screens may know of the session.
     [[nodiscard]] ClinicSession session() const { return ClinicSession(m_desk); }
     // Whether the linked workspace has the optional module `code` (for example "dental").

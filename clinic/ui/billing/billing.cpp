@@ -77,7 +77,7 @@ BillingScreen::BillingScreen(Clinic& clinic, QWidget* parent)
     // The day is the Live's dependency: a new day reloads the figures.
     Clinic& repo = m_clinic;
     m_live = new kit::Live<CashDay>(
-        repo.db(),
+        repo.changes(),
         [&repo](const QVariantList& deps) -> QCoro::Task<CashDay> {
             co_return loadCashDay(repo, deps.value(0).toDateTime());
         },

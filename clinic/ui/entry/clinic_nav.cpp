@@ -29,8 +29,7 @@ struct ModuleRow {
     std::optional<int> key;
     NavAccess access;
     const char* group;
-    Opens opens;
-    bool online;           // a page of the account's site, needing the internet
+    Opens opens;           // `web` opens a page of the account's site, which needs the internet
     const char16_t* needs; // workspace module it needs, none for none
 };
 
@@ -60,38 +59,33 @@ const QString kMore = QStringLiteral("المزيد");
 
 // The side bar, in order. A web module's id is also the path of its page on the site.
 const ModuleRow kModules[] = {
-    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", today, false,
-     nullptr},
-    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", agenda, false,
-     nullptr},
-    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", patients, false,
-     nullptr},
+    {"today", "اليوم", "space_dashboard", Qt::Key_F1, NavAccess::everyone, "", today, nullptr},
+    {"agenda", "المواعيد", "event_note", Qt::Key_F2, NavAccess::everyone, "", agenda, nullptr},
+    {"patients", "المرضى", "folder_shared", Qt::Key_F3, NavAccess::everyone, "", patients, nullptr},
     {"billing", "الصندوق والفواتير", "receipt_long", Qt::Key_F4, NavAccess::everyone, "", billing,
-     false, nullptr},
+     nullptr},
     {"services", "الخدمات والأسعار", "medical_services", std::nullopt, NavAccess::everyone, "",
-     services, false, nullptr},
-    {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", web, true,
+     services, nullptr},
+    {"lab-work", "أعمال المختبر", "science", std::nullopt, NavAccess::everyone, "more", web,
      modules::dental},
-    {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", web, true,
+    {"labs", "مختبراتي", "biotech", std::nullopt, NavAccess::everyone, "more", web,
      modules::dental},
     {"suppliers", "الموردون", "local_shipping", std::nullopt, NavAccess::everyone, "more", web,
-     true, nullptr},
+     nullptr},
     {"supply-orders", "طلبيات المستلزمات", "inventory_2", std::nullopt, NavAccess::everyone, "more",
-     web, true, nullptr},
-    {"expenses", "المصاريف", "payments", std::nullopt, NavAccess::everyone, "more", web, true,
+     web, nullptr},
+    {"expenses", "المصاريف", "payments", std::nullopt, NavAccess::everyone, "more", web, nullptr},
+    {"reports", "الدخل والتقارير", "insights", std::nullopt, NavAccess::doctors, "more", web,
      nullptr},
-    {"reports", "الدخل والتقارير", "insights", std::nullopt, NavAccess::doctors, "more", web, true,
-     nullptr},
-    {"staff", "فريق العيادة", "groups", std::nullopt, NavAccess::owners, "more", web, true,
-     nullptr},
+    {"staff", "فريق العيادة", "groups", std::nullopt, NavAccess::owners, "more", web, nullptr},
     {"doctor-page", "صفحة الطبيب والحجز", "badge", std::nullopt, NavAccess::owners, "more", web,
-     true, nullptr},
+     nullptr},
     {"ai-connect", "المساعد الذكي", "auto_awesome", std::nullopt, NavAccess::everyone, "more", web,
-     true, nullptr},
-    {"profile", "إعدادات العيادة", "storefront", std::nullopt, NavAccess::owners, "more", web, true,
+     nullptr},
+    {"profile", "إعدادات العيادة", "storefront", std::nullopt, NavAccess::owners, "more", web,
      nullptr},
     {"settings", "إعدادات البرنامج", "settings", std::nullopt, NavAccess::everyone, "more",
-     settings, false, nullptr},
+     settings, nullptr},
 };
 
 NavItem itemOf(Desk& desk, Clinic& clinic, const ModuleRow& row) {
@@ -102,7 +96,7 @@ NavItem itemOf(Desk& desk, Clinic& clinic, const ModuleRow& row) {
     item.shortcut = row.key;
     item.access = row.access;
     item.group = qstrcmp(row.group, "more") == 0 ? kMore : QString();
-    item.online = row.online;
+    item.online = row.opens == web;
     const QString id = item.id;
     const QString label = item.label;
     const Opens opens = row.opens;

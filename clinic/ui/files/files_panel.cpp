@@ -133,7 +133,7 @@ FilesPanel::FilesPanel(Clinic& clinic, Row patient, QWidget* parent)
     });
     Clinic* repo = &clinic;
     m_list = new kit::ListPanel(
-        clinic.db(),
+        clinic.changes(),
         [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
             co_return patientAttachments(*repo, deps.value(0).toString());
         },

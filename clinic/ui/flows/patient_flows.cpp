@@ -211,7 +211,7 @@ public:
         col->addWidget(m_search);
 
         m_live = new kit::Live<Rows>(
-            clinic.db(),
+            clinic.changes(),
             [&clinic](const QVariantList& deps) -> QCoro::Task<Rows> {
                 co_return clinic.searchPatients(deps.value(0).toString(), kPickerLimit);
             },

@@ -214,7 +214,7 @@ PatientScreen::PatientScreen(Clinic& clinic, const QString& patientId, QWidget* 
     : QWidget(parent), m_clinic(clinic), m_id(patientId), m_doctor(clinic.session().isDoctor()) {
     setObjectName(QStringLiteral("patientScreen"));
     auto* live = new kit::Live<PatientFile>(
-        clinic.db(),
+        clinic.changes(),
         [&clinic, patientId](const QVariantList&) -> QCoro::Task<PatientFile> {
             co_return loadPatientFile(clinic, patientId);
         },

@@ -93,7 +93,7 @@ PatientsScreen::PatientsScreen(Clinic& clinic, QWidget* parent)
             [this] { newPatientThenOpen(QPointer<QWidget>(this), m_clinic); });
 
     m_live = new kit::Live<Rows>(
-        clinic.db(),
+        clinic.changes(),
         [&clinic](const QVariantList& deps) -> QCoro::Task<Rows> {
             co_return clinic.searchPatients(deps.value(0).toString());
         },

@@ -52,7 +52,7 @@ ReportsPanel::ReportsPanel(Clinic& clinic, Row patient, QWidget* parent) : QWidg
     connect(add, &QPushButton::clicked, this,
             [this, repo, patient] { writeMedicalReport(this, *repo, patient); });
     m_list = new kit::ListPanel(
-        clinic.db(),
+        clinic.changes(),
         [repo](const QVariantList& deps) -> QCoro::Task<Rows> {
             co_return patientReports(*repo, deps.value(0).toString());
         },

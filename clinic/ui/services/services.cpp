@@ -83,7 +83,7 @@ ServicesScreen::ServicesScreen(Clinic& clinic, QWidget* parent)
     connect(add, &QPushButton::clicked, this, [this] { editService(this, m_clinic); });
 
     auto* live = new kit::Live<Rows>(
-        clinic.db(),
+        clinic.changes(),
         [&clinic](const QVariantList&) -> QCoro::Task<Rows> {
             co_return loadServices(clinic, false);
         },

@@ -106,7 +106,7 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
         return m_agenda ? _agendaView(rows) : _queueView(rows);
     };
     if (!agenda) m_remindersView = _reminders();
-    m_live = new DayLive(clinic.db(), load, build, {m_day.date(), m_grid});
+    m_live = new DayLive(clinic.changes(), load, build, {m_day.date(), m_grid});
 
     m_page = new DeskPage(agenda ? QStringLiteral("المواعيد") : QStringLiteral("اليوم في العيادة"),
                           m_live, DeskPageOptions{util::longDate(m_day), actions, false});
@@ -179,7 +179,7 @@ QWidget* TodayScreen::_reminders() {
         co_return loadReminders(*repo, QDateTime::currentDateTime());
     };
     auto build = [repo](const Reminders& r) { return today::remindersView(*repo, r); };
-    auto* live = new kit::Live<Reminders>(m_clinic.db(), load, build);
+    auto* live = new kit::Live<Reminders>(m_clinic.changes(), load, build);
     live->setFixedWidth(today::kRemindersWidth);
     return live;
 }

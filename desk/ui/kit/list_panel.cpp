@@ -12,7 +12,7 @@
 
 namespace kit {
 
-ListPanel::ListPanel(LocalDb& source, Load load, EntryOf entryOf, Options options,
+ListPanel::ListPanel(const LocalDb& source, Load load, EntryOf entryOf, Options options,
                      QVariantList deps, QWidget* parent)
     : QWidget(parent), m_entryOf(std::move(entryOf)), m_options(std::move(options)) {
     m_live = new Live<Rows>(
@@ -41,10 +41,6 @@ QWidget* ListPanel::_view(const Rows& rows) {
 
 EntryList* ListPanel::list() const {
     return m_live->view() ? qobject_cast<EntryList*>(m_live->view()) : nullptr;
-}
-
-QWidget* ListPanel::emptyNote() const {
-    return list() ? nullptr : m_live->view();
 }
 
 void ListPanel::reload() {

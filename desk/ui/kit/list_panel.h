@@ -32,15 +32,13 @@ public:
         QWidget* action = nullptr; // the header's action, owned by the panel
     };
 
-    ListPanel(LocalDb& source, Load load, EntryOf entryOf, Options options, QVariantList deps = {},
-              QWidget* parent = nullptr);
+    ListPanel(const LocalDb& source, Load load, EntryOf entryOf, Options options,
+              QVariantList deps = {}, QWidget* parent = nullptr);
 
     // The rows shown (empty while loading or without rows).
     [[nodiscard]] const Rows& rows() const { return m_rows; }
     // The painted list, none while there are no rows.
     [[nodiscard]] EntryList* list() const;
-    // The note shown without rows, none while there are rows.
-    [[nodiscard]] QWidget* emptyNote() const;
     void reload();
 
 Q_SIGNALS:

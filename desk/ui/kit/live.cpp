@@ -37,7 +37,7 @@ QList<QAbstractScrollArea*> plainAreas(QWidget* root) {
 
 } // namespace
 
-LiveBase::LiveBase(LocalDb& db, QVariantList deps, QWidget* parent)
+LiveBase::LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent)
     : QWidget(parent), m_deps(std::move(deps)), m_error(new ErrorBox({}, this)),
       m_stack(new QStackedLayout), m_blank(new QWidget(this)) {
     auto* column = vbox(this, Space::M);

@@ -48,7 +48,7 @@ public:
     [[nodiscard]] bool stale() const { return m_stale; }
 
 protected:
-    LiveBase(LocalDb& db, QVariantList deps, QWidget* parent);
+    LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent);
     // Runs one load; calls _show with the view when `generation` is still current.
     virtual QCoro::Task<void> _load(int generation) = 0;
     void _show(QWidget* view);
@@ -81,7 +81,8 @@ public:
     using Load = std::function<QCoro::Task<T>(const QVariantList& deps)>;
     using Builder = std::function<QWidget*(const T& data)>;
 
-    Live(LocalDb& db, Load load, Builder builder, QVariantList deps = {}, QWidget* parent = nullptr)
+    Live(const LocalDb& db, Load load, Builder builder, QVariantList deps = {},
+         QWidget* parent = nullptr)
         : LiveBase(db, std::move(deps), parent), m_load(std::move(load)),
           m_builder(std::move(builder)) {
         reload();
