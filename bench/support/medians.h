@@ -36,6 +36,8 @@ inline benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* 
 // Milliseconds by case (function) name, filled by MedianReporter.
 struct Figures {
     std::map<std::string, double> median, medianCpu, min, max;
+    // The user counters of a case's median (state.counters), by case and counter name.
+    std::map<std::string, std::map<std::string, double>> counters;
 };
 inline Figures& figures() {
     static Figures f;
@@ -54,6 +56,8 @@ public:
             if (run.aggregate_name == "median") {
                 f.median[name] = ms;
                 f.medianCpu[name] = run.GetAdjustedCPUTime() / unit * 1000.0;
+                for (const auto& [counter, value] : run.counters)
+                    f.counters[name][counter] = value.value;
             }
             if (run.aggregate_name == "min") f.min[name] = ms;
             if (run.aggregate_name == "max") f.max[name] = ms;

@@ -28,6 +28,8 @@ Response handleDownload(ServerContext& ctx, const Request& req);
 Response handleWebLink(ServerContext& ctx, const Request& req);
 Response handleClinicPage(ServerContext& ctx, const Request& req);
 Response handleReportPage(ServerContext& ctx, const Request& req);
+// The typefaces the pages are set in (GET /assets/fonts/NAME.ttf).
+Response handleFont(ServerContext& ctx, const Request& req);
 Response handleHome(ServerContext& ctx, const Request& req);
 
 // The body of a request as a JSON object; nullopt when it is not one.

@@ -264,6 +264,7 @@ void addRoutes(httplib::Server& s, ServerContext& ctx) {
     s.Get(R"(/downloads/(\d+)/([A-Za-z0-9._-]+))", route(ctx, handleDownload));
     s.Get(R"(/clinic/.*)", route(ctx, handleClinicPage));
     s.Get(R"(/clinic-report/.*)", route(ctx, handleReportPage));
+    s.Get(R"(/assets/fonts/([A-Za-z-]+\.ttf))", route(ctx, handleFont));
     s.Get("/", route(ctx, handleHome));
 
     s.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response& res) {

@@ -3,9 +3,12 @@
 // for that workspace, so links inside the page keep working without a sign-in.
 #include "crypto.h"
 #include "handlers.h"
+
+#include "clinic/letter/report_letter.h"
 #include "rows.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -19,20 +22,40 @@ QString esc(const QString& s) {
     return s.toHtmlEscaped();
 }
 
-QString page(const QString& title, const QString& body) {
+// The typeface of the printed documents, served by this server (/assets/fonts/...), so that
+// pages read as the clinic's paper wherever they are opened.
+const char kFaces[] = "@font-face{font-family:'IBM Plex Sans Arabic';font-weight:400;"
+                      "src:url('/assets/fonts/IBMPlexSansArabic-Regular.ttf') format('truetype')}"
+                      "@font-face{font-family:'IBM Plex Sans Arabic';font-weight:700;"
+                      "src:url('/assets/fonts/IBMPlexSansArabic-Bold.ttf') format('truetype')}";
+
+// A page of the site; `letter` lays it out as a printed A4 letter.
+QString page(const QString& title, const QString& body, bool letter = false) {
+    QString style =
+        QLatin1String(kFaces) +
+        QStringLiteral(
+            "body{font-family:'IBM Plex Sans Arabic',Tahoma,sans-serif;margin:0;"
+            "background:#F7F7F5;color:#1F1F1D}main{max-width:820px;margin:32px auto;"
+            "background:#fff;border:1px solid #E9E9E7;border-radius:12px;padding:32px}"
+            "h1{font-size:24px;margin:0 0 16px}p{line-height:1.8}table{width:100%;"
+            "border-collapse:collapse}td,th{padding:8px;border-bottom:1px solid #E9E9E7;"
+            "text-align:start}a{color:#1E54E6}.muted{color:#6B6A66}"
+            "@media print{body{background:#fff}main{border:0;margin:0}.noprint{display:none}}");
+    if (letter)
+        style += QStringLiteral(
+            "main{max-width:720px;padding:48px 56px;font-size:15px}"
+            ".head{text-align:center;border-bottom:1.5px solid #1F1F1D;padding-bottom:10px;"
+            "margin-bottom:14px}.clinic{font-size:22px;font-weight:700}"
+            ".place{font-size:13px;color:#3F3F3C}.titleline{display:flex;align-items:baseline;"
+            "justify-content:space-between}.titleline h1{font-size:17px;margin:0}"
+            ".date{font-size:13px}.to{margin:8px 0 4px}hr{border:0;border-top:1px solid #1F1F1D;"
+            "margin:4px 0 18px}.sign{margin-top:40px}.sign p{margin:4px 0}"
+            "@page{size:A4;margin:16mm}@media print{main{padding:0;max-width:none}}");
     return QStringLiteral(
                "<!doctype html><html lang=\"ar\" dir=\"rtl\"><head><meta charset=\"utf-8\">"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-               "<title>%1</title><style>"
-               "body{font-family:'IBM Plex Sans Arabic',Tahoma,sans-serif;margin:0;"
-               "background:#F7F7F5;color:#1F1F1D}main{max-width:820px;margin:32px auto;"
-               "background:#fff;border:1px solid #E9E9E7;border-radius:12px;padding:32px}"
-               "h1{font-size:24px;margin:0 0 16px}p{line-height:1.8}table{width:100%;"
-               "border-collapse:collapse}td,th{padding:8px;border-bottom:1px solid #E9E9E7;"
-               "text-align:start}a{color:#1E54E6}.muted{color:#6B6A66}"
-               "@media print{body{background:#fff}main{border:0;margin:0}.noprint{display:none}}"
-               "</style></head><body><main>%2</main></body></html>")
-        .arg(esc(title), body);
+               "<title>%1</title><style>%3</style></head><body><main>%2</main></body></html>")
+        .arg(esc(title), body, style);
 }
 
 QString moduleLabel(const QString& module) {
@@ -163,41 +186,54 @@ QString moduleBody(ServerContext& ctx, const Workspace& ws, const QString& modul
     return html;
 }
 
-QString reportLetter(const QJsonObject& report, const QJsonObject& patient, const QString& clinic) {
-    const QString kind = report.value(QLatin1String("kind")).toString();
-    const QString title = kind == QLatin1String("attendance") ? QStringLiteral("إفادة مراجعة طبية")
-                          : kind == QLatin1String("sick_leave")
-                              ? QStringLiteral("تقرير إجازة مرضية")
-                              : QStringLiteral("تقرير طبي");
-    const bool female =
-        patient.value(QLatin1String("gender")).toString().startsWith(QLatin1Char('f'));
-    const QString to = report.value(QLatin1String("addressed_to")).toString();
-    QString html =
-        QStringLiteral("<p class=\"muted\">%1</p><h1>%2 #%3</h1><p>%4</p>")
-            .arg(esc(clinic), esc(title))
-            .arg(report.value(QLatin1String("number")).toVariant().toString().toHtmlEscaped(),
-                 esc(to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to));
-    html += QStringLiteral("<p>نفيد بأنّ %1 %2 %3 عيادتنا بتاريخ <span dir=\"ltr\">%4</span>.</p>")
-                .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"),
-                     esc(patient.value(QLatin1String("name")).toString()),
-                     female ? QStringLiteral("راجعت") : QStringLiteral("راجع"),
-                     esc(report.value(QLatin1String("seen_on")).toString()));
-    const QString body = report.value(QLatin1String("body")).toString();
-    if (!body.isEmpty())
+// The page of a report as the workstation prints its letter: the clinic's letterhead (name,
+// place, phone), the kind and number with the issue date, the addressee, the same
+// paragraphs (ReportWork::letter), the doctor and the signature line, in the typeface of the
+// printed documents, which this server serves. The page has no print button of its own: the
+// window that shows it, and every browser, has one.
+QString reportLetter(ServerContext& ctx, qint64 workspaceId, const QJsonObject& report,
+                     const QJsonObject& patient) {
+    const QJsonObject ws = ctx.store.workspaceRecord(workspaceId);
+    const auto field = [](const QJsonObject& o, const char* key) {
+        return o.value(QLatin1String(key)).toVariant().toString().trimmed();
+    };
+    QStringList place;
+    for (const char* key : {"city", "address"})
+        if (const QString v = field(ws, key); !v.isEmpty()) place << v;
+
+    const QVariantMap row = report.toVariantMap();
+    const QString title = ReportWork::kindLabel(field(report, "kind"));
+    const QString number =
+        QString::number(report.value(QLatin1String("number")).toVariant().toLongLong());
+    const auto issued = util::parseDate(row.value(QStringLiteral("issued_on")));
+    const QString to = field(report, "addressed_to");
+
+    QString doctor;
+    const QString doctorId = field(report, "doctor_id");
+    if (const auto w = ctx.store.workspaceById(workspaceId); w && !doctorId.isEmpty())
+        for (const QJsonValue& m : ctx.store.memberRecords(w->accountId))
+            if (field(m.toObject(), "id") == doctorId) doctor = field(m.toObject(), "name");
+
+    QString html = QStringLiteral("<header class=\"head\"><div class=\"clinic\">%1</div>")
+                       .arg(esc(field(ws, "name")));
+    if (!place.isEmpty())
+        html += QStringLiteral("<div class=\"place\">%1</div>")
+                    .arg(esc(place.join(QStringLiteral(" - "))));
+    if (const QString phone = field(ws, "phone"); !phone.isEmpty())
+        html += QStringLiteral("<div class=\"place\" dir=\"ltr\">%1</div>").arg(esc(phone));
+    html += QStringLiteral("</header><div class=\"titleline\"><h1>%1&nbsp;&nbsp;%2</h1>"
+                           "<span class=\"date\" dir=\"ltr\">%3</span></div>")
+                .arg(esc(title), esc(number),
+                     issued ? issued->toString(QStringLiteral("yyyy/MM/dd")) : QString());
+    html += QStringLiteral("<p class=\"to\">%1</p><hr>")
+                .arg(esc(to.isEmpty() ? QStringLiteral("إلى من يهمه الأمر") : to));
+    for (const QString& paragraph : ReportWork::letter(row, patient.toVariantMap()))
         html += QStringLiteral("<p>%1</p>")
-                    .arg(esc(body).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    const int rest = report.value(QLatin1String("rest_days")).toVariant().toInt();
-    if (kind == QLatin1String("sick_leave") && rest > 0)
-        html += QStringLiteral(
-                    "<p>يحتاج إلى راحة مدتها %1 يوم بدءاً من <span dir=\"ltr\">%2</span>.</p>")
-                    .arg(rest)
-                    .arg(esc(report.value(QLatin1String("rest_from")).toString()));
-    html += QStringLiteral(
-                "<p>أُعطي هذا التقرير بناءً على طلب %1 لتقديمه إلى الجهة المعنية.</p>"
-                "<p>التوقيع والختم:</p><p class=\"noprint\"><button onclick=\"window.print()\">"
-                "طباعة</button></p>")
-                .arg(female ? QStringLiteral("المريضة") : QStringLiteral("المريض"));
-    return page(title, html);
+                    .arg(esc(paragraph).replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    html += QStringLiteral("<div class=\"sign\">");
+    if (!doctor.isEmpty()) html += QStringLiteral("<p>الطبيب: %1</p>").arg(esc(doctor));
+    html += QStringLiteral("<p>التوقيع والختم:</p></div>");
+    return page(title + QLatin1Char(' ') + number, html, true);
 }
 
 } // namespace
@@ -265,10 +301,22 @@ Response handleReportPage(ServerContext& ctx, const Request& req) {
             404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>التقرير غير موجود</h1>")));
     const auto patient = rows::current(ctx.store, *wsId, QStringLiteral("cl_patients"),
                                        report->value(QLatin1String("patient_id")).toString());
-    const auto ws = ctx.store.workspaceById(*wsId);
     r.contentType = "text/html; charset=utf-8";
-    r.body = reportLetter(*report, patient.value_or(QJsonObject()), ws ? ws->name : QString())
-                 .toStdString();
+    r.body = reportLetter(ctx, *wsId, *report, patient.value_or(QJsonObject())).toStdString();
+    return r;
+}
+
+Response handleFont(ServerContext&, const Request& req) {
+    const QString name = QString::fromStdString(req.path).section(QLatin1Char('/'), -1);
+    QFile file(QStringLiteral(":/fonts/") + name);
+    if (name.contains(QLatin1Char('/')) || !file.open(QIODevice::ReadOnly))
+        return htmlResponse(
+            404, page(QStringLiteral("غير موجود"), QStringLiteral("<h1>الصفحة غير موجودة</h1>")));
+    Response r;
+    r.contentType = "font/ttf";
+    const QByteArray bytes = file.readAll();
+    r.body.assign(bytes.constData(), size_t(bytes.size()));
+    r.headers.emplace_back("Cache-Control", "public, max-age=604800");
     return r;
 }
 

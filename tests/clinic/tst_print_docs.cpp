@@ -2,6 +2,7 @@
 // the parts of a prescription line and who signs it.
 #include "clinic/core/print/clinic_docs.h"
 #include "clinic_fixture.h"
+#include "desk/core/util/money.h"
 #include "test_support.h"
 
 #include <QTest>
@@ -24,8 +25,10 @@ private Q_SLOTS:
         QTest::newRow("2.6 shows 3, part paid")
             << 2.6 << 1000.0 << 0.0 << QStringLiteral("3 × 1,500")
             << QStringList{"المدفوع (نقداً)", "الباقي", "الإجمالي"};
+        // With a discount the lines' sum comes first, then what was taken off it.
         QTest::newRow("discount") << 2.0 << 0.0 << 500.0 << QStringLiteral("2 × 1,500")
-                                  << QStringList{"الحسم", "المدفوع (نقداً)", "الباقي", "الإجمالي"};
+                                  << QStringList{"المجموع", "الحسم", "المدفوع (نقداً)", "الباقي",
+                                                 "الإجمالي"};
     }
     void invoiceLinesAndTotals() {
         QFETCH(double, qty);
@@ -59,6 +62,51 @@ private Q_SLOTS:
         for (const auto& [label, amount] : doc.totals)
             got << label;
         QCOMPARE(got, labels);
+        if (discount > 0) {
+            QCOMPARE(doc.totals.at(0).second, Money::fmt(qty * 1500));
+            QCOMPARE(doc.totals.last().second, Money::fmt(qty * 1500 - discount));
+        }
+        // Named for the file and the print job by document, number and patient.
+        QCOMPARE(docName(doc), QStringLiteral("فاتورة 12 - سامر العلي"));
+    }
+
+    void documentNames_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("all three") << "وصفة طبية"
+                                   << "7"
+                                   << "ريم  حداد"
+                                   << "وصفة طبية 7 - ريم حداد";
+        QTest::newRow("no number") << "خطة العلاج"
+                                   << ""
+                                   << "ريم"
+                                   << "خطة العلاج - ريم";
+        QTest::newRow("no patient") << "تجربة طباعة"
+                                    << "1"
+                                    << ""
+                                    << "تجربة طباعة 1";
+        // Characters a file system refuses, and a trailing dot.
+        QTest::newRow("refused characters") << "فاتورة"
+                                            << "3"
+                                            << "أحمد/علي: \"الصغير\"?."
+                                            << "فاتورة 3 - أحمد علي الصغير";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << ""
+                                 << "document";
+    }
+    void documentNames() {
+        QFETCH(QString, title);
+        QFETCH(QString, number);
+        QFETCH(QString, subject);
+        QFETCH(QString, name);
+        PrintDoc doc;
+        doc.title = title;
+        doc.number = number;
+        doc.subject = subject;
+        QCOMPARE(docName(doc), name);
     }
 
     void aTinyRemainderIsNoRemainder() {
@@ -89,6 +137,7 @@ private Q_SLOTS:
         const PrintDoc doc = printing::prescriptionDoc(*f.clinic, visit);
         QCOMPARE(doc.title, QStringLiteral("وصفة طبية"));
         QCOMPARE(doc.number, QStringLiteral("1"));
+        QCOMPARE(docName(doc), QStringLiteral("وصفة طبية 1 - ريم"));
         QVERIFY(doc.info.startsWith(QStringLiteral("المريض: ريم — ")));
         QVERIFY(doc.info.endsWith(QStringLiteral(" سنة\nالتشخيص: التهاب بلعوم")));
         QCOMPARE(doc.sections.size(), 3);

@@ -1,6 +1,8 @@
 // Notices with read marks, and signed single-use web links with the Arabic pages they
 // open, over real HTTP against quorvel-server.
 #include "server_fixture.h"
+
+#include "clinic/letter/report_letter.h"
 #include "test_support.h"
 
 #include <QNetworkCookieJar>
@@ -171,6 +173,9 @@ void TestWeb::linksNeverTakeTheRequestsHost() {
     QVERIFY2(installer.startsWith(base + "/downloads/"), qPrintable(installer));
 }
 
+// The page of a report reads as the letter the workstation prints (the same paragraphs,
+// "3 أيام" for three days of rest), under the clinic's letterhead, set in the documents'
+// typeface served by the server, with no print button of its own.
 void TestWeb::reportPageShowsTheStoredReport() {
     const QString patient = ulid(), report = ulid();
     const Reply pushed = m_s->post(
@@ -196,8 +201,26 @@ void TestWeb::reportPageShowsTheStoredReport() {
     QCOMPARE(page.status, 200);
     const QString html = QString::fromUtf8(page.raw);
     for (const char* text : {"تقرير إجازة مرضية", "هند الأحمد", "التهاب لوزات حاد", "المريضة",
-                             "عيادة الشفاء لطب الأسنان"})
+                             "عيادة الشفاء لطب الأسنان", "راحة مدتها 3 أيام", "التوقيع والختم:"})
         QVERIFY2(html.contains(QString::fromUtf8(text)), text);
+    const QStringList paragraphs = ReportWork::letter({{"kind", "sick_leave"},
+                                                       {"seen_on", "2025-03-02"},
+                                                       {"rest_days", 3},
+                                                       {"rest_from", "2025-03-02"},
+                                                       {"body", "التهاب لوزات حاد"}},
+                                                      {{"name", "هند الأحمد"}, {"gender", "f"}});
+    QCOMPARE(paragraphs.size(), 4);
+    for (const QString& paragraph : paragraphs)
+        QVERIFY2(html.contains(QStringLiteral("<p>") + paragraph.toHtmlEscaped() +
+                               QStringLiteral("</p>")),
+                 qPrintable(paragraph));
+    QVERIFY(!html.contains(QStringLiteral("<button")));
+    QVERIFY(html.contains(QStringLiteral("/assets/fonts/IBMPlexSansArabic-Regular.ttf")));
+    const Reply font = m_s->fetch(m_s->base() + "/assets/fonts/IBMPlexSansArabic-Regular.ttf");
+    QCOMPARE(font.status, 200);
+    QCOMPARE(font.header("Content-Type"), QByteArray("font/ttf"));
+    QVERIFY(font.raw.size() > 100000);
+    QCOMPARE(m_s->fetch(m_s->base() + "/assets/fonts/Missing.ttf").status, 404);
     // The other workspace cannot ask for it.
     int status = 0;
     link("/clinic-report/" + report, m_family, &status);

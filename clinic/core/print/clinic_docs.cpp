@@ -42,6 +42,7 @@ PrintDoc prescriptionDoc(Clinic& clinic, const QString& visitId) {
     doc.title = QStringLiteral("وصفة طبية");
     doc.number = QString::number(i(rx.value(QStringLiteral("number"))));
     doc.date = util::parseUtc(visit->value(QStringLiteral("started_at")));
+    doc.subject = patient ? field(*patient, "name") : QString();
     doc.info = QStringLiteral("المريض: ") + (patient ? field(*patient, "name") : QString());
     if (patient) {
         if (const auto age = Clinic::age(patient->value(QStringLiteral("birth_date"))))
@@ -88,10 +89,13 @@ PrintDoc invoiceDoc(Clinic& clinic, const QString& invoiceId) {
     doc.title = QStringLiteral("فاتورة");
     doc.number = QString::number(i(invoice->value(QStringLiteral("number"))));
     doc.date = util::parseUtc(invoice->value(QStringLiteral("issued_at")));
+    doc.subject = patient ? field(*patient, "name") : QString();
     doc.info = QStringLiteral("المريض: ") + (patient ? field(*patient, "name") : QString()) +
                QStringLiteral(" — ملف ") +
                QString::number(patient ? i(patient->value(QStringLiteral("file_no"))) : 0);
+    double linesSum = 0;
     for (const Row& line : lines) {
+        linesSum += n(line.value(QStringLiteral("total")));
         const double qty = std::round(n(line.value(QStringLiteral("qty"))));
         const QString detail = qty < 2 ? QString()
                                        : QString::number(qint64(qty)) + QStringLiteral(" × ") +
@@ -102,7 +106,11 @@ PrintDoc invoiceDoc(Clinic& clinic, const QString& invoiceId) {
     const double discount = n(invoice->value(QStringLiteral("discount")));
     const double total = n(invoice->value(QStringLiteral("total")));
     const double paid = n(invoice->value(QStringLiteral("paid")));
-    if (discount > 0) doc.totals.append({QStringLiteral("الحسم"), Money::fmt(discount)});
+    // With a discount the receipt shows what the lines came to before it.
+    if (discount > 0) {
+        doc.totals.append({QStringLiteral("المجموع"), Money::fmt(linesSum)});
+        doc.totals.append({QStringLiteral("الحسم"), Money::fmt(discount)});
+    }
     doc.totals.append({QStringLiteral("المدفوع (") +
                            clinic.methodLabel(s(invoice->value(QStringLiteral("method")))) +
                            QLatin1Char(')'),

@@ -108,13 +108,7 @@ QString Clinic::vitalsLine(const QVariant& value) {
 }
 
 std::optional<int> Clinic::age(const QVariant& birthDate, std::optional<QDate> today) {
-    const auto born = util::parseDate(birthDate);
-    if (!born) return std::nullopt;
-    const QDate now = today.value_or(QDate::currentDate());
-    int years = now.year() - born->year();
-    if (now.month() < born->month() || (now.month() == born->month() && now.day() < born->day()))
-        --years;
-    return years;
+    return util::ageOn(birthDate, today.value_or(QDate::currentDate()));
 }
 
 QString Clinic::_utc(const QDateTime& t) {

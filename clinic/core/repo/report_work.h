@@ -3,6 +3,7 @@
 // when the account's web page of the report cannot be used.
 #pragma once
 
+#include "clinic/letter/report_letter.h"
 #include "desk/core/print/print_doc.h"
 #include "desk/core/util/values.h"
 
@@ -19,21 +20,6 @@ namespace ReportWork {
 
 // "attendance", "sick_leave", "report", in the order the dialog offers them.
 [[nodiscard]] const QStringList& kinds();
-// The kind's label; "تقرير طبي" for any other kind.
-[[nodiscard]] QString kindLabel(const QString& kind);
-
-// yyyy-MM-dd.
-[[nodiscard]] QString ymd(const QDate& d);
-// dd/MM/yyyy.
-[[nodiscard]] QString dmy(const QDate& d);
-// Weekday, day, month name and year: "الأحد 2 مارس 2025".
-[[nodiscard]] QString longDay(const QDate& d);
-// A typed H:MM time on the 12-hour clock with the part of the day ("4:30 مساءً"); none
-// unless the text is two whole numbers joined by ":".
-[[nodiscard]] std::optional<QString> clock(const QString& text);
-// "يوم واحد", "يومين", "3 أيام", "12 يوماً".
-[[nodiscard]] QString restDays(int n);
-
 // The draft body of a report about `visitId`: the diagnosis, the treatments (the visit's
 // invoice line names) and the plan; "" without a visit or for a visit that is not found.
 [[nodiscard]] QString reportDraft(Clinic& clinic, const QString& visitId);
@@ -65,13 +51,6 @@ inline constexpr int kMaxRestDays = 365;
 // Inserts a report with the next number, today's issue date and the signed-in member as
 // its doctor; returns its id.
 QString saveReport(Clinic& clinic, const Row& fields);
-
-// The letter's paragraphs, in order: the attendance sentence, the body's lines (one
-// paragraph holding them, when the body is not empty), the rest days of a sick leave, and
-// the closing sentence. `today` stands for the current date when the seen date is
-// unreadable.
-[[nodiscard]] QStringList letter(const Row& report, const Row& patient,
-                                 std::optional<QDate> today = {});
 
 // The local letter of report `reportId` as a printed document (A4): the kind as title, the
 // number, the issue date, the addressee ("إلى من يهمه الأمر" when none), the doctor's name and

@@ -65,7 +65,7 @@ QCoro::Task<std::optional<QString>> saveInvoicePdf(QWidget* context, Clinic& cli
     // not outlive the caller's repository.
     const PrintDoc doc = printing::invoiceDoc(clinic, invoiceId);
     const QByteArray pdf = DeskPrint(clinic.desk()).build(doc);
-    const QString name = doc.title + QLatin1Char(' ') + doc.number;
+    const QString name = docName(doc);
     const std::optional<QString> path = co_await askPdfPath(context, name);
     if (path) writeFile(*path, pdf);
     co_return path;
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> savePrescriptionPdf(QWidget* context, Clinic
                                                         QString visitId) {
     const PrintDoc doc = printing::prescriptionDoc(clinic, visitId);
     const QByteArray pdf = DeskPrint(clinic.desk()).build(doc, kA5);
-    const QString name = doc.title + QLatin1Char(' ') + doc.number;
+    const QString name = docName(doc);
     const std::optional<QString> path = co_await askPdfPath(context, name);
     if (path) writeFile(*path, pdf);
     co_return path;

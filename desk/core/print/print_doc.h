@@ -16,8 +16,9 @@ struct PrintLine {
 };
 
 struct PrintDoc {
-    QString title;                               // also the job name
+    QString title;                               // heading of the document
     QString number;                              // printed after the title when not empty
+    QString subject;                             // whom it is about (a patient), for its name
     std::optional<QDateTime> date;               // the time of printing when absent
     QString info;                                // block under the title; may hold line breaks
     QList<PrintLine> lines;                      // priced lines
@@ -25,3 +26,9 @@ struct PrintDoc {
     QString note;                                // closing note
     QList<QPair<QString, QStringList>> sections; // (heading, paragraphs)
 };
+
+// The document's name as a print job and as the file it is saved to, without extension:
+// title, number and subject ("وصفة طبية 12 - سامر العلي"), so that the files of two
+// patients' prescriptions never take the same name. Characters that file systems refuse
+// become spaces.
+[[nodiscard]] QString docName(const PrintDoc& doc);

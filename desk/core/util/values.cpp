@@ -100,6 +100,15 @@ std::optional<QDate> parseDate(const QVariant& v) {
     return d;
 }
 
+std::optional<int> ageOn(const QVariant& birthDate, const QDate& on) {
+    const auto born = parseDate(birthDate);
+    if (!born) return std::nullopt;
+    int years = on.year() - born->year();
+    if (on.month() < born->month() || (on.month() == born->month() && on.day() < born->day()))
+        --years;
+    return years;
+}
+
 QString toUtcText(const QDateTime& t) {
     return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }

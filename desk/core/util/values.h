@@ -30,6 +30,8 @@ namespace util {
 [[nodiscard]] std::optional<QDateTime> parseUtc(const QVariant& v);
 // The first ten characters of a text as a calendar date.
 [[nodiscard]] std::optional<QDate> parseDate(const QVariant& v);
+// Whole years from a stored birth date (parseDate) to `on`; none when it is unreadable.
+[[nodiscard]] std::optional<int> ageOn(const QVariant& birthDate, const QDate& on);
 
 [[nodiscard]] QString nowUtc();
 [[nodiscard]] QString today();

@@ -26,11 +26,12 @@ QCoro::Task<void> DeskPrint::print(PrintDoc doc, std::optional<QString> paper, Q
     const QJsonObject printer = stored.value(QStringLiteral("printer")).toObject();
     const QString url = text(printer, "url");
     PrintEngine& engine = printEngine();
-    if (!url.isEmpty() && engine.printTo(pdf, url, doc.title)) co_return;
+    const QString job = docName(doc);
+    if (!url.isEmpty() && engine.printTo(pdf, url, job)) co_return;
 
     // No printer chosen, or it refused the job: the system's print dialog, same PDF.
     QDialog* dialog =
-        engine.printDialog(context ? context->window() : nullptr, doc.title, QString(), false);
+        engine.printDialog(context ? context->window() : nullptr, job, QString(), false);
     const QPointer<QDialog> guard(dialog);
     dialog->setObjectName(QStringLiteral("printDialog"));
     dialog->setWindowTitle(doc.title);
