@@ -5,6 +5,10 @@
 #include "desk/engine/web/page_bridge.h"
 #include "desk/engine/web/web_route.h"
 
+#ifdef QUORVEL_HAVE_CUPS
+#include "desk/engine/print/cups_job.h"
+#endif
+
 #include <QChildEvent>
 #include <QDesktopServices>
 #include <QPointer>
@@ -172,6 +176,7 @@ void DeskWebView::printPage() {
     // The printer lives while the dialog is open and then until the page is printed (or the
     // view is gone): the connections below hold it.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setDocName(title());
     auto* dialog = new QPrintDialog(printer.get(), window());
     dialog->setObjectName(QStringLiteral("printDialog"));
     connect(dialog, &QDialog::finished, this, [this, dialog, printer](int result) {
@@ -180,10 +185,34 @@ void DeskWebView::printPage() {
             m_printing = false;
             return;
         }
+        QWebEnginePage* shown = page();
+        // "Print to file": the page's own PDF.
+        if (printer->outputFormat() == QPrinter::PdfFormat &&
+            !printer->outputFileName().isEmpty()) {
+            connect(
+                shown, &QWebEnginePage::pdfPrintingFinished, this, [this] { m_printing = false; },
+                Qt::SingleShotConnection);
+            shown->printToPdf(printer->outputFileName(), printer->pageLayout(),
+                              printer->pageRanges());
+            return;
+        }
+#ifdef QUORVEL_HAVE_CUPS
+        // The printer gets the page as the engine writes it to PDF: vector text, not pictures.
+        const QPointer<DeskWebView> self(this);
+        shown->printToPdf(
+            [self, printer](const QByteArray& pdf) {
+                if (!pdf.isEmpty())
+                    cups::submitPdf(pdf, printer->printerName(), printer->docName(), printer.get(),
+                                    true);
+                if (self) self->m_printing = false;
+            },
+            printer->pageLayout(), printer->pageRanges());
+#else
         connect(
             this, &QWebEngineView::printFinished, this, [this, printer] { m_printing = false; },
             Qt::SingleShotConnection);
         print(printer.get());
+#endif
     });
     dialog->open();
 }
