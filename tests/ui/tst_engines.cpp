@@ -48,8 +48,13 @@ private Q_SLOTS:
 
         // Printing: its engine alone, which answers for a printer that does not exist.
         PrintEngine& print = printEngine();
-        QVERIFY(mapped("libQt6Pdf"));
         QVERIFY(mapped("libQt6PrintSupport"));
+#ifdef Q_OS_LINUX
+        // Through CUPS the printer gets the PDF as it is: nothing draws its pages here.
+        QVERIFY(!mapped("libQt6Pdf"));
+#else
+        QVERIFY(mapped("libQt6Pdf"));
+#endif
         QVERIFY(!mapped("libQt6WebEngineCore"));
         QVERIFY(!print.printTo("%PDF-1.4", QStringLiteral("no-such-queue"), QStringLiteral("t")));
         QCOMPARE(print.describe(QStringLiteral("no-such-queue")), QString());

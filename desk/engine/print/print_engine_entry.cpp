@@ -4,18 +4,19 @@
 // speaks. Elsewhere each page is painted on the printer from the PDF, at its resolution.
 #include "desk/ui/print/print_engine.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #ifdef QUORVEL_HAVE_CUPS
 #include "desk/engine/print/cups_job.h"
+#else
+#include <QBuffer>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfDocument>
 #endif
 
 namespace {

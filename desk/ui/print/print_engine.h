@@ -1,6 +1,6 @@
 // Printing on the system's printers, as the interface uses it. What it needs (Qt Print
-// Support, and Qt Pdf, which paints a built PDF on a printer) lives in a library of its own
-// (desk/engine/print) loaded the first time something is printed or a printer is chosen;
+// Support and CUPS; elsewhere Qt Pdf, which paints a built PDF on a printer) lives in a library of
+// its own (desk/engine/print) loaded the first time something is printed or a printer is chosen;
 // building a PDF needs none of it.
 #pragma once
 
