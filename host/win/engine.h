@@ -46,8 +46,7 @@ QUORVEL_ENGINE_API void quorvel_engine_reload_fonts(QuorvelEngine* engine);
 /* Offers a message of the top-level window to the engine; non-zero when the engine handled
    it, with its answer in *result. */
 QUORVEL_ENGINE_API int quorvel_view_handle_message(QuorvelView* view, HWND window, UINT message,
-                                                   WPARAM wparam, LPARAM lparam,
-                                                   LRESULT* result);
+                                                   WPARAM wparam, LPARAM lparam, LRESULT* result);
 QUORVEL_ENGINE_API void quorvel_view_destroy(QuorvelView* view);
 /* Destroys an engine that no view took over. */
 QUORVEL_ENGINE_API void quorvel_engine_destroy(QuorvelEngine* engine);

@@ -20,7 +20,9 @@ constexpr UINT kBaseDpi = 96;
 // One registration per process; cleared when the class is unregistered.
 bool classRegistered = false;
 
-HINSTANCE instance() { return GetModuleHandleW(nullptr); }
+HINSTANCE instance() {
+    return GetModuleHandleW(nullptr);
+}
 
 UINT dpiOf(HMONITOR monitor) {
     UINT x = kBaseDpi;
@@ -30,7 +32,9 @@ UINT dpiOf(HMONITOR monitor) {
     return x;
 }
 
-int scaled(int logical, UINT dpi) { return static_cast<int>(logical * (double(dpi) / kBaseDpi)); }
+int scaled(int logical, UINT dpi) {
+    return static_cast<int>(logical * (double(dpi) / kBaseDpi));
+}
 
 // Windows 10 scales the caption and borders of a per-monitor window only when asked; older
 // systems have no such call, so it is looked up by name.
@@ -38,8 +42,8 @@ void enableNonClientScaling(HWND window) {
     using Fn = BOOL(WINAPI*)(HWND);
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (user32 == nullptr) return;
-    const auto fn =
-        reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
+    const auto fn = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "EnableNonClientDpiScaling")));
     if (fn != nullptr) fn(window);
 }
 
@@ -48,9 +52,9 @@ void enableNonClientScaling(HWND window) {
 void applyTitleBarTheme(HWND window) {
     DWORD light = 1;
     DWORD size = sizeof(light);
-    const LSTATUS read =
-        RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                     L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
+    const LSTATUS read = RegGetValueW(
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+        L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
     if (read != ERROR_SUCCESS) return;
     const BOOL dark = light == 0 ? TRUE : FALSE;
     DwmSetWindowAttribute(window, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
@@ -73,7 +77,9 @@ void registerPlugins(QuorvelEngine* engine) {
 
 } // namespace
 
-HostWindow::~HostWindow() { destroy(); }
+HostWindow::~HostWindow() {
+    destroy();
+}
 
 bool HostWindow::create(const wchar_t* title, int x, int y, int width, int height,
                         QuorvelEngine* engine) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" __declspec(dllexport) HRESULT WINAPI DwmSetWindowAttribute(HWND window, DWORD attribute,
-                                                                      LPCVOID value, DWORD size) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DwmSetWindowAttribute(HWND window, DWORD attribute, LPCVOID value, DWORD size) {
     DWORD v = 0;
     if (value != nullptr && size >= sizeof(DWORD)) v = *static_cast<const DWORD*>(value);
     if (const char* path = std::getenv("QUORVEL_ENGINE_LOG")) {

@@ -1,8 +1,9 @@
 // The Windows host's tests, run as one program under Windows or wine beside QuorvelClinic.exe,
 // the test engine, the test plug-ins and the test dwmapi.dll. Each case starts the host as a
 // user would, looks at its windows through Win32 and reads what the test engine recorded.
-// With QUORVEL_SHOTS_DIR set it also saves PNG pictures of the window. Exit status 0 when
-// every check passed.
+// Given the installer's path, it installs, reinstalls and uninstalls with it. With
+// QUORVEL_SHOTS_DIR set it also saves PNG pictures of the window. Exit status 0 when every
+// check passed.
 #include "png_writer.h"
 
 #include <windows.h>
@@ -75,8 +76,8 @@ Run start(const std::vector<std::wstring>& args = {}) {
     run.log = logPath;
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    run.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &si, &run.pi) != 0;
+    run.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &run.pi) != 0;
     return run;
 }
 
@@ -112,7 +113,9 @@ int windowCount() {
     return count;
 }
 
-HWND mainWindow() { return FindWindowW(kClass, kTitle); }
+HWND mainWindow() {
+    return FindWindowW(kClass, kTitle);
+}
 
 HWND waitShown() {
     HWND found = nullptr;
@@ -122,7 +125,6 @@ HWND waitShown() {
     });
     return found != nullptr && IsWindowVisible(found) ? found : nullptr;
 }
-
 
 void newLog(const std::string& name) {
     currentCase = name;
@@ -193,7 +195,9 @@ void removeValue(HKEY root, const wchar_t* key, const wchar_t* name) {
     RegCloseKey(k);
 }
 
-void setDpi(DWORD dpi) { setDword(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", dpi); }
+void setDpi(DWORD dpi) {
+    setDword(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", dpi);
+}
 
 std::string rectText(HWND w) {
     RECT r{};
@@ -253,19 +257,17 @@ void firstStart() {
           "the first frame shows it maximised: " + join(shown));
     check(IsZoomed(w) != 0, "the window is maximised");
     check(recordsStarting(first, "create ").size() == 1 &&
-              recordsStarting(first, "create ")[0] ==
-                  "create " + narrow(folder) + "data",
+              recordsStarting(first, "create ")[0] == "create " + narrow(folder) + "data",
           "the engine's project is the folder data beside the program");
     const std::vector<std::string> expectedArgs{"arg --route=today", "arg عيادة الشفاء",
                                                 "arg C:\\Users\\د. سامي\\ملف.txt"};
     check(recordsStarting(first, "arg ") == expectedArgs,
-          "the arguments reach the engine in UTF-8: " +
-              join(recordsStarting(first, "arg ")));
+          "the arguments reach the engine in UTF-8: " + join(recordsStarting(first, "arg ")));
     const std::vector<std::string> plugins{
-        "registrar web_view",     "channel web_view quorvel/web_view",
+        "registrar web_view",      "channel web_view quorvel/web_view",
         "registrar notifications", "channel notifications quorvel/notifications",
-        "registrar printing",     "channel printing quorvel/printing",
-        "registrar url_launcher", "channel url_launcher quorvel/url_launcher"};
+        "registrar printing",      "channel printing quorvel/printing",
+        "registrar url_launcher",  "channel url_launcher quorvel/url_launcher"};
     std::vector<std::string> both;
     for (const std::string& r : records(first))
         if (r.rfind("registrar ", 0) == 0 || r.rfind("channel ", 0) == 0) both.push_back(r);
@@ -436,9 +438,113 @@ void titleBarTheme() {
     setDpi(96);
 }
 
+// Runs `exe` with `args` and waits; the exit status, or -1. `windowless` tells whether the
+// process showed no visible window of its own while it ran.
+long runAndWait(const std::wstring& exe, const std::wstring& args, bool* windowless = nullptr) {
+    std::wstring line = L"\"" + exe + L"\" " + args;
+    Run run;
+    run.log = logPath;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    run.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &run.pi) != 0;
+    if (!run.started) return -1;
+    struct Look {
+        DWORD pid;
+        bool seen;
+    } look{run.pid(), false};
+    while (WaitForSingleObject(run.pi.hProcess, 20) == WAIT_TIMEOUT)
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* l = reinterpret_cast<Look*>(p);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == l->pid && IsWindowVisible(w)) l->seen = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&look));
+    if (windowless != nullptr) *windowless = !look.seen;
+    return finish(run);
+}
+
+bool exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring knownFolder(const wchar_t* variable) {
+    wchar_t value[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(variable, value, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(value) : std::wstring();
+}
+
+DWORD pidOf(HWND w) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return pid;
+}
+
+// The installer with the updater's switches: a silent install, the installed host starting,
+// a silent reinstall over the running copy (which closes and comes back), and uninstalling.
+void installer(const std::wstring& setup) {
+    newLog("installer");
+    const std::wstring dir = knownFolder(L"LOCALAPPDATA") + L"\\Programs\\Quorvel Clinic";
+    const std::wstring menu =
+        knownFolder(L"APPDATA") + L"\\Microsoft\\Windows\\Start Menu\\Programs\\Quorvel Clinic.lnk";
+    const std::wstring quiet = L"/SILENT /NOCANCEL /SUPPRESSMSGBOXES";
+    bool windowless = false;
+    check(runAndWait(setup, quiet, &windowless) == 0, "a silent install ends with 0");
+    check(windowless, "the silent install shows no window");
+    for (const wchar_t* file :
+         {L"QuorvelClinic.exe", L"quorvel_engine.dll", L"quorvel_web_view.dll",
+          L"quorvel_notifications.dll", L"quorvel_printing.dll", L"quorvel_url_launcher.dll",
+          L"data\\VERSION", L"Uninstall.exe", L"licenses\\OFL-IBMPlexSansArabic.txt"})
+        check(exists(dir + L"\\" + file), "installed: " + narrow(file));
+    check(exists(menu), "a Start-menu entry");
+    check(windowCount() == 0, "a fresh silent install starts nothing");
+
+    const std::wstring installed = dir + L"\\QuorvelClinic.exe";
+    std::wstring line = L"\"" + installed + L"\"";
+    Run first;
+    first.log = logPath;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    first.started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &si, &first.pi) != 0;
+    HWND w = waitShown();
+    check(w != nullptr, "the installed host starts and shows its window");
+    check(recorded(first, "create " + narrow(dir) + "\\data"),
+          "the installed host's engine project is its data folder");
+
+    check(runAndWait(setup, quiet) == 0, "a silent reinstall over the running copy ends with 0");
+    check(finish(first) == 0, "the running copy closed for the reinstall with 0");
+    HWND again = waitShown();
+    check(again != nullptr && pidOf(again) != first.pid(),
+          "the reinstalled version starts in place of the copy that closed");
+    check(windowCount() == 1, "one main window after the reinstall");
+    if (again != nullptr) {
+        const DWORD pid = pidOf(again);
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        PostMessageW(again, WM_CLOSE, 0, 0);
+        check(process != nullptr && WaitForSingleObject(process, kPatienceMs) == WAIT_OBJECT_0,
+              "the reinstalled version closes");
+        if (process != nullptr) CloseHandle(process);
+    }
+
+    check(runAndWait(dir + L"\\Uninstall.exe", L"/S _?=" + dir) == 0,
+          "a silent uninstall ends with 0");
+    check(!exists(installed) && !exists(dir + L"\\data") && !exists(menu),
+          "the program, its data folder and the Start-menu entry are gone");
+    HKEY key = nullptr;
+    check(RegOpenKeyExW(HKEY_CURRENT_USER,
+                        L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QuorvelClinic",
+                        0, KEY_READ, &key) != ERROR_SUCCESS,
+          "the uninstall entry is gone");
+    if (key != nullptr) RegCloseKey(key);
+}
+
 } // namespace
 
-int wmain() {
+int wmain(int argc, wchar_t** argv) {
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     folder = path;
@@ -460,6 +566,8 @@ int wmain() {
     placementAt96Dpi();
     placementAt144Dpi();
     titleBarTheme();
+    // The installer's path, when it was built.
+    if (argc > 1) installer(argv[1]);
 
     std::printf("%s: %d failed\n", failures ? "FAILED" : "passed", failures);
     return failures ? 1 : 0;

@@ -205,9 +205,13 @@ QuorvelView* quorvel_view_create(QuorvelEngine* engine, int width, int height) {
     return view;
 }
 
-QuorvelEngine* quorvel_view_engine(QuorvelView* view) { return view->engine; }
+QuorvelEngine* quorvel_view_engine(QuorvelView* view) {
+    return view->engine;
+}
 
-HWND quorvel_view_window(QuorvelView* view) { return view->window; }
+HWND quorvel_view_window(QuorvelView* view) {
+    return view->window;
+}
 
 QuorvelRegistrar* quorvel_engine_registrar(QuorvelEngine* engine, const char* plugin) {
     record(std::string("registrar ") + plugin);
@@ -233,10 +237,11 @@ void quorvel_engine_force_redraw(QuorvelEngine* engine) {
     if (engine->view != nullptr) PostMessageW(engine->view->window, kRenderMessage, 0, 0);
 }
 
-void quorvel_engine_reload_fonts(QuorvelEngine*) { record("fonts"); }
+void quorvel_engine_reload_fonts(QuorvelEngine*) {
+    record("fonts");
+}
 
-int quorvel_view_handle_message(QuorvelView*, HWND, UINT message, WPARAM, LPARAM,
-                                LRESULT* result) {
+int quorvel_view_handle_message(QuorvelView*, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
     if (message != kClaimedMessage) return 0;
     record("claimed");
     *result = kClaimedAnswer;
@@ -256,5 +261,7 @@ void quorvel_engine_destroy(QuorvelEngine* engine) {
     delete engine;
 }
 
-void quorvel_engine_sync_output(void) { record("sync_output"); }
+void quorvel_engine_sync_output(void) {
+    record("sync_output");
+}
 }
