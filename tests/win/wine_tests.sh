@@ -22,6 +22,7 @@ trap cleanup EXIT
 for _ in $(seq 200); do [ -s "$win/xvfb-display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$win/xvfb-display")"
 
+mkdir -p "$WINEPREFIX"
 wineserver -p
 server_up=1
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

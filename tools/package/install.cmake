@@ -37,14 +37,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The dependencies on Debian's Qt, SQLite and OpenSSL packages, read from the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_CLINIC_PACKAGE_NAME quorvel-clinic)
 set(CPACK_DEBIAN_CLINIC_DESCRIPTION "Quorvel Clinic: clinic management for small clinics
  A desktop application for general practice and dental clinics with an Arabic
  right-to-left interface: patient files, appointments and the day's queue, visits,
  prescriptions, billing and printing, synchronised with the clinic's account server.")
-# The Arabic translations of the standard dialogs and the SQLite driver are loaded at run
-# time, so no library reading finds them.
-set(CPACK_DEBIAN_CLINIC_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
+# The Arabic translations of the standard dialogs, the SQLite driver and the window-system
+# plug-ins are loaded at run time, so no library reading finds them.
+set(CPACK_DEBIAN_CLINIC_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME quorvel-server)
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "Quorvel account server
  The account server the Quorvel workstations synchronise with, for a clinic that keeps
