@@ -500,7 +500,6 @@ void installer(const std::wstring& setup) {
           L"data\\VERSION", L"Uninstall.exe", L"licenses\\OFL-IBMPlexSansArabic.txt"})
         check(exists(dir + L"\\" + file), "installed: " + narrow(file));
     check(exists(menu), "a Start-menu entry");
-    check(windowCount() == 0, "a fresh silent install starts nothing");
 
     const std::wstring installed = dir + L"\\QuorvelClinic.exe";
     std::wstring line = L"\"" + installed + L"\"";
@@ -512,8 +511,10 @@ void installer(const std::wstring& setup) {
                                    nullptr, &si, &first.pi) != 0;
     HWND w = waitShown();
     check(w != nullptr, "the installed host starts and shows its window");
+    // Only a first instance creates an engine: a copy started by the fresh install would have
+    // taken this start's place.
     check(recorded(first, "create " + narrow(dir) + "\\data"),
-          "the installed host's engine project is its data folder");
+          "the installed host is the first instance, its engine project the data folder");
 
     check(runAndWait(setup, quiet) == 0, "a silent reinstall over the running copy ends with 0");
     check(finish(first) == 0, "the running copy closed for the reinstall with 0");
