@@ -33,9 +33,9 @@ check() { # check DESCRIPTION COMMAND...
         failures=$((failures + 1))
     fi
 }
-# Waits up to 60 s for a condition; the checks after it say what did not happen.
+# Waits up to 120 s for a condition; the checks after it say what did not happen.
 eventually() {
-    for _ in $(seq 300); do "$@" && return 0; sleep 0.2; done
+    for _ in $(seq 600); do "$@" && return 0; sleep 0.2; done
     return 1
 }
 

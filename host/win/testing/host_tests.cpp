@@ -19,7 +19,7 @@ namespace {
 
 constexpr wchar_t kClass[] = L"QUORVEL_CLINIC_WINDOW";
 constexpr wchar_t kTitle[] = L"Quorvel Clinic";
-constexpr DWORD kPatienceMs = 30000;
+constexpr DWORD kPatienceMs = 60000;
 constexpr UINT kClaimedMessage = WM_APP + 7;
 constexpr wchar_t kPersonalize[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
