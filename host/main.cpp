@@ -1,6 +1,7 @@
 // QuorvelClinic: keeps one instance per user session, creates the main window and starts
 // the application module in it.
 #include "app_entry.h"
+#include "desk/core/desk/release_stamp.h"
 #include "module_args.h"
 #include "single_instance.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    QApplication::setApplicationVersion(releaseVersion(QStringLiteral(QUORVEL_VERSION)));
     const QStringList args = QApplication::arguments();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Quorvel Clinic"));

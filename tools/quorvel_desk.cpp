@@ -5,6 +5,8 @@
 //   sync                                     one synchronisation; JSON result, exit 1 unless
 //                                            idle with no row refused
 //   backup                                   the daily backup copy
+//   update                                   looks for a newer version; when there is one,
+//                                            downloads, verifies and starts its installer
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
 // attach, export, pdf. Only pdf starts Qt Gui (on the offscreen platform unless
@@ -51,6 +53,7 @@ int usage() {
         "         (--password - reads it from standard input; QUORVEL_PASSWORD also serves)\n"
         "       quorvel-desk sync\n"
         "       quorvel-desk backup\n"
+        "       quorvel-desk update\n"
         "       quorvel-desk patient add --name N [--phone P] [--birth B] [--gender m|f]\n"
         "                    [--allergies A] [--conditions C] [--medications M] [--address A]\n"
         "                    [--notes N]\n"
@@ -99,6 +102,7 @@ std::optional<QString> option(const QStringList& args, const QString& name) {
 int status(Desk& desk) {
     print(QJsonObject{
         {"stage", stageName(desk.stage())},
+        {"version", desk.product().version},
         {"workspace", desk.wsName()},
         {"workspace_slug", desk.wsSlug()},
         {"pending", desk.pending()},
@@ -201,6 +205,40 @@ QCoro::Task<int> backup(Desk& desk) {
     print(QJsonObject{{"folder", folder},
                       {"last_backup", last ? QJsonValue(*last) : QJsonValue(QJsonValue::Null)}});
     co_return last ? 0 : 1;
+}
+
+// The update strip's path without the window: the manifest check, then the download (its
+// progress on standard error), the digest check, the before-update backup and the installer
+// started with the updater's switches. Exit 0 when there is no newer version or the
+// installer was started, 1 with the strip's message when the update failed.
+QCoro::Task<int> update(Desk& desk) {
+    if (desk.stage() == Stage::setup) {
+        print(QJsonObject{{"error", QStringLiteral("هذا الجهاز غير مربوط بحساب.")}});
+        co_return 1;
+    }
+    desk.stopLoop();
+    co_await desk.checkUpdate();
+    const QString current = desk.product().version;
+    if (!desk.update()) {
+        print(QJsonObject{{"version", current}, {"update", QJsonValue(QJsonValue::Null)}});
+        co_return 0;
+    }
+    const QJsonObject offered = *desk.update();
+    QObject::connect(&desk, &Desk::changed, &desk, [&desk] {
+        if (!desk.updateProgress()) return;
+        std::fprintf(stderr, "\r%3d%% تنزيل التحديث", int(*desk.updateProgress() * 100));
+        std::fflush(stderr);
+    });
+    co_await desk.installUpdate();
+    std::fputc('\n', stderr);
+    if (!desk.updateProgress()) {
+        print(QJsonObject{{"error", desk.syncMessage().value_or(QString())}});
+        co_return 1;
+    }
+    print(QJsonObject{{"version", current},
+                      {"update", offered.value(QStringLiteral("version"))},
+                      {"installer_started", true}});
+    co_return 0;
 }
 
 // The password of the member a command acts for: QUORVEL_PASSWORD, else asked on the
@@ -317,6 +355,7 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("link")) return QCoro::waitFor(link(*desk, args));
         if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
+        if (cmd == QLatin1String("update")) return QCoro::waitFor(update(*desk));
         static const QStringList clinicCommands{"patient",   "service",    "book",       "walk-in",
                                                 "arrive",    "set-status", "reschedule", "day",
                                                 "visit",     "charge",     "payment",    "export",
