@@ -26,6 +26,7 @@ constexpr int kTwoLines = 58;                     // with a second line
 constexpr int kWithBadge = 60;                    // with a badge or a picture
 constexpr int kPicture = 40;                      // picture square
 constexpr int kAction = 20;                       // end action glyph size
+constexpr int kTagPad = 12;                       // room either side of a tag's text
 
 struct Fonts {
     QFont title = theme::font(theme::Type::Body, theme::Weight::Medium);
@@ -33,6 +34,7 @@ struct Fonts {
     QFont amount = theme::font(theme::Type::Body, theme::Weight::Semibold);
     QFont amountSub = theme::font(theme::Type::Caption, theme::Weight::Medium);
     QFont badge = theme::font(theme::Type::Label, theme::Weight::Bold);
+    QFont tag = theme::font(theme::Type::Micro, theme::Weight::Medium);
 };
 
 const Fonts& fonts() {
@@ -197,15 +199,36 @@ void EntryList::paintEvent(QPaintEvent* event) {
 
         const int tw = w - start - end;
         const int x = at(start, tw);
+        // The tag stands right after the title, which gives up room for it.
+        const int tagW =
+            e.tag.isEmpty() ? 0 : QFontMetrics(f.tag).horizontalAdvance(e.tag) + kTagPad;
+        const int titleW =
+            tagW ? qMin(QFontMetrics(f.title).horizontalAdvance(kit::isolate(e.title)) + 2,
+                        qMax(0, tw - tagW - kGap / 2))
+                 : tw;
+        const auto title = [&](int y, int h) {
+            const int tx = rtl ? x + tw - titleW : x;
+            line(p, QRect(tx, y, titleW, h), e.title, f.title, theme::ink, rtl, false);
+            if (!tagW) return;
+            const int pillH = QFontMetrics(f.tag).height() + 2;
+            const int left = rtl ? tx - kGap / 2 - tagW : tx + titleW + kGap / 2;
+            const QRect pill(left, y + (h - pillH) / 2, tagW, pillH);
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme::soft);
+            p.drawRoundedRect(pill, pillH / 2.0, pillH / 2.0);
+            p.setFont(f.tag);
+            p.setPen(theme::muted);
+            p.drawText(pill, Qt::AlignCenter, e.tag);
+        };
         if (e.sub.isEmpty()) {
-            line(p, QRect(x, band.top(), tw, band.height() - 1), e.title, f.title, theme::ink, rtl,
-                 false);
+            title(band.top(), band.height() - 1);
         } else {
             const int h1 = QFontMetrics(f.title).height();
             const int h2 = QFontMetrics(f.sub).height();
             const int y = mid - (h1 + h2 + 1) / 2;
-            line(p, QRect(x, y, tw, h1), e.title, f.title, theme::ink, rtl, false);
-            line(p, QRect(x, y + h1 + 1, tw, h2), e.sub, f.sub, theme::faint, rtl, false);
+            title(y, h1);
+            line(p, QRect(x, y + h1 + 1, tw, h2), e.sub, f.sub,
+                 e.subColor.isValid() ? e.subColor : theme::faint, rtl, false);
         }
     }
 }
