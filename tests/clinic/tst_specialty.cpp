@@ -123,6 +123,31 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ClinicError, PerioWork::newPerio(*desk.clinic, other));
     }
 
+    // Every inserted text of the printed header is escaped; absent means read "—", absent
+    // counts 0, and blank notes leave their line out.
+    void printHeadEscapes() {
+        PerioWork::PrintHead h;
+        h.clinic = QStringLiteral("عيادة <i>النور</i>");
+        h.patient = QStringLiteral("<script>alert(1)</script> & \"سامي\"");
+        h.fileNo = 12;
+        h.kind = QStringLiteral("فحص أولي");
+        h.date = QStringLiteral("2025-03-01");
+        h.doctor = QStringLiteral("د. <b>ريم</b>");
+        h.summary = obj(R"({"pd": 2.5, "bop": "30"})");
+        h.notes = QStringLiteral("  ");
+        const QString html = PerioWork::printHead(h);
+        QVERIFY(!html.contains(QStringLiteral("<script>")));
+        QVERIFY(!html.contains(QStringLiteral("<i>")) && !html.contains(QStringLiteral("<b>")));
+        QVERIFY(html.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt; &amp; "
+                                             "&quot;سامي&quot; — ملف 12")));
+        QVERIFY(html.contains(QStringLiteral("متوسط العمق 2.5 ملم · متوسط الارتباط — · النزف 30% · "
+                                             "البلاك — · مواقع 4–5 ملم 0 · مواقع ≥6 ملم 0")));
+        QVERIFY(!html.contains(QStringLiteral("ملاحظات")));
+        h.notes = QStringLiteral("<img src=x onerror=alert(1)>");
+        QVERIFY(PerioWork::printHead(h).endsWith(
+            QStringLiteral("<div>ملاحظات: &lt;img src=x onerror=alert(1)&gt;</div>")));
+    }
+
     void pregnancyForm_data() {
         QTest::addColumn<QString>("lmp");
         QTest::addColumn<QString>("edd");

@@ -168,6 +168,7 @@
         let last = null; // the site the last digit went to: where b and p go
         let minus = false; // a "-" typed in a margin cell, waiting for its digit
         let editor = null;
+        let reveal = false; // the next drawing brings the cursor into view
 
         element.innerHTML = '';
         const chart = el('div', 'perio' + (ar ? ' ar' : ''));
@@ -445,6 +446,7 @@
 
         chart.addEventListener('keydown', (e) => {
             if (e.ctrlKey || e.altKey || e.metaKey) return;
+            reveal = true;
             const key = e.key;
             const at = siteOf(rowById(cursor.row), cursor.col);
             const digit = '0123456789'.indexOf(key) >= 0 ? Number(key)
@@ -633,9 +635,11 @@
                 }
             }
             for (const p of plots) drawPlot(p);
+            // Keyboard moves keep the cursor in sight; drawing alone never scrolls.
             const cur = cells[cursor.row + ':' + cursor.field + ':' + cursor.col];
-            if (cur && cur.scrollIntoView && document.activeElement === chart)
+            if (reveal && cur && cur.scrollIntoView)
                 cur.scrollIntoView({block: 'nearest', inline: 'nearest'});
+            reveal = false;
         }
 
         landOnPresent();

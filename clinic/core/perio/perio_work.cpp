@@ -220,13 +220,14 @@ QString printHead(const PrintHead& h) {
                             mean(QStringLiteral("البلاك "), "plaque", QStringLiteral("%")),
                             count(QStringLiteral("مواقع 4–5 ملم "), "pd4"),
                             count(QStringLiteral("مواقع ≥6 ملم "), "pd6")};
-    QString html = QStringLiteral("<h1>مخطط اللثة — ") + escaped(h.clinic) +
-                   QStringLiteral("</h1><div>المريض: ") + escaped(h.patient) +
-                   QStringLiteral(" — ملف ") + QString::number(h.fileNo) + QStringLiteral(" · ") +
-                   escaped(h.kind) + QStringLiteral(" · ") + escaped(h.date) +
-                   QStringLiteral(" · الطبيب: ") + escaped(h.doctor) +
-                   QStringLiteral("</div><div>") + escaped(facts.join(QStringLiteral(" · "))) +
-                   QStringLiteral("</div>");
+    QString html =
+        QStringLiteral("<h1>مخطط اللثة — ") + escaped(h.clinic) +
+        QStringLiteral("</h1><div>المريض: ") + escaped(h.patient) + QStringLiteral(" — ملف ") +
+        QString::number(h.fileNo) + QStringLiteral(" · ") + escaped(h.kind) +
+        // The date keeps its left-to-right order inside the Arabic line.
+        QStringLiteral(" · <bdi dir=\"ltr\">") + escaped(h.date) +
+        QStringLiteral("</bdi> · الطبيب: ") + escaped(h.doctor) + QStringLiteral("</div><div>") +
+        escaped(facts.join(QStringLiteral(" · "))) + QStringLiteral("</div>");
     if (!h.notes.trimmed().isEmpty())
         html += QStringLiteral("<div>ملاحظات: ") + escaped(h.notes) + QStringLiteral("</div>");
     return html;
