@@ -75,6 +75,8 @@ PerioScreen::PerioScreen(Clinic& clinic, QString chartId, QWidget* parent)
 }
 
 PerioScreen::~PerioScreen() {
+    // Nothing is shown any more: a refusal (the chart deleted meanwhile) is dropped.
+    m_closing = true;
     flush();
 }
 
@@ -256,7 +258,7 @@ void PerioScreen::_saveFigures() {
     try {
         PerioWork::setFigures(m_clinic, m_id, m_teeth, m_summary);
     } catch (const ClinicError& e) {
-        kit::toast(this, e.message(), true);
+        if (!m_closing) kit::toast(this, e.message(), true);
     }
 }
 
@@ -266,7 +268,7 @@ void PerioScreen::_saveNotes() {
     try {
         PerioWork::setNotes(m_clinic, m_id, m_notes->text());
     } catch (const ClinicError& e) {
-        kit::toast(this, e.message(), true);
+        if (!m_closing) kit::toast(this, e.message(), true);
     }
 }
 

@@ -77,6 +77,7 @@ private:
     WebView* m_view = nullptr;
     bool m_pageReady = false;
     bool m_filling = false;
+    bool m_closing = false;
     kit::Field* m_notes = nullptr;
     kit::DateField* m_date = nullptr;
     kit::Dropdown* m_kind = nullptr;
