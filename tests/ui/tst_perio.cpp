@@ -13,6 +13,7 @@
 #include "ui_support.h"
 
 #include <QApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QWebEngineScript>
@@ -156,6 +157,29 @@ private Q_SLOTS:
         QCOMPARE(evaluate(*again, "document.querySelector('.cell.pd[data-row=\"ub\"][data-tooth="
                                   "\"16\"][data-site=\"1\"]').className"),
                  QStringLiteral("cell pd deep"));
+    }
+
+    // The path: upper buccal from the patient's right to left, upper palatal back, then the
+    // lower lingual from 48; missing teeth are skipped. Only 17 and 27 stand in the upper arch.
+    void digitsFollowTheClinicalPath() {
+        Chart c;
+        QJsonObject teeth;
+        for (const int t : {18, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 28})
+            teeth.insert(QString::number(t), QJsonObject{{"x", 1}});
+        c.clinic->db().update("cl_perio_charts", c.id,
+                              {{"teeth", QJsonDocument(teeth).toJson(QJsonDocument::Compact)}});
+        auto screen = openScreen(*c.clinic, c.id);
+        QVERIFY(waitReady(*screen));
+        press(keysOf(*screen), {"123456", "789", "123", "4"});
+        QTRY_COMPARE_WITH_TIMEOUT(screen->summary().value("sites").toInt(), 13, kWait);
+        screen.reset();
+        const QJsonObject stored = PerioWork::json(c.row().value("teeth"));
+        QCOMPARE(stored.value("17").toObject().value("pd").toArray(),
+                 (QJsonArray{1, 2, 3, 3, 2, 1}));
+        QCOMPARE(stored.value("27").toObject().value("pd").toArray(),
+                 (QJsonArray{6, 5, 4, 7, 8, 9}));
+        QCOMPARE(stored.value("48").toObject().value("pd").toArray().at(3).toInt(), 4);
+        QCOMPARE(stored.value("16").toObject().value("x").toInt(), 1);
     }
 
     // A previous exam's figures stand under the current ones.
