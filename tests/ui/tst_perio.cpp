@@ -182,6 +182,20 @@ private Q_SLOTS:
         QCOMPARE(stored.value("16").toObject().value("x").toInt(), 1);
     }
 
+    // b records bleeding (a second b keeps it), Shift+B takes it away; p and Shift+P alike.
+    void marksAreRecordedNotSwitched() {
+        Chart c;
+        auto screen = openScreen(*c.clinic, c.id);
+        QVERIFY(waitReady(*screen));
+        press(keysOf(*screen), {"3bbpp"});
+        QTRY_COMPARE_WITH_TIMEOUT(screen->summary().value("plaque").toInt(), 100, kWait);
+        QCOMPARE(screen->summary().value("bop").toInt(), 100);
+        press(keysOf(*screen), {"B"});
+        QTRY_COMPARE_WITH_TIMEOUT(screen->summary().value("bop").toInt(), 0, kWait);
+        press(keysOf(*screen), {"P"});
+        QTRY_COMPARE_WITH_TIMEOUT(screen->summary().value("plaque").toInt(), 0, kWait);
+    }
+
     // A previous exam's figures stand under the current ones.
     void previousExamUnderTheCards() {
         Chart c;

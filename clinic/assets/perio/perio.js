@@ -4,7 +4,9 @@
 // and plaque per site, missing and implant per tooth, mobility per tooth and furcation on
 // the molars. Keyboard first: a digit enters the value under the cursor and moves it to the
 // next site along the clinical path (upper buccal from the patient's right to left, upper
-// palatal back, lower lingual, lower buccal back), skipping missing teeth.
+// palatal back, lower lingual, lower buccal back), skipping missing teeth; b (or .) and p
+// then record bleeding and plaque on the site just charted, Shift+B and Shift+P take them
+// away, and a click on a mark's dot switches it.
 //
 //   QuorvelPerio.mount(element, {teeth, ar, onChange})
 //
@@ -37,13 +39,13 @@
             upper: 'الفك العلوي', lower: 'الفك السفلي', buccal: 'دهليزي', palatal: 'حنكي',
             lingual: 'لساني', pd: 'عمق الجيب', gm: 'حافة اللثة', marks: 'نزف / بلاك',
             fur: 'المفترق', mob: 'الحركة', tooth: 'السن', implant: 'زرعة', missing: 'مفقود',
-            help: 'الأرقام: العمق · b أو . نزف · p بلاك · x مفقود · i زرعة · m حركة · f مفترق · Enter رقم من خانتين',
+            help: 'الأرقام: العمق · b أو . نزف · p بلاك (مع Shift للإزالة) · x مفقود · i زرعة · m حركة · f مفترق · Enter رقم من خانتين',
         },
         en: {
             upper: 'Upper', lower: 'Lower', buccal: 'Buccal', palatal: 'Palatal',
             lingual: 'Lingual', pd: 'Probing depth', gm: 'Gingival margin', marks: 'Bleeding / plaque',
             fur: 'Furcation', mob: 'Mobility', tooth: 'Tooth', implant: 'Implant', missing: 'Missing',
-            help: 'Digits: depth · b or . bleeding · p plaque · x missing · i implant · m mobility · f furcation · Enter two digits',
+            help: 'Digits: depth · b or . bleeding · p plaque (Shift removes) · x missing · i implant · m mobility · f furcation · Enter two digits',
         },
     };
 
@@ -395,6 +397,13 @@
             changed();
         }
 
+        function mark(tooth, site, key, value) {
+            if (teeth[tooth].x || teeth[tooth][key][site] === value) return;
+            teeth[tooth][key][site] = value;
+            draw();
+            changed();
+        }
+
         function setValue(value) {
             const at = siteOf(rowById(cursor.row), cursor.col);
             if (teeth[at.tooth].x) return;
@@ -458,8 +467,11 @@
                 minus = !minus;
                 draw();
             } else if (key === 'b' || key === 'B' || key === '.' || key === 'p' || key === 'P') {
+                // b (or .) and p record the mark on the site just charted, or the one under
+                // the cursor after a move by hand; with Shift they take it away.
                 const target = last || at;
-                toggle(target.tooth, target.site, key === 'p' || key === 'P' ? 'p' : 'b');
+                mark(target.tooth, target.site, key === 'p' || key === 'P' ? 'p' : 'b',
+                     key === 'B' || key === 'P' ? 0 : 1);
             } else if (key === 'x' || key === 'X') {
                 teeth[at.tooth].x = teeth[at.tooth].x ? 0 : 1;
                 if (teeth[at.tooth].x) teeth[at.tooth].i = 0;
