@@ -54,6 +54,7 @@ kit::Entry doseEntry(const Row& dose) {
     kit::Entry e;
     const QString state = text(dose, "state");
     e.title = text(dose, "label");
+    e.strong = true;
     if (state == QLatin1String("given")) {
         e.icon = QStringLiteral("check_circle");
         e.iconColor = theme::success;
@@ -70,9 +71,8 @@ kit::Entry doseEntry(const Row& dose) {
     e.sub = QStringLiteral("موعده ") + shown(dose.value(QStringLiteral("due"))) +
             (overdue ? QStringLiteral(" — متأخر") : QString());
     if (overdue) e.subColor = theme::danger;
-    // The row's end reads as its button: activating it records the dose.
-    e.amount = QStringLiteral("أُعطي");
-    e.amountColor = theme::brand;
+    // Activating the row (its button, or anywhere on it) records the dose.
+    e.button = QStringLiteral("أُعطي");
     e.tappable = true;
     return e;
 }

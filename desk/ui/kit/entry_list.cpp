@@ -27,6 +27,8 @@ constexpr int kWithBadge = 60;                    // with a badge or a picture
 constexpr int kPicture = 40;                      // picture square
 constexpr int kAction = 20;                       // end action glyph size
 constexpr int kTagPad = 12;                       // room either side of a tag's text
+constexpr int kButtonPad = 24;                    // room either side of a button's text
+constexpr int kButtonHeight = 28;                 // an end button's height
 
 struct Fonts {
     QFont title = theme::font(theme::Type::Body, theme::Weight::Medium);
@@ -35,6 +37,8 @@ struct Fonts {
     QFont amountSub = theme::font(theme::Type::Caption, theme::Weight::Medium);
     QFont badge = theme::font(theme::Type::Label, theme::Weight::Bold);
     QFont tag = theme::font(theme::Type::Micro, theme::Weight::Medium);
+    QFont strong = theme::font(theme::Type::Body, theme::Weight::Bold);
+    QFont button = theme::font(theme::Type::Label, theme::Weight::Medium);
 };
 
 const Fonts& fonts() {
@@ -164,6 +168,19 @@ void EntryList::paintEvent(QPaintEvent* event) {
         }
 
         int end = kSide;
+        if (!e.button.isEmpty()) {
+            const int bw = QFontMetrics(f.button).horizontalAdvance(e.button) + kButtonPad;
+            const QRectF box(at(w - end - bw, bw) + 0.5, mid - kButtonHeight / 2 + 0.5, bw - 1,
+                             kButtonHeight - 1);
+            p.setPen(QPen(theme::border, 1));
+            p.setBrush(theme::white);
+            p.drawRoundedRect(box, theme::px(theme::Radius::Button),
+                              theme::px(theme::Radius::Button));
+            p.setFont(f.button);
+            p.setPen(theme::ink);
+            p.drawText(box, Qt::AlignCenter, e.button);
+            end += bw + kGap;
+        }
         if (!e.action.isEmpty()) {
             kit::paintIcon(
                 p, QRectF(at(w - end - kAction, kAction), mid - kAction / 2, kAction, kAction),
@@ -202,13 +219,15 @@ void EntryList::paintEvent(QPaintEvent* event) {
         // The tag stands right after the title, which gives up room for it.
         const int tagW =
             e.tag.isEmpty() ? 0 : QFontMetrics(f.tag).horizontalAdvance(e.tag) + kTagPad;
-        const int titleW =
-            tagW ? qMin(QFontMetrics(f.title).horizontalAdvance(kit::isolate(e.title)) + 2,
-                        qMax(0, tw - tagW - kGap / 2))
-                 : tw;
+        const int titleW = tagW ? qMin(QFontMetrics(e.strong ? f.strong : f.title)
+                                               .horizontalAdvance(kit::isolate(e.title)) +
+                                           2,
+                                       qMax(0, tw - tagW - kGap / 2))
+                                : tw;
         const auto title = [&](int y, int h) {
             const int tx = rtl ? x + tw - titleW : x;
-            line(p, QRect(tx, y, titleW, h), e.title, f.title, theme::ink, rtl, false);
+            line(p, QRect(tx, y, titleW, h), e.title, e.strong ? f.strong : f.title, theme::ink,
+                 rtl, false);
             if (!tagW) return;
             const int pillH = QFontMetrics(f.tag).height() + 2;
             const int left = rtl ? tx - kGap / 2 - tagW : tx + titleW + kGap / 2;
