@@ -1,4 +1,5 @@
-// quorvel-desk patient add | search | import: patient files through the editor's rules.
+// quorvel-desk patient add | search | import: patient files through the editor's rules
+// (patient show is in cli_specialty.cpp).
 #include "clinic/core/repo/patient_import.h"
 #include "desk_cli.h"
 
@@ -87,7 +88,8 @@ int patients(Context& c, const QStringList& args) {
     if (sub == QLatin1String("add")) return add(c, rest);
     if (sub == QLatin1String("search")) return search(c, rest);
     if (sub == QLatin1String("import")) return import(c, rest);
-    return usage(QStringLiteral("usage: quorvel-desk patient add|search|import ..."));
+    if (sub == QLatin1String("show")) return patientShow(c, rest);
+    return usage(QStringLiteral("usage: quorvel-desk patient add|search|import|show ..."));
 }
 
 } // namespace cli

@@ -62,6 +62,10 @@ int money(Context& c, const QString& command, const QStringList& args);
 int exportTables(Context& c, const QStringList& args);
 // prescribe, report add.
 int records(Context& c, const QString& command, const QStringList& args);
+// pregnancy add|end, vaccine give.
+int specialty(Context& c, const QString& command, const QStringList& args);
+// patient show ID: the whole file as one JSON object.
+int patientShow(Context& c, const QStringList& args);
 // pdf prescription|invoice|report; needs a QGuiApplication.
 int pdf(Context& c, const QStringList& args);
 

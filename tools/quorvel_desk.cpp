@@ -9,8 +9,8 @@
 //                                            downloads, verifies and starts its installer
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
-// attach, export, pdf. Only pdf starts Qt Gui (on the offscreen platform unless
-// QT_QPA_PLATFORM names another), for the fonts and the PDF writer.
+// attach, export, pregnancy, vaccine, pdf. Only pdf starts Qt Gui (on the offscreen platform
+// unless QT_QPA_PLATFORM names another), for the fonts and the PDF writer.
 #include "clinic/core/product/clinic_product.h"
 
 #include "desk/core/api/api_error.h"
@@ -59,6 +59,7 @@ int usage() {
         "                    [--notes N]\n"
         "       quorvel-desk patient search TEXT [--limit N]\n"
         "       quorvel-desk patient import FILE.csv [--dry-run]\n"
+        "       quorvel-desk patient show ID\n"
         "       quorvel-desk service add --name N --price P [--minutes M] [--kind K] [--code C]\n"
         "       quorvel-desk book --patient ID --at \"YYYY-MM-DD HH:MM\" [--service ID] [--notes "
         "T]\n"
@@ -80,6 +81,10 @@ int usage() {
         "                    --seen YYYY-MM-DD [--visit ID] [--from H:MM --to H:MM]\n"
         "                    [--rest-days N --rest-from YYYY-MM-DD] [--to-whom T] [--body T]\n"
         "       quorvel-desk attach --patient ID FILE\n"
+        "       quorvel-desk pregnancy add --patient ID [--lmp D] [--edd D]\n"
+        "                    [--g N --p N --a N --l N] [--rh T] [--risks T]\n"
+        "       quorvel-desk pregnancy end ID --outcome T\n"
+        "       quorvel-desk vaccine give --patient ID --code CODE [--lot L]\n"
         "       quorvel-desk export DIR\n"
         "       quorvel-desk pdf prescription VISIT_ID FILE\n"
         "       quorvel-desk pdf invoice INVOICE_ID FILE [--paper a4|a5|roll]\n"
@@ -325,6 +330,8 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
             cmd == QLatin1String("attach"))
             return cli::records(c, cmd, rest);
         if (cmd == QLatin1String("pdf")) return cli::pdf(c, rest);
+        if (cmd == QLatin1String("pregnancy") || cmd == QLatin1String("vaccine"))
+            return cli::specialty(c, cmd, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {
         return cli::refused(e.message());
@@ -356,10 +363,10 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("sync")) return QCoro::waitFor(sync(*desk));
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
         if (cmd == QLatin1String("update")) return QCoro::waitFor(update(*desk));
-        static const QStringList clinicCommands{"patient",   "service",    "book",       "walk-in",
-                                                "arrive",    "set-status", "reschedule", "day",
-                                                "visit",     "charge",     "payment",    "export",
-                                                "prescribe", "report",     "attach",     "pdf"};
+        static const QStringList clinicCommands{
+            "patient",    "service", "book",   "walk-in", "arrive",    "set-status",
+            "reschedule", "day",     "visit",  "charge",  "payment",   "export",
+            "prescribe",  "report",  "attach", "pdf",     "pregnancy", "vaccine"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "args.h"
 #include "crypto.h"
 #include "demo_clinic.h"
+#include "demo_specialty.h"
 #include "handlers.h"
 
 #include <QDateTime>
@@ -138,6 +139,9 @@ void seedClinics(Store& store) {
         const auto plan = planOf(store, site, &ws);
         if (!plan) continue;
         storeRows(store, ws, plan->doctorId, demo::clinicRows(*plan));
+        if (plan->dental)
+            storeRows(store, ws, plan->doctorId,
+                      demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
     }
 }
 

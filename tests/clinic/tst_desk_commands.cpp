@@ -165,6 +165,70 @@ private Q_SLOTS:
         linkFolder();
     }
 
+    // The pregnancy and vaccination commands keep the panels' rules, and patient show gives
+    // the whole file with the gestational age and the doses' states as the panels show them.
+    void specialtyRecordsAndTheWholeFile() {
+        const QDate today = QDate::currentDate();
+        const QString girl = run({"patient", "add", "--name", "تالا", "--gender", "f", "--birth",
+                                  today.addMonths(-2).addDays(-20).toString(Qt::ISODate)})
+                                 .json["id"]
+                                 .toString();
+        const QString mother =
+            run({"patient", "add", "--name", "سلمى", "--gender", "f"}).json["id"].toString();
+        Run r = run({"pregnancy", "add", "--patient", mother});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json["error"].toString(),
+                 QStringLiteral("اكتب تاريخ آخر دورة أو موعد الولادة المتوقع."));
+        QCOMPARE(run({"pregnancy", "add", "--patient", mother, "--g", "two"}).code, 2);
+        r = run({"pregnancy", "add", "--patient", mother, "--lmp",
+                 today.addDays(-140).toString(Qt::ISODate), "--g", "2", "--p", "1", "--rh", "+"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["edd_by"].toString(), "lmp");
+        QCOMPARE(r.json["edd"].toString(), today.addDays(140).toString(Qt::ISODate));
+        QCOMPARE(r.json["weeks"].toInt(), 20);
+        QCOMPARE(r.json["days"].toInt(), 0);
+        QCOMPARE(r.json["trimester"].toInt(), 2);
+        const QString pregnancy = r.json["id"].toString();
+        QCOMPARE(run({"pregnancy", "add", "--patient", mother, "--edd", "2030-01-01"}).code, 1);
+
+        QCOMPARE(run({"vaccine", "give", "--patient", girl, "--code", "flu"}).code, 2);
+        QCOMPARE(run({"vaccine", "give", "--patient", girl, "--code", "bcg", "--as",
+                      "reception@test.example"})
+                     .code,
+                 1);
+        r = run({"vaccine", "give", "--patient", girl, "--code", "bcg", "--lot", " L-7 "});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["given_on"].toString(), today.toString(Qt::ISODate));
+
+        r = run({"patient", "show", girl});
+        QCOMPARE(r.code, 0);
+        const QJsonObject file = r.json.object();
+        for (const char* key : {"patient", "visits", "appointments", "invoices", "payments",
+                                "medical_reports", "attachments", "dental_items", "treatment_plans",
+                                "perio_charts", "pregnancy", "vaccinations"})
+            QVERIFY2(file.contains(QLatin1String(key)), key);
+        QCOMPARE(file["patient"]["name"].toString(), QStringLiteral("تالا"));
+        const QJsonArray doses = file["vaccinations"].toArray();
+        QCOMPARE(doses.size(), 21);
+        QCOMPARE(doses[0]["state"].toString(), "given");
+        QCOMPARE(doses[0]["lot"].toString(), "L-7");
+        QCOMPARE(doses[3]["code"].toString(), "dtp-1");
+        QCOMPARE(doses[3]["state"].toString(), "overdue");
+        QCOMPARE(doses[6]["state"].toString(), "later");
+        QVERIFY(file["pregnancy"].isNull());
+
+        r = run({"pregnancy", "end", pregnancy, "--outcome", " ولادة طبيعية "});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["status"].toString(), "ended");
+        QCOMPARE(r.json["outcome"].toString(), QStringLiteral("ولادة طبيعية"));
+        QCOMPARE(run({"pregnancy", "end", pregnancy, "--outcome", "x"}).code, 1);
+        const QJsonObject hers = run({"patient", "show", mother}).json.object();
+        QCOMPARE(hers["pregnancy"]["status"].toString(), "ended");
+        QCOMPARE(hers["pregnancy"]["weeks"].toInt(), 20);
+        QVERIFY(hers["vaccinations"].isNull());
+        QCOMPARE(run({"patient", "show", "no-such-patient"}).code, 1);
+    }
+
     void aReceptionDayFromTheCommandLine() {
         const QString tomorrow = QDate::currentDate().addDays(1).toString("yyyy-MM-dd");
         Run r = run({"patient", "add", "--name", " أحمد السيد ", "--phone", "٠٩٣٣١٢٣٤٥٦", "--birth",

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonDocument>
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
@@ -92,6 +93,62 @@ private Q_SLOTS:
         QCOMPARE(exitCode, 0);
         const QJsonObject again = s.pullAll(token, all.value("cursor").toString());
         QVERIFY(again.value("rows").toObject().value("cl_appointments").toArray().isEmpty());
+    }
+
+    // The dental clinic's specialty records: each charted patient has an initial exam and a
+    // re-evaluation with shallower pockets and less bleeding, pregnancies stand at different
+    // weeks with one ended, and infants have vaccination records; the family clinic, without
+    // those modules, has none.
+    void specialtyRecordsInTheDentalClinic() {
+        ServerFixture s({}, ServerFixture::Clinic::seeded);
+        QVERIFY(s.ok());
+        const QJsonObject rows =
+            s.pullAll(s.pair(QStringLiteral("owner@shifa.example"), "shifa-dental"))
+                .value("rows")
+                .toObject();
+        QHash<QString, QHash<QString, QJsonObject>> exams;
+        for (const QJsonValue& v : rows.value("cl_perio_charts").toArray()) {
+            const QJsonObject c = v.toObject();
+            exams[c.value("patient_id").toString()][c.value("kind").toString()] =
+                QJsonDocument::fromJson(c.value("summary").toString().toUtf8()).object();
+        }
+        QVERIFY(exams.size() >= 5);
+        for (const auto& pair : std::as_const(exams)) {
+            QVERIFY(pair.contains("initial") && pair.contains("reevaluation"));
+            QVERIFY(pair["reevaluation"].value("pd").toDouble() <
+                    pair["initial"].value("pd").toDouble());
+            QVERIFY(pair["reevaluation"].value("bop").toDouble() <
+                    pair["initial"].value("bop").toDouble());
+        }
+        QSet<QString> edds;
+        int ended = 0;
+        for (const QJsonValue& v : rows.value("cl_pregnancies").toArray()) {
+            if (v.toObject().value("status").toString() == QLatin1String("ended"))
+                ++ended;
+            else
+                edds.insert(v.toObject().value("edd").toString());
+        }
+        QCOMPARE(ended, 1);
+        QVERIFY(edds.size() >= 4);
+        QSet<QString> vaccinated;
+        for (const QJsonValue& v : rows.value("cl_vaccinations").toArray())
+            vaccinated.insert(v.toObject().value("patient_id").toString());
+        int infants = 0;
+        for (const QJsonValue& p : rows.value("cl_patients").toArray()) {
+            const QDate birth =
+                QDate::fromString(p.toObject().value("birth_date").toString(), Qt::ISODate);
+            if (birth.daysTo(QDate::currentDate()) < 365 &&
+                vaccinated.contains(p.toObject().value("id").toString()))
+                ++infants;
+        }
+        QVERIFY(infants >= 3);
+
+        const QJsonObject family =
+            s.pullAll(s.pair(QStringLiteral("doctor@shifa.example"), "shifa-family"))
+                .value("rows")
+                .toObject();
+        QVERIFY(family.value("cl_perio_charts").toArray().isEmpty());
+        QVERIFY(family.value("cl_vaccinations").toArray().isEmpty());
     }
 };
 

@@ -26,6 +26,9 @@ constexpr int kTwoLines = 58;                     // with a second line
 constexpr int kWithBadge = 60;                    // with a badge or a picture
 constexpr int kPicture = 40;                      // picture square
 constexpr int kAction = 20;                       // end action glyph size
+constexpr int kTagPad = 12;                       // room either side of a tag's text
+constexpr int kButtonPad = 24;                    // room either side of a button's text
+constexpr int kButtonHeight = 28;                 // an end button's height
 
 struct Fonts {
     QFont title = theme::font(theme::Type::Body, theme::Weight::Medium);
@@ -33,6 +36,9 @@ struct Fonts {
     QFont amount = theme::font(theme::Type::Body, theme::Weight::Semibold);
     QFont amountSub = theme::font(theme::Type::Caption, theme::Weight::Medium);
     QFont badge = theme::font(theme::Type::Label, theme::Weight::Bold);
+    QFont tag = theme::font(theme::Type::Micro, theme::Weight::Medium);
+    QFont strong = theme::font(theme::Type::Body, theme::Weight::Bold);
+    QFont button = theme::font(theme::Type::Label, theme::Weight::Medium);
 };
 
 const Fonts& fonts() {
@@ -162,6 +168,19 @@ void EntryList::paintEvent(QPaintEvent* event) {
         }
 
         int end = kSide;
+        if (!e.button.isEmpty()) {
+            const int bw = QFontMetrics(f.button).horizontalAdvance(e.button) + kButtonPad;
+            const QRectF box(at(w - end - bw, bw) + 0.5, mid - kButtonHeight / 2 + 0.5, bw - 1,
+                             kButtonHeight - 1);
+            p.setPen(QPen(theme::border, 1));
+            p.setBrush(theme::white);
+            p.drawRoundedRect(box, theme::px(theme::Radius::Button),
+                              theme::px(theme::Radius::Button));
+            p.setFont(f.button);
+            p.setPen(theme::ink);
+            p.drawText(box, Qt::AlignCenter, e.button);
+            end += bw + kGap;
+        }
         if (!e.action.isEmpty()) {
             kit::paintIcon(
                 p, QRectF(at(w - end - kAction, kAction), mid - kAction / 2, kAction, kAction),
@@ -197,15 +216,38 @@ void EntryList::paintEvent(QPaintEvent* event) {
 
         const int tw = w - start - end;
         const int x = at(start, tw);
+        // The tag stands right after the title, which gives up room for it.
+        const int tagW =
+            e.tag.isEmpty() ? 0 : QFontMetrics(f.tag).horizontalAdvance(e.tag) + kTagPad;
+        const int titleW = tagW ? qMin(QFontMetrics(e.strong ? f.strong : f.title)
+                                               .horizontalAdvance(kit::isolate(e.title)) +
+                                           2,
+                                       qMax(0, tw - tagW - kGap / 2))
+                                : tw;
+        const auto title = [&](int y, int h) {
+            const int tx = rtl ? x + tw - titleW : x;
+            line(p, QRect(tx, y, titleW, h), e.title, e.strong ? f.strong : f.title, theme::ink,
+                 rtl, false);
+            if (!tagW) return;
+            const int pillH = QFontMetrics(f.tag).height() + 2;
+            const int left = rtl ? tx - kGap / 2 - tagW : tx + titleW + kGap / 2;
+            const QRect pill(left, y + (h - pillH) / 2, tagW, pillH);
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme::soft);
+            p.drawRoundedRect(pill, pillH / 2.0, pillH / 2.0);
+            p.setFont(f.tag);
+            p.setPen(theme::muted);
+            p.drawText(pill, Qt::AlignCenter, e.tag);
+        };
         if (e.sub.isEmpty()) {
-            line(p, QRect(x, band.top(), tw, band.height() - 1), e.title, f.title, theme::ink, rtl,
-                 false);
+            title(band.top(), band.height() - 1);
         } else {
             const int h1 = QFontMetrics(f.title).height();
             const int h2 = QFontMetrics(f.sub).height();
             const int y = mid - (h1 + h2 + 1) / 2;
-            line(p, QRect(x, y, tw, h1), e.title, f.title, theme::ink, rtl, false);
-            line(p, QRect(x, y + h1 + 1, tw, h2), e.sub, f.sub, theme::faint, rtl, false);
+            title(y, h1);
+            line(p, QRect(x, y + h1 + 1, tw, h2), e.sub, f.sub,
+                 e.subColor.isValid() ? e.subColor : theme::faint, rtl, false);
         }
     }
 }

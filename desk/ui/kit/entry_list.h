@@ -19,13 +19,17 @@ struct Entry {
     QString badge;   // a short text in a grey disc instead of the glyph
     QPixmap picture; // a small picture (a thumbnail) instead of the glyph and the badge
     QString title;
-    QString sub; // second line in faint grey
+    bool strong = false; // the title in bold
+    QString tag;         // a short grey pill after the title (a kind, a state)
+    QString sub;         // second line, in faint grey unless `subColor` is set
+    QColor subColor;
     QString amount;
     QColor amountColor;
     QString amountSub; // second line at the end, in `amountSubColor`
     QColor amountSubColor;
     bool chevron = false;
     QString action; // a glyph at the end naming what activating the row does ("print")
+    QString button; // an outlined button at the end naming what activating the row does
     bool tappable = false;
 };
 

@@ -25,7 +25,8 @@ inline const QColor dangerGround{0xFD, 0xEB, 0xEC};
 inline const QColor success{0x0F, 0x7B, 0x6C};
 inline const QColor warning{0x9A, 0x67, 0x00};
 inline const QColor warningGround{0xFB, 0xF3, 0xDB};
-inline const QColor alert{0xE0, 0x3E, 0x3E}; // unread badge, failed sync
+inline const QColor alert{0xE0, 0x3E, 0x3E};     // unread badge, failed sync
+inline const QColor pregnancy{0xDB, 0x27, 0x77}; // the gestational age of a pregnancy
 
 // Signal colours of the sync card and the toast marks.
 inline const QColor syncIdle{0x0F, 0x9D, 0x7A};
