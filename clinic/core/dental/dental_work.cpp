@@ -53,6 +53,22 @@ double notNegative(double value) {
 
 } // namespace
 
+ChartData chartData(const Clinic& clinic, const QString& patientId) {
+    return {items(clinic, patientId), openPlan(clinic, patientId)};
+}
+
+QString chartMode(const Clinic& clinic) {
+    const auto stored = clinic.db().getJson(QStringLiteral("dental_mode"));
+    return stored && stored->value(QStringLiteral("mode")).toString() == QLatin1String("3d")
+               ? QStringLiteral("3d")
+               : QStringLiteral("2d");
+}
+
+void setChartMode(Clinic& clinic, const QString& mode) {
+    const QString kept = mode == QLatin1String("3d") ? mode : QStringLiteral("2d");
+    clinic.db().putJson(QStringLiteral("dental_mode"), {{QStringLiteral("mode"), kept}});
+}
+
 Rows items(const Clinic& clinic, const QString& patientId) {
     // Rows written within one second share created_at; their ids (made in creation order)
     // keep the entry order.

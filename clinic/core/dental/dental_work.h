@@ -17,6 +17,17 @@ class Clinic;
 
 namespace DentalWork {
 
+// What the chart loads after every change: the patient's items and the open plan.
+struct ChartData {
+    Rows items;
+    std::optional<Row> plan;
+    bool operator==(const ChartData&) const = default;
+};
+[[nodiscard]] ChartData chartData(const Clinic& clinic, const QString& patientId);
+// The chart's drawing on this computer, "2d" or "3d" (stored under dental_mode).
+[[nodiscard]] QString chartMode(const Clinic& clinic);
+void setChartMode(Clinic& clinic, const QString& mode);
+
 // The patient's dental items in entry order.
 [[nodiscard]] Rows items(const Clinic& clinic, const QString& patientId);
 // The newest proposed or accepted plan of the patient; none when there is none.
