@@ -62,7 +62,11 @@ int money(Context& c, const QString& command, const QStringList& args);
 int exportTables(Context& c, const QStringList& args);
 // prescribe, report add.
 int records(Context& c, const QString& command, const QStringList& args);
-// pdf prescription|invoice|report; needs a QGuiApplication.
+// pdf prescription|invoice|report|plan; needs a QGuiApplication.
 int pdf(Context& c, const QStringList& args);
+// dental add|chart|plan|done|undo|bill.
+int dentalCommands(Context& c, const QStringList& args);
+// pdf plan --patient ID FILE (the words after "plan").
+int pdfPlan(Context& c, const QStringList& args);
 
 } // namespace cli

@@ -18,11 +18,12 @@ Rows items(const QStringList& specs, int tooth = 36) {
     int n = 0;
     for (const QString& spec : specs) {
         const QStringList p = spec.split(QLatin1Char('/'));
-        Row r{{"id", QStringLiteral("i%1").arg(n, 3, 10, QLatin1Char('0'))},
-              {"tooth", tooth},
-              {"code", p.value(0)},
-              {"status", p.value(1)},
-              {"created_at", QStringLiteral("2026-01-01 10:00:%1").arg(n, 2, 10, QLatin1Char('0'))}};
+        Row r{
+            {"id", QStringLiteral("i%1").arg(n, 3, 10, QLatin1Char('0'))},
+            {"tooth", tooth},
+            {"code", p.value(0)},
+            {"status", p.value(1)},
+            {"created_at", QStringLiteral("2026-01-01 10:00:%1").arg(n, 2, 10, QLatin1Char('0'))}};
         if (p.size() > 2) r.insert("surfaces", p.value(2));
         out << r;
         ++n;
@@ -73,19 +74,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const auto row = [](const QString& view, int at) {
             QStringList t;
-            for (const int n : viewRows(view).value(at)) t << QString::number(n);
+            for (const int n : viewRows(view).value(at))
+                t << QString::number(n);
             return t.join(' ');
         };
-        QTest::newRow("permanent upper") << row("permanent", 0)
-                                         << "18 17 16 15 14 13 12 11 21 22 23 24 25 26 27 28";
-        QTest::newRow("permanent lower") << row("permanent", 1)
-                                         << "48 47 46 45 44 43 42 41 31 32 33 34 35 36 37 38";
+        QTest::newRow("permanent upper")
+            << row("permanent", 0) << "18 17 16 15 14 13 12 11 21 22 23 24 25 26 27 28";
+        QTest::newRow("permanent lower")
+            << row("permanent", 1) << "48 47 46 45 44 43 42 41 31 32 33 34 35 36 37 38";
         QTest::newRow("primary upper") << row("primary", 0) << "55 54 53 52 51 61 62 63 64 65";
         QTest::newRow("primary lower") << row("primary", 1) << "85 84 83 82 81 71 72 73 74 75";
         QTest::newRow("mixed rows") << QString::number(viewRows("mixed").size()) << "4";
         QTest::newRow("mixed second") << row("mixed", 1) << "55 54 53 52 51 61 62 63 64 65";
-        QTest::newRow("mixed last") << row("mixed", 3)
-                                    << "48 47 46 45 44 43 42 41 31 32 33 34 35 36 37 38";
+        QTest::newRow("mixed last")
+            << row("mixed", 3) << "48 47 46 45 44 43 42 41 31 32 33 34 35 36 37 38";
         QTest::newRow("faces 16") << toothFaces(16) << "BDML";
         QTest::newRow("faces 36") << toothFaces(36) << "LMDB";
         QTest::newRow("faces 21") << toothFaces(21) << "BMDL";
@@ -141,8 +143,7 @@ private Q_SLOTS:
                R"("s":{"D":"#dc2626"}})";
         QTest::newRow("first condition dot")
             << QStringList{"fracture/existing", "abscess/existing"} << R"({"d":"#ea580c"})";
-        QTest::newRow("unknown code has no rank")
-            << QStringList{"bleaching/done"} << R"({})";
+        QTest::newRow("unknown code has no rank") << QStringList{"bleaching/done"} << R"({})";
     }
     void looks() {
         QFETCH(QStringList, specs);
@@ -154,8 +155,8 @@ private Q_SLOTS:
 
     void modelGroupsByRoundedTooth() {
         Rows r = items({"filling/done"}, 16);
-        r << items({"caries/existing"}, 0) << Row{{"tooth", "21.2"}, {"code", "crown"},
-                                                  {"status", "done"}};
+        r << items({"caries/existing"}, 0)
+          << Row{{"tooth", "21.2"}, {"code", "crown"}, {"status", "done"}};
         const QJsonObject model = dentalModel(r);
         QCOMPARE(model.keys(), (QStringList{"16", "21"}));
     }
@@ -166,13 +167,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::newRow("whole mouth") << Row{{"code", "scaling"}, {"tooth", 0}} << "كامل الفم"
                                      << "تنظيف وتلميع · كامل الفم";
-        QTest::newRow("upper jaw") << Row{{"code", "ortho"}, {"tooth", 0}, {"jaw", "upper"}}
-                                   << "الفك العلوي" << "تقويم ثابت معدني · الفك العلوي";
-        QTest::newRow("lower jaw") << Row{{"code", "retainer"}, {"jaw", "lower"}}
-                                   << "الفك السفلي" << "مثبّت بعد التقويم · الفك السفلي";
+        QTest::newRow("upper jaw")
+            << Row{{"code", "ortho"}, {"tooth", 0}, {"jaw", "upper"}} << "الفك العلوي"
+            << "تقويم ثابت معدني · الفك العلوي";
+        QTest::newRow("lower jaw") << Row{{"code", "retainer"}, {"jaw", "lower"}} << "الفك السفلي"
+                                   << "مثبّت بعد التقويم · الفك السفلي";
         QTest::newRow("faces") << Row{{"code", "filling"}, {"tooth", "36"}, {"surfaces", "MOD"}}
-                               << "36" << "حشوة · 36 (MOD)";
-        QTest::newRow("tooth") << Row{{"code", "crown"}, {"tooth", 11.0}} << "11" << "تاج · 11";
+                               << "36"
+                               << "حشوة · 36 (MOD)";
+        QTest::newRow("tooth") << Row{{"code", "crown"}, {"tooth", 11.0}} << "11"
+                               << "تاج · 11";
     }
     void placesAndTitles() {
         QFETCH(Row, item);
@@ -188,17 +192,29 @@ private Q_SLOTS:
         QTest::newRow("none") << Rows{items({"filling/done"})}
                               << R"({"after":{"lower":null,"upper":null},)"
                                  R"("now":{"lower":null,"upper":null}})";
-        Rows mixed{Row{{"id", "a"}, {"code", "ortho"}, {"status", "done"}, {"tooth", 0},
+        Rows mixed{Row{{"id", "a"},
+                       {"code", "ortho"},
+                       {"status", "done"},
+                       {"tooth", 0},
                        {"done_at", "2026-01-02 10:00:00"}},
-                   Row{{"id", "b"}, {"code", "aligner"}, {"status", "planned"}, {"tooth", 0},
-                       {"jaw", "upper"}, {"created_at", "2026-01-03 10:00:00"}}};
+                   Row{{"id", "b"},
+                       {"code", "aligner"},
+                       {"status", "planned"},
+                       {"tooth", 0},
+                       {"jaw", "upper"},
+                       {"created_at", "2026-01-03 10:00:00"}}};
         QTest::newRow("planned aligner upper over done metal")
             << mixed
             << R"({"after":{"lower":"metal","upper":"aligner"},)"
                R"("now":{"lower":"metal","upper":"metal"}})";
-        Rows later{Row{{"id", "a"}, {"code", "ortho"}, {"status", "done"}, {"jaw", "lower"},
+        Rows later{Row{{"id", "a"},
+                       {"code", "ortho"},
+                       {"status", "done"},
+                       {"jaw", "lower"},
                        {"done_at", "2026-01-02 10:00:00"}},
-                   Row{{"id", "b"}, {"code", "retainer"}, {"status", "existing"},
+                   Row{{"id", "b"},
+                       {"code", "retainer"},
+                       {"status", "existing"},
                        {"created_at", "2026-01-05 10:00:00"}}};
         QTest::newRow("the latest by time wins")
             << later

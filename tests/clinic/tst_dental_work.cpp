@@ -20,8 +20,7 @@ double n(const Row& r, const char* key) {
 
 struct DentalFixture : ClinicFixture {
     QString pid;
-    explicit DentalFixture(const QString& role = QStringLiteral("owner"))
-        : ClinicFixture(role) {
+    explicit DentalFixture(const QString& role = QStringLiteral("owner")) : ClinicFixture(role) {
         pid = patient("ليلى");
     }
     QString service(const QString& code, double price, bool active = true) {
@@ -67,22 +66,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         // stored: status|price|plan?|service?|tooth|surfaces|jaw
         QTest::newRow("finding planned is existing, free, no plan, no service")
-            << "caries" << "planned" << QList<int>{16} << "both" << "O"
+            << "caries"
+            << "planned" << QList<int>{16} << "both"
+            << "O"
             << "existing|0|no|no|16|O|";
-        QTest::newRow("scaling without a tooth") << "scaling" << "planned" << QList<int>{}
-                                                 << "both" << "" << "planned|150|yes|yes|0||";
-        QTest::newRow("ortho upper jaw") << "ortho" << "done" << QList<int>{11} << "upper" << ""
+        QTest::newRow("scaling without a tooth") << "scaling"
+                                                 << "planned" << QList<int>{} << "both"
+                                                 << ""
+                                                 << "planned|150|yes|yes|0||";
+        QTest::newRow("ortho upper jaw") << "ortho"
+                                         << "done" << QList<int>{11} << "upper"
+                                         << ""
                                          << "done|0|yes|no|0||upper";
-        QTest::newRow("ortho both jaws stores none")
-            << "ortho" << "planned" << QList<int>{} << "both" << "" << "planned|0|yes|no|0||";
-        QTest::newRow("jaw ignored off orthodontics") << "whitening" << "existing" << QList<int>{}
-                                                      << "lower" << "" << "existing|0|no|no|0||";
-        QTest::newRow("crown without service") << "crown" << "planned" << QList<int>{16}
-                                               << "both" << "" << "planned|0|yes|no|16||";
-        QTest::newRow("faces only on face-based codes")
-            << "rct" << "done" << QList<int>{16} << "both" << "MO" << "done|0|yes|no|16||";
-        QTest::newRow("existing work is free") << "scaling" << "existing" << QList<int>{}
-                                               << "both" << "" << "existing|0|no|yes|0||";
+        QTest::newRow("ortho both jaws stores none") << "ortho"
+                                                     << "planned" << QList<int>{} << "both"
+                                                     << ""
+                                                     << "planned|0|yes|no|0||";
+        QTest::newRow("jaw ignored off orthodontics") << "whitening"
+                                                      << "existing" << QList<int>{} << "lower"
+                                                      << ""
+                                                      << "existing|0|no|no|0||";
+        QTest::newRow("crown without service") << "crown"
+                                               << "planned" << QList<int>{16} << "both"
+                                               << ""
+                                               << "planned|0|yes|no|16||";
+        QTest::newRow("faces only on face-based codes") << "rct"
+                                                        << "done" << QList<int>{16} << "both"
+                                                        << "MO"
+                                                        << "done|0|yes|no|16||";
+        QTest::newRow("existing work is free") << "scaling"
+                                               << "existing" << QList<int>{} << "both"
+                                               << ""
+                                               << "existing|0|no|yes|0||";
     }
     void addDental() {
         QFETCH(QString, code);
@@ -150,12 +165,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QList<int>>("teeth");
         QTest::addColumn<QString>("message");
-        QTest::newRow("unknown code") << "owner" << "laser" << QList<int>{16} << "إجراء غير معروف";
-        QTest::newRow("no tooth") << "owner" << "filling" << QList<int>{} << "اختر سناً أولاً.";
-        QTest::newRow("only bad teeth") << "owner" << "crown" << QList<int>{0, -2}
-                                        << "اختر سناً أولاً.";
-        QTest::newRow("receptionist") << "reception" << "filling" << QList<int>{16}
-                                      << "مخطط الأسنان وخطة العلاج للطبيب وحده.";
+        QTest::newRow("unknown code") << "owner"
+                                      << "laser" << QList<int>{16} << "إجراء غير معروف";
+        QTest::newRow("no tooth") << "owner"
+                                  << "filling" << QList<int>{} << "اختر سناً أولاً.";
+        QTest::newRow("only bad teeth") << "owner"
+                                        << "crown" << QList<int>{0, -2} << "اختر سناً أولاً.";
+        QTest::newRow("receptionist")
+            << "reception"
+            << "filling" << QList<int>{16} << "مخطط الأسنان وخطة العلاج للطبيب وحده.";
     }
     void refusals() {
         QFETCH(QString, role);
@@ -242,8 +260,7 @@ private Q_SLOTS:
         f.add("crown", "planned", {11}, 900.0);  // planned work waits
         f.add("veneer", "existing", {21}, 50.0); // existing work is free
         QCOMPARE(DentalWork::dentalUnbilled(*f.clinic, f.pid).size(), 3);
-        const QString invoice =
-            DentalWork::dentalBill(*f.clinic, f.pid, "cash", 100.0, visit);
+        const QString invoice = DentalWork::dentalBill(*f.clinic, f.pid, "cash", 100.0, visit);
         const Row inv = f.row("cl_invoices", invoice);
         QCOMPARE(n(inv, "total"), 850.0);
         QCOMPARE(n(inv, "paid"), 100.0);
@@ -255,9 +272,11 @@ private Q_SLOTS:
         QCOMPARE(s(lines[0], "name"), QStringLiteral("حشوة · 16 (MO)"));
         QCOMPARE(s(lines[1], "name"), QStringLiteral("معالجة لبية · 36"));
         QCOMPARE(s(lines[2], "name"), QStringLiteral("تنظيف وتلميع · كامل الفم"));
-        for (const Row& l : lines) QCOMPARE(n(l, "qty"), 1.0);
+        for (const Row& l : lines)
+            QCOMPARE(n(l, "qty"), 1.0);
         int billedCount = 0;
-        for (const Row& r : f.items()) billedCount += s(r, "invoice_id") == invoice;
+        for (const Row& r : f.items())
+            billedCount += s(r, "invoice_id") == invoice;
         QCOMPARE(billedCount, 3);
         QVERIFY(DentalWork::dentalUnbilled(*f.clinic, f.pid).isEmpty());
 
@@ -291,9 +310,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("discount");
         QTest::addColumn<QStringList>("totals");
         QTest::newRow("no discount") << 0.0 << QStringList{"المجموع=500 ل.س", "الإجمالي=500 ل.س"};
-        QTest::newRow("discount 50") << 50.0
-                                     << QStringList{"المجموع=500 ل.س", "الخصم=50 ل.س",
-                                                    "الإجمالي=450 ل.س"};
+        QTest::newRow("discount 50")
+            << 50.0 << QStringList{"المجموع=500 ل.س", "الخصم=50 ل.س", "الإجمالي=450 ل.س"};
     }
     void planPrint() {
         QFETCH(double, discount);
@@ -316,7 +334,8 @@ private Q_SLOTS:
         QCOMPARE(doc.lines[0].detail, QStringLiteral("مخطط"));
         QCOMPARE(doc.lines[0].amount, QStringLiteral("300"));
         QStringList got;
-        for (const auto& [label, amount] : doc.totals) got << label + "=" + amount;
+        for (const auto& [label, amount] : doc.totals)
+            got << label + "=" + amount;
         QCOMPARE(got, totals);
     }
 

@@ -40,10 +40,10 @@ const QList<Code>& dentalCodes() {
         {QStringLiteral("whitening"), QStringLiteral("تبييض"), 0x16A34A, false, false, true},
         {QStringLiteral("xray"), QStringLiteral("صورة شعاعية"), 0x0284C7, false, false, true},
         {QStringLiteral("ortho"), QStringLiteral("تقويم ثابت معدني"), 0xDB2777, false, false, true},
-        {QStringLiteral("ortho_ceramic"), QStringLiteral("تقويم ثابت شفاف (خزفي)"), 0xEC4899,
-         false, false, true},
-        {QStringLiteral("aligner"), QStringLiteral("تقويم شفاف متحرك (Aligners)"), 0x0891B2,
-         false, false, true},
+        {QStringLiteral("ortho_ceramic"), QStringLiteral("تقويم ثابت شفاف (خزفي)"), 0xEC4899, false,
+         false, true},
+        {QStringLiteral("aligner"), QStringLiteral("تقويم شفاف متحرك (Aligners)"), 0x0891B2, false,
+         false, true},
         {QStringLiteral("retainer"), QStringLiteral("مثبّت بعد التقويم"), 0x9D174D, false, false,
          true},
         {QStringLiteral("denture"), QStringLiteral("طقم أسنان"), 0xA16207, false, false, true},
@@ -69,9 +69,9 @@ QString dentalLabel(const QString& code) {
 
 int restorationRank(const QString& code) {
     static const QHash<QString, int> ranks{
-        {QStringLiteral("implant"), 6}, {QStringLiteral("crown"), 5},
-        {QStringLiteral("bridge"), 5},  {QStringLiteral("veneer"), 4},
-        {QStringLiteral("rct"), 3},     {QStringLiteral("post"), 3},
+        {QStringLiteral("implant"), 6},   {QStringLiteral("crown"), 5},
+        {QStringLiteral("bridge"), 5},    {QStringLiteral("veneer"), 4},
+        {QStringLiteral("rct"), 3},       {QStringLiteral("post"), 3},
         {QStringLiteral("pulpotomy"), 2}, {QStringLiteral("filling"), 1},
         {QStringLiteral("sealant"), 1}};
     return ranks.value(code, 0);
@@ -143,10 +143,9 @@ QString statusLabel(const QString& status) {
 }
 
 const QList<QPair<QString, QString>>& statusChoices() {
-    static const QList<QPair<QString, QString>> choices{
-        {kPlanned, QStringLiteral("مخطط")},
-        {kDone, QStringLiteral("أُنجز اليوم")},
-        {kExisting, QStringLiteral("موجود سابقاً")}};
+    static const QList<QPair<QString, QString>> choices{{kPlanned, QStringLiteral("مخطط")},
+                                                        {kDone, QStringLiteral("أُنجز اليوم")},
+                                                        {kExisting, QStringLiteral("موجود سابقاً")}};
     return choices;
 }
 
@@ -164,8 +163,10 @@ namespace {
 // `left` from the midline out.
 QList<int> arch(int right, int left, int count) {
     QList<int> row;
-    for (int p = count; p >= 1; --p) row << right * 10 + p;
-    for (int p = 1; p <= count; ++p) row << left * 10 + p;
+    for (int p = count; p >= 1; --p)
+        row << right * 10 + p;
+    for (int p = 1; p <= count; ++p)
+        row << left * 10 + p;
     return row;
 }
 
@@ -225,7 +226,8 @@ ToothState toothState(const Rows& items) {
             st.code = c;
         }
         const Rgb color = dentalColor(c);
-        for (const QChar f : text(item, "surfaces")) st.surfaces.insert(f, color);
+        for (const QChar f : text(item, "surfaces"))
+            st.surfaces.insert(f, color);
     }
     if (st.code == QLatin1String("implant")) st.missing = false;
     return st;
@@ -332,7 +334,8 @@ QJsonObject dentalOrtho(const Rows& items) {
 
 QJsonObject chartModel(const QString& view, const QList<int>& selected, const Rows& items) {
     QJsonArray sel;
-    for (const int t : selected) sel.append(t);
+    for (const int t : selected)
+        sel.append(t);
     return {{QStringLiteral("view"), view},
             {QStringLiteral("selected"), sel},
             {QStringLiteral("teeth"), dentalModel(items)},

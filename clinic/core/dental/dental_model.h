@@ -80,10 +80,10 @@ inline constexpr char16_t faceOrder[] = u"MODBL";
 // What the items of one tooth add up to (derived, never stored).
 struct ToothState {
     bool missing = false;
-    QString code;                 // the main restoration; empty for none
-    QStringList conditions;       // finding codes, in entry order
-    QStringList planned;          // planned codes, in entry order
-    QMap<QChar, Rgb> surfaces;    // face letter → colour
+    QString code;              // the main restoration; empty for none
+    QStringList conditions;    // finding codes, in entry order
+    QStringList planned;       // planned codes, in entry order
+    QMap<QChar, Rgb> surfaces; // face letter → colour
     bool operator==(const ToothState&) const = default;
 };
 

@@ -124,14 +124,14 @@ int addDental(Clinic& clinic, const Entry& entry) {
         throw ClinicError(QStringLiteral("السعر غير صالح."));
 
     LocalDb& db = clinic.db();
-    const auto service = db.one(
-        QStringLiteral("SELECT * FROM cl_services WHERE code = ? AND deleted_at IS NULL AND "
-                       "(is_active = 1 OR is_active IS NULL)"),
-        {entry.code});
+    const auto service =
+        db.one(QStringLiteral("SELECT * FROM cl_services WHERE code = ? AND deleted_at IS NULL AND "
+                              "(is_active = 1 OR is_active IS NULL)"),
+               {entry.code});
     const double unit = notNegative(
         entry.price ? *entry.price : (service ? util::n(service->value("price")) : 0.0));
-    const bool planned = !code->finding && (status == QLatin1String("planned") ||
-                                            status == QLatin1String("done"));
+    const bool planned =
+        !code->finding && (status == QLatin1String("planned") || status == QLatin1String("done"));
     const bool done = status == QLatin1String("done");
     const bool free = code->finding || status == QLatin1String("existing");
     const QString jaw = dental::isOrtho(entry.code) && (entry.jaw == QLatin1String("upper") ||
@@ -187,7 +187,8 @@ void dentalDone(Clinic& clinic, const QString& itemId, const QString& visitId) {
         const auto left = db.one(QStringLiteral("SELECT id FROM cl_dental_items WHERE plan_id = ? "
                                                 "AND status = 'planned' AND deleted_at IS NULL"),
                                  {planId});
-        if (!left) db.update(kPlans, planId, {{QStringLiteral("status"), QStringLiteral("done")}}, &tx);
+        if (!left)
+            db.update(kPlans, planId, {{QStringLiteral("status"), QStringLiteral("done")}}, &tx);
     });
 }
 

@@ -36,8 +36,8 @@ using theme::Weight;
 
 namespace {
 
-constexpr int kChip = 30;      // the round face chips
-constexpr int kCodeDot = 8;    // the colour mark of a code button
+constexpr int kChip = 30;   // the round face chips
+constexpr int kCodeDot = 8; // the colour mark of a code button
 constexpr int kPriceWidth = 180;
 
 QIcon dotIcon(const QColor& color) {
@@ -60,9 +60,8 @@ QLabel* groupHeading(const QString& t) {
 
 DentalChart::DentalChart(Clinic& clinic, Row patient, QString visitId, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_patient(std::move(patient)),
-      m_patientId(util::s(m_patient.value(QStringLiteral("id")))),
-      m_visitId(std::move(visitId)), m_canEdit(clinic.session().isDoctor()),
-      m_plan(std::make_unique<PlanContext>()) {
+      m_patientId(util::s(m_patient.value(QStringLiteral("id")))), m_visitId(std::move(visitId)),
+      m_canEdit(clinic.session().isDoctor()), m_plan(std::make_unique<PlanContext>()) {
     setObjectName(QStringLiteral("dentalChart"));
     m_view = dental::viewForAge(Clinic::age(m_patient.value(QStringLiteral("birth_date"))));
     m_mode = DentalWork::chartMode(clinic);
@@ -132,8 +131,7 @@ DentalChart::DentalChart(Clinic& clinic, Row patient, QString visitId, QWidget* 
 
 DentalChart::~DentalChart() = default;
 
-QWidget* DentalChart::_group(const QString& title, const QList<QString>& codes,
-                             QWidget* trailing) {
+QWidget* DentalChart::_group(const QString& title, const QList<QString>& codes, QWidget* trailing) {
     auto* group = new QWidget;
     auto* v = kit::vbox(group, Space::Tight);
     auto* headRow = new QHBoxLayout;
@@ -213,7 +211,8 @@ QWidget* DentalChart::_buildTools() {
     }
     m_toothGroups << _group(QStringLiteral("ما وجدته"), findings)
                   << _group(QStringLiteral("الإجراءات"), procedures);
-    for (QWidget* g : m_toothGroups) v->addWidget(g);
+    for (QWidget* g : m_toothGroups)
+        v->addWidget(g);
     m_jaw = new Seg({{QStringLiteral("both"), QStringLiteral("الفكّان")},
                      {QStringLiteral("upper"), QStringLiteral("العلوي")},
                      {QStringLiteral("lower"), QStringLiteral("السفلي")}},
@@ -322,30 +321,31 @@ void DentalChart::_fillSelection() {
         delete item;
     }
     if (m_selected.isEmpty()) {
-        flow->addWidget(kit::label(
-            QStringLiteral("لم تحدد سناً بعد — إجراءات كامل الفم والتقويم متاحة دائماً."),
-            theme::font(Type::Label), theme::muted));
+        flow->addWidget(
+            kit::label(QStringLiteral("لم تحدد سناً بعد — إجراءات كامل الفم والتقويم متاحة دائماً."),
+                       theme::font(Type::Label), theme::muted));
     } else {
         for (const int t : m_selected) {
             const QString faces = surfacesOf(t);
-            flow->addWidget(new kit::Pill(QString::number(t) +
-                                              (faces.isEmpty() ? QString()
-                                                               : QStringLiteral(" · ") + faces),
-                                          theme::brand));
+            flow->addWidget(new kit::Pill(
+                QString::number(t) + (faces.isEmpty() ? QString() : QStringLiteral(" · ") + faces),
+                theme::brand));
         }
         auto* clear = kit::button(QStringLiteral("إلغاء التحديد"), kit::ButtonKind::Text);
         clear->setObjectName(QStringLiteral("clearSelection"));
         connect(clear, &QPushButton::clicked, this, &DentalChart::clearSelection);
         flow->addWidget(clear);
     }
-    for (QWidget* g : m_toothGroups) g->setVisible(!m_selected.isEmpty());
+    for (QWidget* g : m_toothGroups)
+        g->setVisible(!m_selected.isEmpty());
     for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
         it.value()->setChecked(m_faces.contains(it.key()));
 }
 
 void DentalChart::_redraw() {
     QMap<int, QString> faces;
-    for (const int t : m_selected) faces.insert(t, surfacesOf(t));
+    for (const int t : m_selected)
+        faces.insert(t, surfacesOf(t));
     m_flat->setSelection(m_selected, faces);
     if (m_mouth) m_mouth->setModel(chartModel());
     _fillSelection();
@@ -369,7 +369,8 @@ QWidget* DentalChart::_data(const DentalWork::ChartData& data) {
 
 void DentalChart::add(const QString& code) {
     QMap<int, QString> faces;
-    for (const int t : m_selected) faces.insert(t, surfacesOf(t));
+    for (const int t : m_selected)
+        faces.insert(t, surfacesOf(t));
     const QString typed = util::latinDigits(m_price ? m_price->text().trimmed() : QString());
     DentalWork::Entry e;
     e.patientId = m_patientId;
@@ -397,7 +398,8 @@ void DentalChart::add(const QString& code) {
             place = QStringLiteral("الفك السفلي");
     } else {
         QStringList numbers;
-        for (const int t : m_selected) numbers << QString::number(t);
+        for (const int t : m_selected)
+            numbers << QString::number(t);
         place = numbers.join(QStringLiteral("، "));
     }
     QString message = dental::dentalLabel(code) + QStringLiteral(" · ") + place;

@@ -34,6 +34,8 @@ using theme::Weight;
 
 namespace {
 
+constexpr int kPaidWidth = 220;
+
 QString text(const Row& row, const char* key) {
     return util::s(row.value(QLatin1String(key)));
 }
@@ -98,10 +100,12 @@ QWidget* itemRow(const PlanContext& c, const Row& item) {
         });
         h->addWidget(done);
     }
+    // Billed work stays as it is here: undoing it means cancelling the invoice first.
+    if (billed) return row;
     const bool isDone = status == QLatin1String("done");
-    auto* undo = kit::iconButton(isDone ? QStringLiteral("undo") : QStringLiteral("delete"),
-                                 isDone ? QStringLiteral("إرجاع إلى المخطط")
-                                        : QStringLiteral("حذف"));
+    auto* undo =
+        kit::iconButton(isDone ? QStringLiteral("undo") : QStringLiteral("delete"),
+                        isDone ? QStringLiteral("إرجاع إلى المخطط") : QStringLiteral("حذف"));
     undo->setObjectName(isDone ? QStringLiteral("planUndo") : QStringLiteral("planDelete"));
     QObject::connect(undo, &QPushButton::clicked, row, [clinic, owner, id] {
         attempt(owner, [&] { DentalWork::dentalUndo(*clinic, id); });
@@ -114,8 +118,7 @@ QWidget* heading(const PlanContext& c, const DentalWork::PlanView& plan) {
     auto* row = new QWidget;
     auto* h = kit::hbox(row, Space::Snug);
     h->addWidget(plain(QStringLiteral("خطة العلاج"), Type::Heading, theme::ink, Weight::Bold));
-    const bool accepted =
-        plan.plan && text(*plan.plan, "status") == QLatin1String("accepted");
+    const bool accepted = plan.plan && text(*plan.plan, "status") == QLatin1String("accepted");
     if (accepted) h->addWidget(new kit::Pill(QStringLiteral("وافق المريض"), theme::success));
     h->addStretch(1);
     if (plan.items.isEmpty()) return row;
@@ -173,11 +176,11 @@ QWidget* unbilledBox(const PlanContext& c, const Rows& unbilled) {
     box->setBorder(theme::line);
     auto* v = kit::vbox(box, Space::S, kit::Insets::all(Space::M));
     double sum = 0;
-    for (const Row& r : unbilled) sum += util::n(r.value(QStringLiteral("price")));
-    auto* summary =
-        plain(QStringLiteral("منجز غير مفوتر: ") + QString::number(unbilled.size()) +
-                  QStringLiteral(" · ") + Money::fmt(Money::round(sum)),
-              Type::Subtitle, theme::ink, Weight::Semibold);
+    for (const Row& r : unbilled)
+        sum += util::n(r.value(QStringLiteral("price")));
+    auto* summary = plain(QStringLiteral("منجز غير مفوتر: ") + QString::number(unbilled.size()) +
+                              QStringLiteral(" · ") + Money::fmt(Money::round(sum)),
+                          Type::Subtitle, theme::ink, Weight::Semibold);
     summary->setObjectName(QStringLiteral("unbilledSummary"));
     v->addWidget(summary);
 
@@ -185,14 +188,14 @@ QWidget* unbilledBox(const PlanContext& c, const Rows& unbilled) {
     auto* h = kit::hbox(line, Space::M);
     std::shared_ptr<PlanInput> input = c.input;
     kit::FieldOptions options;
-    options.hint = QStringLiteral("المدفوع الآن");
+    options.hint = QStringLiteral("كامل المبلغ");
     options.number = true;
     options.suffix = Money::symbol();
     options.onChanged = [input](const QString& t) { input->paid = t; };
     auto* paid = new kit::Field(QStringLiteral("المدفوع الآن"), options);
     paid->setObjectName(QStringLiteral("paidNow"));
     paid->setText(input->paid);
-    paid->setMaximumWidth(220);
+    paid->setMaximumWidth(kPaidWidth);
     h->addWidget(paid, 0, Qt::AlignBottom);
     h->addWidget(methodChips(*c.clinic, input->method), 0, Qt::AlignBottom);
     h->addStretch(1);
@@ -233,7 +236,8 @@ QWidget* planSection(const PlanContext& c, const DentalWork::ChartData& data) {
     section->setObjectName(QStringLiteral("dentalPlan"));
     auto* v = kit::vbox(section, Space::XS);
     v->addWidget(heading(c, plan));
-    for (const Row& item : plan.items) v->addWidget(itemRow(c, item));
+    for (const Row& item : plan.items)
+        v->addWidget(itemRow(c, item));
     if (!plan.items.isEmpty()) {
         v->addWidget(kit::divider());
         v->addWidget(totals(c, plan));

@@ -46,8 +46,7 @@ QWidget* swatch(const QColor& color, const QString& label, bool outlined = false
 } // namespace
 
 QStringList orthoPills(const Rows& items) {
-    const QJsonObject now =
-        dental::dentalOrtho(items).value(QStringLiteral("now")).toObject();
+    const QJsonObject now = dental::dentalOrtho(items).value(QStringLiteral("now")).toObject();
     const QString upper = now.value(QStringLiteral("upper")).toString();
     const QString lower = now.value(QStringLiteral("lower")).toString();
     if (!upper.isEmpty() && upper == lower) return {kindLabel(upper)};
@@ -61,7 +60,8 @@ QWidget* legendRow(const Rows& items) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("dentalLegend"));
     auto* flow = new FlowLayout(row, theme::px(Space::M));
-    for (const QString& pill : orthoPills(items)) flow->addWidget(new kit::Pill(pill, theme::orthoPill));
+    for (const QString& pill : orthoPills(items))
+        flow->addWidget(new kit::Pill(pill, theme::orthoPill));
     for (const char* code : {"caries", "filling", "rct", "crown", "extraction", "implant"})
         flow->addWidget(swatch(dentalui::colorOf(QLatin1String(code)),
                                dental::dentalLabel(QLatin1String(code))));
@@ -84,9 +84,9 @@ History::History(const Rows& shown, int count, std::shared_ptr<bool> open)
     : m_open(std::move(open)) {
     setObjectName(QStringLiteral("dentalHistory"));
     auto* v = kit::vbox(this, Space::XS);
-    m_header = kit::button(QStringLiteral("سجل الأسنان (") + QString::number(count) +
-                               QLatin1Char(')'),
-                           kit::ButtonKind::Text);
+    m_header =
+        kit::button(QStringLiteral("سجل الأسنان (") + QString::number(count) + QLatin1Char(')'),
+                    kit::ButtonKind::Text);
     m_header->setObjectName(QStringLiteral("historyHeader"));
     m_header->setCheckable(true);
     v->addWidget(m_header, 0, kit::startAlignment());
@@ -95,8 +95,7 @@ History::History(const Rows& shown, int count, std::shared_ptr<bool> open)
     for (const Row& item : shown) {
         auto* line = new QWidget;
         auto* h = kit::hbox(line, Space::S);
-        h->addWidget(new dentalui::Dot(dentalui::colorOf(text(item, "code")), 9), 0,
-                     Qt::AlignTop);
+        h->addWidget(new dentalui::Dot(dentalui::colorOf(text(item, "code")), 9), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
         kit::space(col, Space::None);
         const QString title = dental::dentalTitle(item);

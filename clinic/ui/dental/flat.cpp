@@ -13,11 +13,11 @@ using namespace dental;
 namespace {
 
 // The chart's fixed geometry, in logical pixels.
-constexpr int kGap = 4;          // between teeth of one quadrant
-constexpr int kBarGap = 6;       // each side of the bar between quadrants
-constexpr int kBarHeight = 64;   // the bar itself is 1 wide
-constexpr int kRowGap = 10;      // between rows of one half
-constexpr int kDividerGap = 12;  // each side of the divider between the halves
+constexpr int kGap = 4;         // between teeth of one quadrant
+constexpr int kBarGap = 6;      // each side of the bar between quadrants
+constexpr int kBarHeight = 64;  // the bar itself is 1 wide
+constexpr int kRowGap = 10;     // between rows of one half
+constexpr int kDividerGap = 12; // each side of the divider between the halves
 constexpr int kDividerWidth = 820;
 constexpr int kMargin = 4;
 constexpr int kDot = 7;
@@ -181,7 +181,8 @@ void Flat::setEditable(bool editable) {
 
 QList<int> Flat::teeth() const {
     QList<int> all;
-    for (const auto& row : m_rows) all << row;
+    for (const auto& row : m_rows)
+        all << row;
     return all;
 }
 
@@ -266,8 +267,8 @@ void Flat::paintChart(QPainter& p) const {
     p.setPen(Qt::NoPen);
     p.setBrush(theme::border);
     for (int r = 0; r < m_rows.size() && r < m_bars.size(); ++r)
-        p.drawRect(QRectF(m_bars[r], m_rowTops[r] + (Tooth::height - kBarHeight) / 2.0, 1,
-                          kBarHeight));
+        p.drawRect(
+            QRectF(m_bars[r], m_rowTops[r] + (Tooth::height - kBarHeight) / 2.0, 1, kBarHeight));
     p.setBrush(theme::line);
     p.drawRect(QRectF(kMargin, m_dividerY, kDividerWidth, 1));
     for (auto it = m_origin.cbegin(); it != m_origin.cend(); ++it) {

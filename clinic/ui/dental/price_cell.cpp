@@ -3,9 +3,9 @@
 
 #include "desk/core/util/text.h"
 #include "desk/core/util/values.h"
+#include "desk/ui/kit/formatters.h"
 #include "desk/ui/theme/text_style.h"
 #include "desk/ui/theme/tokens.h"
-#include "desk/ui/kit/formatters.h"
 
 #include <QKeyEvent>
 #include <cmath>

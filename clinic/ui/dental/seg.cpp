@@ -35,8 +35,8 @@ QList<QRect> Seg::_rects() const {
     const QFontMetrics fm(_font());
     const int pad = theme::px(m_compact ? Space::S : Space::M);
     const int inset = theme::px(Space::XXS);
-    const int h = (m_compact ? theme::compactControlHeight - 8 : theme::compactControlHeight) -
-                  2 * inset;
+    const int h =
+        (m_compact ? theme::compactControlHeight - 8 : theme::compactControlHeight) - 2 * inset;
     QList<QRect> rects;
     int x = inset;
     for (const auto& option : m_options) {
@@ -47,7 +47,8 @@ QList<QRect> Seg::_rects() const {
     // Options run from the start edge of the window.
     if (layoutDirection() == Qt::RightToLeft) {
         const int total = x + inset;
-        for (QRect& r : rects) r.moveLeft(total - r.right() - 1);
+        for (QRect& r : rects)
+            r.moveLeft(total - r.right() - 1);
     }
     return rects;
 }
@@ -55,7 +56,8 @@ QList<QRect> Seg::_rects() const {
 QSize Seg::sizeHint() const {
     const QList<QRect> rects = _rects();
     int right = 0;
-    for (const QRect& r : rects) right = std::max(right, r.right() + 1);
+    for (const QRect& r : rects)
+        right = std::max(right, r.right() + 1);
     const int inset = theme::px(Space::XXS);
     return {right + inset, (rects.isEmpty() ? 0 : rects.first().height()) + 2 * inset};
 }

@@ -3,8 +3,8 @@
 // clinic/ui) joins by adding its entries here; the screens it appears on do not change.
 #include "clinic/core/product/clinic_modules.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/ui/dental/dental_chart.h"
 #include "clinic/ui/common/routes.h"
+#include "clinic/ui/dental/dental_chart.h"
 #include "clinic/ui/files/files_panel.h"
 #include "clinic/ui/patients/patient_panels.h"
 #include "clinic/ui/patients/patient_screen.h"
@@ -32,9 +32,7 @@ QList<PatientPanel>& patientPanels() {
     static QList<PatientPanel> panels{
         // The dental chart with the treatment plan; members who are not doctors see it
         // read-only.
-        PatientPanel{QStringLiteral("dental"),
-                     panelOrder::dental,
-                     false,
+        PatientPanel{QStringLiteral("dental"), panelOrder::dental, false,
                      [](const Clinic& clinic, const Row&) {
                          return clinic.has(QString::fromUtf16(modules::dental));
                      },
