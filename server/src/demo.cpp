@@ -7,6 +7,7 @@
 #include "args.h"
 #include "crypto.h"
 #include "demo_clinic.h"
+#include "demo_dental.h"
 #include "handlers.h"
 
 #include <QDateTime>
@@ -138,6 +139,10 @@ void seedClinics(Store& store) {
         const auto plan = planOf(store, site, &ws);
         if (!plan) continue;
         storeRows(store, ws, plan->doctorId, demo::clinicRows(*plan));
+        if (plan->dental)
+            storeRows(store, ws, plan->doctorId, demo::dentalRows(*plan, [&](const char* t) {
+                          return currentRows(store, ws.id, t);
+                      }));
     }
 }
 
