@@ -33,9 +33,9 @@ int add(Context& c, const QStringList& args) {
     Parser p(QStringLiteral("dental add --patient ID --code CODE --status planned|done|existing "
                             "[--tooth N]... [--faces TOOTH:LETTERS]... [--surfaces LETTERS] "
                             "[--jaw upper|lower|both] [--price P] [--visit ID]"),
-             {opt("patient", "ID"), opt("code", "CODE"), opt("status", "STATUS"),
-              opt("tooth", "N"), opt("faces", "TOOTH:LETTERS"), opt("surfaces", "LETTERS"),
-              opt("jaw", "JAW"), opt("price", "P"), opt("visit", "ID")});
+             {opt("patient", "ID"), opt("code", "CODE"), opt("status", "STATUS"), opt("tooth", "N"),
+              opt("faces", "TOOTH:LETTERS"), opt("surfaces", "LETTERS"), opt("jaw", "JAW"),
+              opt("price", "P"), opt("visit", "ID")});
     if (!p.parse(args) || !p.isSet("patient") || !p.isSet("code") || !p.isSet("status"))
         return p.fail();
     const QString status = p.value("status");
@@ -62,7 +62,8 @@ int add(Context& c, const QStringList& args) {
     }
     // --surfaces applies to every tooth, --faces to one: as the chart's chips and picks.
     const QString all = p.value("surfaces").toUpper();
-    for (const int t : e.teeth) e.faces.insert(t, all);
+    for (const int t : e.teeth)
+        e.faces.insert(t, all);
     for (const QString& f : p.values("faces")) {
         const QStringList parts = f.split(QLatin1Char(':'));
         bool ok = false;

@@ -23,24 +23,26 @@ struct Add {
         e.price = price;
         e.jaw = jaw;
         e.visitId = status == QLatin1String("done") ? visit : QString();
-        for (const int t : teeth) e.faces.insert(t, faces);
+        for (const int t : teeth)
+            e.faces.insert(t, faces);
         return DentalWork::addDental(clinic, e);
     }
 };
 
 QString born(int years) {
-    return QDate::currentDate().addYears(-years).addDays(-40).toString(QStringLiteral("yyyy-MM-dd"));
+    return QDate::currentDate().addYears(-years).addDays(-40).toString(
+        QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace
 
 DentalSample seedDentalSample(Clinic& clinic) {
     const QList<std::tuple<const char*, const char16_t*, double>> services{
-        {"filling", u"حشوة تجميلية", 150000}, {"rct", u"معالجة لبية", 400000},
-        {"crown", u"تاج زيركون", 900000},      {"scaling", u"تنظيف وتلميع", 100000},
-        {"extraction", u"قلع", 75000},         {"implant", u"زراعة سن", 2500000},
+        {"filling", u"حشوة تجميلية", 150000},    {"rct", u"معالجة لبية", 400000},
+        {"crown", u"تاج زيركون", 900000},        {"scaling", u"تنظيف وتلميع", 100000},
+        {"extraction", u"قلع", 75000},           {"implant", u"زراعة سن", 2500000},
         {"ortho", u"تقويم ثابت معدني", 3000000}, {"sealant", u"حشوة وقائية", 60000},
-        {"pulpotomy", u"بتر لب", 120000},      {"xray", u"صورة شعاعية", 0}};
+        {"pulpotomy", u"بتر لب", 120000},        {"xray", u"صورة شعاعية", 0}};
     for (const auto& [code, name, price] : services)
         clinic.saveService({{QStringLiteral("name"), QString::fromUtf16(name)},
                             {QStringLiteral("kind"), QStringLiteral("procedure")},

@@ -9,10 +9,10 @@
 class Clinic;
 
 struct DentalSample {
-    QString adult;  // 34 years old
-    QString child;  // 4 years old: the primary view
-    QString mixed;  // 8 years old: the mixed view
-    QString visit;  // today's visit of the adult
+    QString adult; // 34 years old
+    QString child; // 4 years old: the primary view
+    QString mixed; // 8 years old: the mixed view
+    QString visit; // today's visit of the adult
 };
 
 // Seeds the three patients with dental services and charts; the clinic's member must be a

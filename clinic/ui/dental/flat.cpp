@@ -81,37 +81,44 @@ void Tooth::paint(QPainter& p) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (m_state.missing) p.setOpacity(0.35);
-    const QRectF frame(0.8, 0.8, width - 1.6, height - 1.6);
-    QPen pen(theme::line, 1);
-    if (m_selected)
-        pen = QPen(theme::brand, 1.6);
-    else if (!m_state.planned.isEmpty())
-        pen = QPen(theme::alpha(theme::brand, 140), 1.6);
-    p.setPen(pen);
-    p.setBrush(m_selected ? theme::toothSelected : theme::white);
+    // The frame is filled twice (its border colour, then the ground inset by the border's
+    // width) rather than stroked: stroking a wide rounded outline costs several times more.
+    QColor edge = theme::line;
+    qreal edgeWidth = 1;
+    if (m_selected || !m_state.planned.isEmpty()) {
+        edge = m_selected ? theme::brand : theme::alpha(theme::brand, 140);
+        edgeWidth = 1.6;
+    }
+    const QRectF frame(0, 0, width, height);
+    p.setPen(Qt::NoPen);
+    p.setBrush(edge);
     p.drawRoundedRect(frame, 8, 8);
+    p.setBrush(m_selected ? theme::toothSelected : theme::white);
+    p.drawRoundedRect(frame.adjusted(edgeWidth, edgeWidth, -edgeWidth, -edgeWidth), 8 - edgeWidth,
+                      8 - edgeWidth);
 
     p.setPen(m_selected ? theme::brand : theme::muted);
-    p.setFont(theme::font(theme::Type::Caption, theme::Weight::Bold));
+    static const QFont number = theme::font(theme::Type::Caption, theme::Weight::Bold);
+    p.setFont(number);
     p.drawText(numberRect(), Qt::AlignCenter, QString::number(m_number));
 
     const bool body = paintsBody(m_state);
     const QColor blank = theme::alpha(theme::faceBlank, theme::faceBlankAlpha);
     for (const QChar f : QStringView(faceOrder)) {
-        const QRectF r = faceRect(m_number, f).adjusted(0.5, 0.5, -0.5, -0.5);
+        QRectF r = faceRect(m_number, f).adjusted(0.5, 0.5, -0.5, -0.5);
         QColor fill = blank;
         if (body)
             fill = rgb(dentalColor(m_state.code));
         else if (m_state.surfaces.contains(f))
             fill = rgb(m_state.surfaces.value(f));
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 2, 2);
         if (m_chosen.contains(f)) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(theme::brand, 2));
-            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+            p.setBrush(theme::brand);
+            p.drawRect(r);
+            r.adjust(2, 2, -2, -2);
         }
+        p.setBrush(fill);
+        p.drawRect(r);
     }
     if (m_state.missing) {
         const qreal left = (width - grid) / 2.0 - 2;
@@ -162,6 +169,7 @@ void Flat::setView(const QString& view) {
 
 void Flat::setItems(const Rows& items) {
     m_cells.clear();
+    m_pictures.clear();
     const QMap<int, Rows> groups = byTooth(items);
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
         m_cells.insert(it.key(), Cell{it.value(), toothState(it.value())});
@@ -169,6 +177,10 @@ void Flat::setItems(const Rows& items) {
 }
 
 void Flat::setSelection(const QList<int>& selected, const QMap<int, QString>& faces) {
+    for (const int t : m_selected)
+        if (!selected.contains(t) || faces.value(t) != m_faces.value(t)) m_pictures.remove(t);
+    for (const int t : selected)
+        if (!m_selected.contains(t)) m_pictures.remove(t);
     m_selected = selected;
     m_faces = faces;
     update();
@@ -263,7 +275,11 @@ QRectF Flat::faceRect(int number, QChar face) const {
     return {local.topLeft() * _scale() + _offset(), local.size() * _scale()};
 }
 
-void Flat::paintChart(QPainter& p) const {
+void Flat::paintChart(QPainter& p, qreal scale) const {
+    if (scale != m_pictureScale) {
+        m_pictures.clear();
+        m_pictureScale = scale;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(theme::border);
     for (int r = 0; r < m_rows.size() && r < m_bars.size(); ++r)
@@ -275,12 +291,20 @@ void Flat::paintChart(QPainter& p) const {
         const int number = it.key();
         const auto cell = m_cells.constFind(number);
         const Cell& c = cell == m_cells.cend() ? m_empty : *cell;
-        const bool selected = m_selected.contains(number);
-        p.save();
-        p.translate(it.value());
-        Tooth(number, c.items, c.state, selected, selected ? m_faces.value(number) : QString())
-            .paint(p);
-        p.restore();
+        auto picture = m_pictures.find(number);
+        if (picture == m_pictures.end()) {
+            const bool selected = m_selected.contains(number);
+            QImage image(QSize(Tooth::width, Tooth::height) * scale,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter tp(&image);
+            Tooth(number, c.items, c.state, selected, selected ? m_faces.value(number) : QString())
+                .paint(tp);
+            tp.end();
+            picture = m_pictures.insert(number, image);
+        }
+        p.drawImage(it.value(), *picture);
     }
 }
 
@@ -288,7 +312,7 @@ void Flat::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.translate(_offset());
     p.scale(_scale(), _scale());
-    paintChart(p);
+    paintChart(p, _scale() * devicePixelRatioF());
 }
 
 int Flat::_toothAt(QPointF logical) const {

@@ -7,6 +7,7 @@
 #include "clinic/core/dental/dental_model.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMap>
 #include <QTimer>
 #include <QWidget>
@@ -69,8 +70,12 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-    // Paints the chart at its natural size on `p` (the widget's paint and the bench).
-    void paintChart(QPainter& p) const;
+    // Paints the chart at its natural size on `p` (the widget's paint and the bench), each
+    // tooth from its picture drawn at `scale` device pixels per chart pixel; a tooth is
+    // drawn again only when its items, selection or chosen faces change.
+    void paintChart(QPainter& p, qreal scale = 1) const;
+    // Forgets every tooth's picture (the bench's first paint).
+    void dropPictures() const { m_pictures.clear(); }
     [[nodiscard]] static int naturalWidth();
     [[nodiscard]] int naturalHeight() const;
 
@@ -108,6 +113,10 @@ private:
     QList<int> m_selected;
     QMap<int, QString> m_faces;
     bool m_editable = false;
+
+    // Tooth → its picture at m_pictureScale.
+    mutable QHash<int, QImage> m_pictures;
+    mutable qreal m_pictureScale = 0;
 
     QTimer m_hover;
     QPointF m_hoverPos;
