@@ -11,6 +11,8 @@
 #include "clinic/ui/dental/mouth3d.h"
 #include "clinic/ui/dental/price_cell.h"
 #include "clinic/ui/dental/seg.h"
+#include "clinic/ui/patients/patient_panels.h"
+#include "clinic/ui/visit/visit_panels.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/live.h"
@@ -78,6 +80,39 @@ class TestDental final : public QObject {
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
     void init() { testsupport::failOnWarnings(); }
+
+    // The chart joins the patient file (for every member: read-only for the others) and
+    // the visit screen where the workspace has the dental module; in the visit, work done
+    // carries the visit.
+    void registeredWithTheDentalModule() {
+        ChartFixture f;
+        const Row patient = *f.clinic->patient(f.patient);
+        const auto ids = [&](bool doctor) {
+            QStringList out;
+            for (const PatientPanel& p : panelsFor(*f.clinic, patient, doctor))
+                out << p.id;
+            return out;
+        };
+        QVERIFY(!ids(true).contains("dental"));
+        QVERIFY(visitPanelsFor(*f.clinic, patient).isEmpty() ||
+                visitPanelsFor(*f.clinic, patient).first().id != "dental");
+        DeskProbe::account(*f.desk, QJsonObject{{"modules", QJsonArray{"dental"}}});
+        QVERIFY(ids(true).contains("dental"));
+        QVERIFY(ids(false).contains("dental"));
+        const QList<VisitPanel> visit = visitPanelsFor(*f.clinic, patient);
+        QVERIFY(!visit.isEmpty());
+        QCOMPARE(visit.first().id, QStringLiteral("dental"));
+        const QString visitId = f.clinic->startVisit(f.patient);
+        std::unique_ptr<QWidget> built(visit.first().build(*f.clinic, patient, visitId));
+        auto* chart = qobject_cast<DentalChart*>(built.get());
+        QVERIFY(chart);
+        built->show();
+        chart->toggle(46);
+        QTest::mouseClick(chart->statusChooser(), Qt::LeftButton, {},
+                          chart->statusChooser()->optionRect("done").center());
+        QTest::mouseClick(chart->codeButton("rct"), Qt::LeftButton);
+        QCOMPARE(s(f.items().value(0), "visit_id"), visitId);
+    }
 
     void pickingTeethAndFacesByMouse() {
         ChartFixture f;

@@ -126,7 +126,9 @@ DentalChart::DentalChart(Clinic& clinic, Row patient, QString visitId, QWidget* 
     auto* panel = new kit::Panel(QStringLiteral("مخطط الأسنان"), body, head);
     kit::vbox(this)->addWidget(panel);
     _showDrawing();
-    _fillSelection();
+    // The first load may have finished while the live view was made, before the drawing
+    // was chosen: the three-dimensional mouth gets the model now.
+    _redraw();
 }
 
 DentalChart::~DentalChart() = default;

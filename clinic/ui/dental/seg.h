@@ -1,7 +1,6 @@
 // Seg: the dental chart's chooser, a row of options on a soft rounded ground; the current
-// option is white with a light shadow and dark text, the others muted. Painted by itself,
-// in the order of its options whatever the window's direction is not: it follows the
-// window (right to left), as the chart's other controls do.
+// option is white with a light shadow and dark text, the others muted. Painted by itself;
+// the options run from the window's start edge (the right, in the Arabic window).
 #pragma once
 
 #include <QList>
