@@ -12,6 +12,7 @@
 #include "clinic/ui/dental/price_cell.h"
 #include "clinic/ui/dental/seg.h"
 #include "clinic/ui/patients/patient_panels.h"
+#include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/visit/visit_panels.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
@@ -298,6 +299,46 @@ private Q_SLOTS:
         QCOMPARE(f.chart->surfacesOf(36), QStringLiteral("O"));
         QCOMPARE(f.chart->priceEdit(), price);
         QCOMPARE(price->text(), QStringLiteral("500"));
+
+        // The host screen builds the chart again (billing changes the patient's account,
+        // and the patient screen rebuilds its page): the new chart takes the work up.
+        f.chart->setView("mixed");
+        DentalChart rebuilt(*f.clinic, *f.clinic->patient(f.patient), {}, &f.window);
+        QCOMPARE(rebuilt.selected(), QList<int>{36});
+        QCOMPARE(rebuilt.priceEdit()->text(), QStringLiteral("500"));
+        f.open();
+        QCOMPARE(f.chart->selected(), QList<int>{36});
+        QCOMPARE(f.chart->surfacesOf(36), QStringLiteral("O"));
+        QCOMPARE(f.chart->priceEdit()->text(), QStringLiteral("500"));
+        QCOMPARE(f.chart->view(), QStringLiteral("mixed"));
+        // Another patient's chart starts afresh.
+        const QString other = f.clinic->savePatient({{"name", "سامر"}});
+        DentalChart fresh(*f.clinic, *f.clinic->patient(other), {}, &f.window);
+        QVERIFY(fresh.selected().isEmpty());
+        QVERIFY(fresh.priceEdit()->text().isEmpty());
+    }
+
+    // On the patient screen, billing the done work changes the patient's account and the
+    // screen builds its page again: the chart there still has the selected tooth.
+    void billingOnThePatientScreenKeepsTheSelection() {
+        ui::TestDesk desk;
+        desk.signIn(desk.owner);
+        DeskProbe::account(*desk, QJsonObject{{"modules", QJsonArray{"dental"}}});
+        Clinic clinic(*desk);
+        const DentalSample sample = seedDentalSample(clinic);
+        PatientScreen screen(clinic, sample.adult);
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_VERIFY(screen.findChild<DentalChart*>());
+        QPointer<DentalChart> first = screen.findChild<DentalChart*>();
+        first->toggle(24);
+        QTRY_VERIFY(first->findChild<QPushButton*>("billDone"));
+        QTest::mouseClick(first->findChild<QPushButton*>("billDone"), Qt::LeftButton);
+        QTRY_VERIFY(first.isNull());
+        auto* again = screen.findChild<DentalChart*>();
+        QVERIFY(again);
+        QCOMPARE(again->selected(), QList<int>{24});
+        QVERIFY(DentalWork::dentalUnbilled(clinic, sample.adult).isEmpty());
     }
 
     void planButtonsAndBilling() {

@@ -23,10 +23,12 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -52,11 +54,37 @@ QIcon dotIcon(const QColor& color) {
     return QIcon(pm);
 }
 
+// A chart made this soon after the last one of its patient closed is that one rebuilt.
+constexpr qint64 kRebuildMs = 2000;
+
 QLabel* groupHeading(const QString& t) {
     return kit::label(t, theme::font(Type::Micro, Weight::Bold), theme::faint);
 }
 
 } // namespace
+
+// What a member was doing on a chart that its host screen rebuilt (the patient screen
+// builds its page again when the patient's account changes, as billing the dental work
+// does): the chart made for the same patient and visit right after takes it up.
+struct DentalChart::Kept {
+    QString view;
+    QString status;
+    QString jaw;
+    QList<int> selected;
+    QSet<QChar> faces;
+    QMap<int, QSet<QChar>> picked;
+    QString price;
+    std::shared_ptr<bool> historyOpen;
+    std::shared_ptr<PlanInput> input;
+    // The chart doing it, while it is open; else when it closed.
+    QPointer<DentalChart> owner;
+    QDateTime at;
+};
+
+QHash<QString, DentalChart::Kept>& DentalChart::_kept() {
+    static QHash<QString, Kept> kept;
+    return kept;
+}
 
 DentalChart::DentalChart(Clinic& clinic, Row patient, QString visitId, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_patient(std::move(patient)),
@@ -125,13 +153,50 @@ DentalChart::DentalChart(Clinic& clinic, Row patient, QString visitId, QWidget* 
 
     auto* panel = new kit::Panel(QStringLiteral("مخطط الأسنان"), body, head);
     kit::vbox(this)->addWidget(panel);
+    // A page is built again before the old one goes: the work of a chart still open, or
+    // closed a moment ago, for the same patient and visit is taken up.
+    const auto kept = _kept().constFind(_key());
+    if (kept != _kept().cend() &&
+        (kept->owner || kept->at.msecsTo(QDateTime::currentDateTime()) < kRebuildMs))
+        _restore(Kept(*kept)); // a copy: restoring notes the work again
+    if (m_price) connect(m_price, &QLineEdit::textChanged, this, &DentalChart::_keep);
     _showDrawing();
     // The first load may have finished while the live view was made, before the drawing
     // was chosen: the three-dimensional mouth gets the model now.
     _redraw();
 }
 
-DentalChart::~DentalChart() = default;
+DentalChart::~DentalChart() {
+    const auto kept = _kept().find(_key());
+    if (kept != _kept().end() && (kept->owner == this || !kept->owner))
+        kept->at = QDateTime::currentDateTime();
+}
+
+void DentalChart::_keep() {
+    _kept().insert(_key(), Kept{m_view, m_statusValue, m_jawValue, m_selected, m_faces, m_picked,
+                                m_price ? m_price->text() : QString(), m_historyOpen, m_plan->input,
+                                this, QDateTime::currentDateTime()});
+}
+
+QString DentalChart::_key() const {
+    return m_patientId + QLatin1Char('|') + m_visitId;
+}
+
+void DentalChart::_restore(const Kept& k) {
+    setView(k.view);
+    m_statusValue = k.status;
+    m_jawValue = k.jaw;
+    if (m_status) m_status->setCurrent(k.status);
+    if (m_jaw) m_jaw->setCurrent(k.jaw);
+    if (m_canEdit) {
+        m_selected = k.selected;
+        m_faces = k.faces;
+        m_picked = k.picked;
+    }
+    if (m_price) m_price->setText(k.price);
+    if (k.historyOpen) m_historyOpen = k.historyOpen;
+    if (k.input) m_plan->input = k.input;
+}
 
 QWidget* DentalChart::_group(const QString& title, const QList<QString>& codes, QWidget* trailing) {
     auto* group = new QWidget;
@@ -170,7 +235,10 @@ QWidget* DentalChart::_buildTools() {
     auto* h = kit::hbox(entry, Space::M);
     m_status = new Seg(dental::statusChoices(), m_statusValue);
     m_status->setObjectName(QStringLiteral("statusChooser"));
-    connect(m_status, &Seg::picked, this, [this](const QString& key) { m_statusValue = key; });
+    connect(m_status, &Seg::picked, this, [this](const QString& key) {
+        m_statusValue = key;
+        _keep();
+    });
     h->addWidget(m_status);
     for (const QChar f : QStringView(dental::faceOrder)) {
         auto* chip = kit::button(QString(f), kit::ButtonKind::Chip);
@@ -220,7 +288,10 @@ QWidget* DentalChart::_buildTools() {
                      {QStringLiteral("lower"), QStringLiteral("السفلي")}},
                     m_jawValue, true);
     m_jaw->setObjectName(QStringLiteral("jawChooser"));
-    connect(m_jaw, &Seg::picked, this, [this](const QString& key) { m_jawValue = key; });
+    connect(m_jaw, &Seg::picked, this, [this](const QString& key) {
+        m_jawValue = key;
+        _keep();
+    });
     v->addWidget(_group(QStringLiteral("تقويم أسنان"), ortho, m_jaw));
     v->addWidget(_group(QStringLiteral("كامل الفم"), whole));
     return tools;
@@ -345,6 +416,7 @@ void DentalChart::_fillSelection() {
 }
 
 void DentalChart::_redraw() {
+    _keep();
     QMap<int, QString> faces;
     for (const int t : m_selected)
         faces.insert(t, surfacesOf(t));

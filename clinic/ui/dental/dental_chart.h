@@ -8,6 +8,7 @@
 
 #include "clinic/core/dental/dental_work.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
@@ -76,6 +77,12 @@ private:
     void _redraw();
     void _fillSelection();
     void _showDrawing();
+    [[nodiscard]] QString _key() const;
+    struct Kept;
+    [[nodiscard]] static QHash<QString, Kept>& _kept();
+    void _restore(const Kept& kept);
+    // Notes the member's work where a rebuilt chart takes it up.
+    void _keep();
 
     Clinic& m_clinic;
     Row m_patient;
