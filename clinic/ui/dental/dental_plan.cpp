@@ -91,17 +91,28 @@ QWidget* itemRow(const PlanContext& c, const Row& item) {
         h->addWidget(plain(Money::fmt(price), Type::Body, theme::ink, Weight::Medium));
     }
     if (!c.canEdit) return row;
+    auto* done = kit::button(QStringLiteral("أُنجز"), kit::ButtonKind::Tonal);
     if (status == QLatin1String("planned")) {
-        auto* done = kit::button(QStringLiteral("أُنجز"), kit::ButtonKind::Tonal);
         done->setObjectName(QStringLiteral("planDone"));
         const QString visit = c.visitId;
         QObject::connect(done, &QPushButton::clicked, row, [clinic, owner, id, visit] {
             attempt(owner, [&] { DentalWork::dentalDone(*clinic, id, visit); });
         });
         h->addWidget(done);
+    } else {
+        // The prices stay in one column: the button's place is kept empty.
+        auto* gap = new QWidget;
+        gap->setFixedWidth(done->sizeHint().width());
+        delete done;
+        h->addWidget(gap);
     }
     // Billed work stays as it is here: undoing it means cancelling the invoice first.
-    if (billed) return row;
+    if (billed) {
+        auto* gap = new QWidget;
+        gap->setFixedWidth(theme::compactControlHeight);
+        h->addWidget(gap);
+        return row;
+    }
     const bool isDone = status == QLatin1String("done");
     auto* undo =
         kit::iconButton(isDone ? QStringLiteral("undo") : QStringLiteral("delete"),
