@@ -1,4 +1,4 @@
-// quorvel-desk pdf prescription|invoice|report: the documents the printer gets, written to a
+// quorvel-desk pdf prescription|invoice|report|plan: the documents the printer gets, written to a
 // file with no printer and no display (the PDF writer of Qt Gui on the offscreen platform).
 #include "clinic/print/clinic_pdf.h"
 #include "desk_cli.h"
@@ -28,6 +28,7 @@ int write(const QString& path, const QByteArray& pdf) {
 
 int pdf(Context& c, const QStringList& args) {
     const QString kind = args.value(0);
+    if (kind == QLatin1String("plan")) return pdfPlan(c, args.mid(1));
     const bool invoice = kind == QLatin1String("invoice");
     QList<QCommandLineOption> options;
     if (invoice) options << opt(QStringLiteral("paper"), QStringLiteral("a4|a5|roll"));
@@ -41,7 +42,8 @@ int pdf(Context& c, const QStringList& args) {
         return usage(QStringLiteral("usage: quorvel-desk pdf prescription VISIT_ID FILE\n"
                                     "       quorvel-desk pdf invoice INVOICE_ID FILE "
                                     "[--paper a4|a5|roll]\n"
-                                    "       quorvel-desk pdf report REPORT_ID FILE"));
+                                    "       quorvel-desk pdf report REPORT_ID FILE\n"
+                                    "       quorvel-desk pdf plan --patient ID FILE"));
     if (!p.parse(args.mid(1), 2, 2)) return p.fail();
     const QString id = p.positional().at(0);
     const QString path = p.positional().at(1);

@@ -66,7 +66,11 @@ int records(Context& c, const QString& command, const QStringList& args);
 int specialty(Context& c, const QString& command, const QStringList& args);
 // patient show ID: the whole file as one JSON object.
 int patientShow(Context& c, const QStringList& args);
-// pdf prescription|invoice|report; needs a QGuiApplication.
+// pdf prescription|invoice|report|plan; needs a QGuiApplication.
 int pdf(Context& c, const QStringList& args);
+// dental add|chart|plan|done|undo|bill.
+int dentalCommands(Context& c, const QStringList& args);
+// pdf plan --patient ID FILE (the words after "plan").
+int pdfPlan(Context& c, const QStringList& args);
 
 } // namespace cli

@@ -9,8 +9,8 @@
 //                                            downloads, verifies and starts its installer
 // and the clinic commands (desk_cli.h and the cli_*.cpp files): patient, service, book,
 // walk-in, arrive, set-status, reschedule, day, visit, charge, payment, prescribe, report,
-// attach, export, pregnancy, vaccine, pdf. Only pdf starts Qt Gui (on the offscreen platform
-// unless QT_QPA_PLATFORM names another), for the fonts and the PDF writer.
+// attach, export, pregnancy, vaccine, dental, pdf. Only pdf starts Qt Gui (on the offscreen
+// platform unless QT_QPA_PLATFORM names another), for the fonts and the PDF writer.
 #include "clinic/core/product/clinic_product.h"
 
 #include "desk/core/api/api_error.h"
@@ -89,6 +89,15 @@ int usage() {
         "       quorvel-desk pdf prescription VISIT_ID FILE\n"
         "       quorvel-desk pdf invoice INVOICE_ID FILE [--paper a4|a5|roll]\n"
         "       quorvel-desk pdf report REPORT_ID FILE\n"
+        "       quorvel-desk pdf plan --patient ID FILE\n"
+        "       quorvel-desk dental add --patient ID --code CODE --status planned|done|existing\n"
+        "                    [--tooth N]... [--faces TOOTH:LETTERS]... [--surfaces LETTERS]\n"
+        "                    [--jaw upper|lower|both] [--price P] [--visit ID]\n"
+        "       quorvel-desk dental chart --patient ID\n"
+        "       quorvel-desk dental plan --patient ID\n"
+        "       quorvel-desk dental done ITEM_ID [--visit ID]\n"
+        "       quorvel-desk dental undo ITEM_ID\n"
+        "       quorvel-desk dental bill --patient ID [--method M] [--paid X] [--visit ID]\n"
         "  clinic commands take --as EMAIL (default: the last member signed in here) and that\n"
         "  member's password (QUORVEL_PASSWORD, else asked, else the first line of standard\n"
         "  input); they print one JSON value and exit 0 when done, 1 when refused (with\n"
@@ -332,6 +341,7 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
         if (cmd == QLatin1String("pdf")) return cli::pdf(c, rest);
         if (cmd == QLatin1String("pregnancy") || cmd == QLatin1String("vaccine"))
             return cli::specialty(c, cmd, rest);
+        if (cmd == QLatin1String("dental")) return cli::dentalCommands(c, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {
         return cli::refused(e.message());
@@ -364,9 +374,9 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
         if (cmd == QLatin1String("update")) return QCoro::waitFor(update(*desk));
         static const QStringList clinicCommands{
-            "patient",    "service", "book",   "walk-in", "arrive",    "set-status",
-            "reschedule", "day",     "visit",  "charge",  "payment",   "export",
-            "prescribe",  "report",  "attach", "pdf",     "pregnancy", "vaccine"};
+            "patient", "service", "book",   "walk-in", "arrive",    "set-status", "reschedule",
+            "day",     "visit",   "charge", "payment", "export",    "prescribe",  "report",
+            "attach",  "pdf",     "dental", "pregnancy", "vaccine"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();
     } catch (const std::exception& e) {

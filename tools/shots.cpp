@@ -77,6 +77,7 @@ bool renderAll(const QString& folder) {
     ok = renderVisit(folder) && ok;
     ok = renderFiles(folder) && ok;
     ok = renderSpecialty(folder) && ok;
+    ok = renderDental(folder) && ok;
     return ok;
 }
 

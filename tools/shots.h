@@ -36,6 +36,7 @@ bool renderToday(const QString& folder);
 bool renderVisit(const QString& folder);
 bool renderFiles(const QString& folder);
 bool renderSpecialty(const QString& folder);
+bool renderDental(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

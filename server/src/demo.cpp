@@ -8,6 +8,7 @@
 #include "crypto.h"
 #include "demo_clinic.h"
 #include "demo_specialty.h"
+#include "demo_dental.h"
 #include "handlers.h"
 
 #include <QDateTime>
@@ -142,6 +143,9 @@ void seedClinics(Store& store) {
         if (plan->dental)
             storeRows(store, ws, plan->doctorId,
                       demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
+            storeRows(store, ws, plan->doctorId, demo::dentalRows(*plan, [&](const char* t) {
+                          return currentRows(store, ws.id, t);
+                      }));
     }
 }
 

@@ -47,9 +47,9 @@ struct ServiceDef {
 const ServiceDef kDentalServices[] = {
     {"كشف وتشخيص", "consultation", 25000, 20, ""},
     {"مراجعة", "followup", 10000, 20, ""},
-    {"تنظيف وتلميع", "procedure", 75000, 40, "cleaning"},
+    {"تنظيف وتلميع", "procedure", 75000, 40, "scaling"},
     {"حشوة تجميلية", "procedure", 120000, 40, "filling"},
-    {"معالجة لبية (سحب عصب)", "procedure", 250000, 60, "root_canal"},
+    {"معالجة لبية (سحب عصب)", "procedure", 250000, 60, "rct"},
     {"قلع بسيط", "procedure", 60000, 20, "extraction"},
     {"قلع جراحي", "procedure", 150000, 40, "surgical_extraction"},
     {"تاج خزفي", "procedure", 400000, 40, "crown"},

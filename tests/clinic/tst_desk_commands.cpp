@@ -864,6 +864,93 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(QDir(m_data->path()).filePath("out.pdf")).exists());
     }
 
+    // The dental chart and plan from the command line: entering work by tooth and face, the
+    // chart model, the plan with its total, done and undo, one invoice, the printed plan, and
+    // a receptionist refused.
+    void aDentalPlanFromTheCommandLine() {
+        const QString patient =
+            run({"patient", "add", "--name", "رنا الخطيب", "--birth", "1990-02-01"})
+                .json["id"]
+                .toString();
+        QCOMPARE(
+            run({"service", "add", "--name", "حشوة", "--price", "150", "--code", "filling"}).code,
+            0);
+        Run r =
+            run({"dental", "add", "--patient", patient, "--code", "filling", "--status", "planned",
+                 "--tooth", "16", "--tooth", "17", "--surfaces", "O", "--faces", "16:M"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["written"].toInt(), 2);
+        r = run({"dental", "add", "--patient", patient, "--code", "ortho", "--status", "done",
+                 "--jaw", "upper", "--price", "3000"});
+        QCOMPARE(r.json["written"].toInt(), 1);
+        r = run({"dental", "add", "--patient", patient, "--code", "caries", "--status", "done",
+                 "--tooth", "36", "--surfaces", "o"});
+        QCOMPARE(r.json["written"].toInt(), 1);
+
+        r = run({"dental", "chart", "--patient", patient});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.json["view"].toString(), QString("permanent"));
+        QCOMPARE(r.json["selected"].toArray().size(), 0);
+        const QJsonObject teeth = r.json["teeth"].toObject();
+        QCOMPARE(teeth.keys(), (QStringList{"16", "17", "36"}));
+        QCOMPARE(teeth["36"].toObject()["d"].toString(), QString("#dc2626"));
+        QCOMPARE(teeth["16"].toObject()["p"].toBool(), true);
+        QCOMPARE(teeth["16"].toObject()["a"].toObject()["s"].toObject().keys(),
+                 (QStringList{"M", "O"}));
+        QCOMPARE(r.json["ortho"]["now"]["upper"].toString(), QString("metal"));
+        QVERIFY(r.json["ortho"]["now"]["lower"].isNull());
+
+        r = run({"dental", "plan", "--patient", patient});
+        QCOMPARE(r.code, 0);
+        const QJsonArray items = r.json["items"].toArray();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].toObject()["title"].toString(), QString("حشوة · 16 (MO)"));
+        QCOMPARE(r.json["total"].toDouble(), 3300.0);
+        const QString first = items[0].toObject()["id"].toString();
+
+        r = run({"dental", "done", first});
+        QCOMPARE(r.json["status"].toString(), QString("done"));
+        r = run({"dental", "undo", first});
+        QCOMPARE(r.json["status"].toString(), QString("planned"));
+        run({"dental", "done", first});
+
+        QCOMPARE(
+            run({"pdf", "plan", "--patient", patient, QDir(m_data->path()).filePath("plan.pdf")})
+                .code,
+            0);
+        const PdfText pdf(QDir(m_data->path()).filePath("plan.pdf"));
+        QCOMPARE(pdf.pages, 1);
+        QVERIFY2(pdf.has("خطة العلاج"), qPrintable(pdf.text));
+        QVERIFY2(pdf.has("3,300"), qPrintable(pdf.text));
+
+        r = run({"dental", "bill", "--patient", patient, "--paid", "1000"});
+        QCOMPARE(r.code, 0);
+        const QString invoice = r.json["invoice_id"].toString();
+        QVERIFY(!invoice.isEmpty());
+        auto d = db();
+        QCOMPARE(util::i(d->scalar("SELECT COUNT(*) FROM cl_invoice_lines WHERE invoice_id = ?",
+                                   {invoice})),
+                 2);
+        r = run({"dental", "undo", first});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json["error"].toString(), QString("صدرت به فاتورة: ألغِ الفاتورة أولاً."));
+        r = run({"dental", "bill", "--patient", patient});
+        QCOMPARE(r.json["error"].toString(), QString("لا أعمال منجزة غير مفوترة."));
+
+        r = run({"dental", "add", "--patient", patient, "--code", "laser", "--status", "planned",
+                 "--tooth", "11"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json["error"].toString(), QString("إجراء غير معروف"));
+        QCOMPARE(run({"dental", "add", "--patient", patient, "--code", "crown", "--status", "soon",
+                      "--tooth", "11"})
+                     .code,
+                 2);
+        r = run({"dental", "add", "--patient", patient, "--code", "crown", "--status", "planned",
+                 "--tooth", "11", "--as", "reception@test.example"});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.json["error"].toString(), QString("مخطط الأسنان وخطة العلاج للطبيب وحده."));
+    }
+
     void waitsForAnotherWritersTransaction() {
         run({"patient", "add", "--name", "أول"});
         auto other = db();

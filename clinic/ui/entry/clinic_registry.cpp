@@ -4,6 +4,7 @@
 #include "clinic/core/product/clinic_modules.h"
 #include "clinic/core/repo/clinic.h"
 #include "clinic/ui/common/routes.h"
+#include "clinic/ui/dental/dental_chart.h"
 #include "clinic/ui/files/files_panel.h"
 #include "clinic/ui/patients/patient_panels.h"
 #include "clinic/ui/patients/patient_screen.h"
@@ -32,6 +33,15 @@ const QHash<QString, ScreenFactory>& routes() {
 
 QList<PatientPanel>& patientPanels() {
     static QList<PatientPanel> panels{
+        // The dental chart with the treatment plan; members who are not doctors see it
+        // read-only.
+        PatientPanel{QStringLiteral("dental"), panelOrder::dental, false,
+                     [](const Clinic& clinic, const Row&) {
+                         return clinic.has(QString::fromUtf16(modules::dental));
+                     },
+                     [](Clinic& clinic, const Row& patient) -> QWidget* {
+                         return new DentalChart(clinic, patient);
+                     }},
         // The patient's medical reports, for doctors.
         PatientPanel{QStringLiteral("reports"),
                      panelOrder::reports,
@@ -80,8 +90,15 @@ QList<PatientPanel>& patientPanels() {
 }
 
 QList<VisitPanel>& visitPanels() {
-    // None yet: the dental chart of the visit joins here (visitOrder::dental, applying where
-    // the workspace has the dental module).
-    static QList<VisitPanel> panels;
+    static QList<VisitPanel> panels{
+        // The dental chart of the visit: work done today carries the visit.
+        VisitPanel{QStringLiteral("dental"), visitOrder::dental,
+                   [](const Clinic& clinic, const Row&) {
+                       return clinic.has(QString::fromUtf16(modules::dental));
+                   },
+                   [](Clinic& clinic, const Row& patient, const QString& visitId) -> QWidget* {
+                       return new DentalChart(clinic, patient, visitId);
+                   }},
+    };
     return panels;
 }

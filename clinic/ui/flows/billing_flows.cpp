@@ -41,8 +41,8 @@ using util::i;
 using util::n;
 using util::s;
 
-// A row of choice chips, one per payment method; `cash` (else the first) chosen at first.
-// Answers the row and, through `chosen`, the code picked.
+} // namespace
+
 QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("methods"));
@@ -50,9 +50,14 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
     auto* group = new QButtonGroup(box);
     group->setExclusive(true);
     const auto methods = clinic.methods();
-    const bool hasCash = std::any_of(methods.begin(), methods.end(), [](const auto& m) {
-        return m.first == QLatin1String("cash");
-    });
+    const auto has = [&methods](const QString& code) {
+        return std::any_of(methods.begin(), methods.end(),
+                           [&code](const auto& m) { return m.first == code; });
+    };
+    const QString first =
+        has(*chosen) ? *chosen
+                     : (has(QStringLiteral("cash")) || methods.isEmpty() ? QStringLiteral("cash")
+                                                                         : methods.first().first);
     for (const auto& [code, label] : methods) {
         auto* chip = kit::button(label, kit::ButtonKind::Chip);
         chip->setObjectName(QStringLiteral("method_") + code);
@@ -61,7 +66,7 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
         group->addButton(chip);
         QObject::connect(chip, &QPushButton::clicked, box,
                          [chosen, code = code] { *chosen = code; });
-        if (code == QLatin1String("cash") || (!hasCash && chosen->isEmpty())) {
+        if (code == first) {
             chip->setChecked(true);
             *chosen = code;
         }
@@ -70,6 +75,8 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
     row->addStretch(1);
     return box;
 }
+
+namespace {
 
 QLabel* caption(const QString& text) {
     return kit::label(text, theme::font(theme::Type::Label, theme::Weight::Medium), theme::muted);
@@ -324,6 +331,10 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
         // Started without waiting; its failure is ignored (the invoice is saved).
         printQuietly(origin, clinic, state->invoiceId);
     }
+}
+
+void invoiceIssued(QWidget* origin, Clinic& clinic, const QString& invoiceId) {
+    if (printsOnSave(clinic)) printQuietly(origin, clinic, invoiceId);
 }
 
 // ---- patientPayment ---------------------------------------------------------------------------

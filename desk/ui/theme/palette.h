@@ -42,6 +42,14 @@ inline const QColor arrivedStripe{0xF5, 0x9E, 0x0B};
 inline const QColor hoverEdge{0xD3, 0xD2, 0xCE};
 inline const QColor chat{0x16, 0xA3, 0x4A};
 
+// The dental chart: the ground of a selected tooth, an uncoloured face (at faceBlankAlpha),
+// the cross over a missing tooth and the pill of an orthodontic appliance in place.
+inline const QColor toothSelected{0xEA, 0xF0, 0xFD};
+inline const QColor faceBlank{0x94, 0xA3, 0xB8};
+inline constexpr int faceBlankAlpha = 89;
+inline const QColor missingCross{0x64, 0x74, 0x8B};
+inline const QColor orthoPill{0x9D, 0x17, 0x4D};
+
 // WhatsApp's own green for the sales contact.
 inline const QColor whatsapp{0x12, 0x8C, 0x4A};
 inline const QColor whatsappBorder{0x9B, 0xD9, 0xB3};
