@@ -41,6 +41,9 @@ inline const QColor arrivedStripe{0xF5, 0x9E, 0x0B};
 inline const QColor hoverEdge{0xD3, 0xD2, 0xCE};
 inline const QColor chat{0x16, 0xA3, 0x4A};
 
+// The ground of the dental chart's three-dimensional mouth, matching the page's own.
+inline const QColor mouthGround{0xEE, 0xF2, 0xF1};
+
 // WhatsApp's own green for the sales contact.
 inline const QColor whatsapp{0x12, 0x8C, 0x4A};
 inline const QColor whatsappBorder{0x9B, 0xD9, 0xB3};
