@@ -35,6 +35,7 @@ bool renderPatients(const QString& folder);
 bool renderToday(const QString& folder);
 bool renderVisit(const QString& folder);
 bool renderFiles(const QString& folder);
+bool renderMouth(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

@@ -140,11 +140,11 @@
         for (let r = 0; r < R; r++) {
             for (let s = 0; s < S; s++) {
                 const s2 = (s + 1) % S;
-                if (r === 0) index.push(0, start(1) + s2, start(1) + s);
-                else if (r === R - 1) index.push(start(r) + s, start(r) + s2, start(R));
+                if (r === 0) index.push(0, start(1) + s, start(1) + s2);
+                else if (r === R - 1) index.push(start(r) + s2, start(r) + s, start(R));
                 else {
                     const p = start(r) + s, q = start(r) + s2, p1 = start(r + 1) + s, q1 = start(r + 1) + s2;
-                    index.push(p, q, q1, p, q1, p1);
+                    index.push(p, q1, q, p, p1, q1);
                 }
             }
         }
@@ -167,10 +167,12 @@
             for (let k = 0; k < 5; k++) if (k !== best && score[k] > second) second = k === best ? second : score[k];
             faceSide[i] = best;
             const t = info[i];
-            weight[i] = smooth(0.02, 0.22, score[best] - second) * (best === 1 ? 1 : smooth(0.12, 0.3, t));
+            // A restored face shows as a patch inside it, as a filling does, not as the
+            // whole side of the crown.
+            weight[i] = smooth(0.18, 0.42, score[best] - second) * (best === 1 ? smooth(0.82, 0.9, t) : smooth(0.25, 0.4, t) * (1 - smooth(0.8, 0.92, t)));
             const y = pos[3 * i + 1];
             const dip = t > 0.6 ? Math.max(0, (h * t - y) / (0.12 * h)) : 0;
-            shade[i] = (0.62 + 0.38 * smooth(0.0, 0.4, t)) * (1 - 0.25 * Math.min(1, dip));
+            shade[i] = (0.55 + 0.45 * smooth(0.0, 0.45, t)) * (1 - 0.35 * Math.min(1, dip));
         }
         const entry = {geometry: g, faceSide, weight, shade, size, height: h};
         geometryCache.set(key, entry);
@@ -274,8 +276,8 @@
 
         // Light: a soft sky over a warm floor, a key light from above the viewer's shoulder
         // and a weaker one from below, so both arches read.
-        scene.add(new T.HemisphereLight(0xffffff, 0xd9c8bd, 0.75));
-        const key = new T.DirectionalLight(0xffffff, 0.85);
+        scene.add(new T.HemisphereLight(0xffffff, 0xcdb8ac, 0.5));
+        const key = new T.DirectionalLight(0xffffff, 1.05);
         key.position.set(30, 60, 110);
         scene.add(key);
         const under = new T.DirectionalLight(0xfff4ea, 0.4);
@@ -620,8 +622,8 @@
             return tags.get(fdi);
         }
         function updateTags() {
-            for (const [fdi, el] of tags) el.hidden = !(selected.has(fdi) || fdi === hovered);
             for (const t of teeth) if (selected.has(t.fdi) || t.fdi === hovered) tagFor(t.fdi);
+            for (const [fdi, el] of tags) el.hidden = !(selected.has(fdi) || fdi === hovered);
         }
         const scratch = new T.Vector3();
         function project(v) {
@@ -662,9 +664,9 @@
 
         // ---- Camera: orbiting a target, eased towards where it is going.
         const home = {
-            both: {az: 0, el: 0.12, dist: 150, ty: 0, tz: -20},
-            upper: {az: 0, el: -0.95, dist: 140, ty: 4, tz: -24},
-            lower: {az: 0, el: 0.95, dist: 140, ty: -4, tz: -24},
+            both: {az: 0, el: 0.1, dist: 122, ty: 0, tz: -18},
+            upper: {az: 0, el: -1.0, dist: 122, ty: 16, tz: -23},
+            lower: {az: 0, el: 1.0, dist: 122, ty: -16, tz: -23},
         };
         const cam = Object.assign({}, home.both);
         let goal = Object.assign({}, home.both);

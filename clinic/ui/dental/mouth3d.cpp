@@ -169,27 +169,28 @@ void Mouth3D::_setJaw(const QString& jaw) {
 void Mouth3D::_showChoices() {
     m_buttons.value(QStringLiteral("now"))->setChecked(!m_after);
     m_buttons.value(QStringLiteral("after"))->setChecked(m_after);
-    for (const QString& jaw : {QStringLiteral("both"), QStringLiteral("upper"),
-                               QStringLiteral("lower")})
+    for (const QString& jaw :
+         {QStringLiteral("both"), QStringLiteral("upper"), QStringLiteral("lower")})
         m_buttons.value(jaw)->setChecked(m_jaw == jaw);
 }
 
 void Mouth3D::_place() {
-    // The drawing fills the box inside its border, its corners rounded as the box's.
-    const QRect inner = rect().adjusted(1, 1, -1, -1);
+    // The buttons run along the top edge of the box, above the drawing: the engine draws a
+    // page over every widget placed on it. The drawing fills the rest inside the border,
+    // its lower corners rounded as the box's.
+    m_bar->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? width() - kEdge - m_bar->width() : kEdge;
+    m_bar->move(x, kEdge);
+    const QRect inner = rect().adjusted(1, kButtonHeight + 2 * kEdge, -1, -1);
     if (m_view) {
         QPainterPath round;
         const qreal r = theme::px(theme::Radius::Dialog) - 1;
-        round.addRoundedRect(QRectF(QPointF(0, 0), inner.size()), r, r);
+        round.addRoundedRect(QRectF(QPointF(0, -2 * r), inner.size() + QSize(0, 2 * r)), r, r);
         m_view->widget()->setGeometry(inner);
         m_view->widget()->setMask(QRegion(round.toFillPolygon().toPolygon()));
     }
     m_waiting->move(inner.center() - m_waiting->rect().center());
     m_note->setGeometry(inner.adjusted(kEdge * 3, 0, -kEdge * 3, 0));
-    m_bar->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? width() - kEdge - m_bar->width() : kEdge;
-    m_bar->move(x, kEdge);
-    m_bar->raise();
     m_waiting->raise();
 }
 
