@@ -676,7 +676,7 @@
             camera.lookAt(0, ty, tz);
             camera.updateMatrixWorld();
         }
-        let pending = false;
+        let pending = false, still = false;
         function render() {
             if (pending) return;
             pending = true;
@@ -698,6 +698,7 @@
             placeLabels();
             if (renderer) renderer.render(scene, camera);
             frames++;
+            still = !moving;
             if (moving) render();
         }
         function resize() {
@@ -837,7 +838,7 @@
                     };
                 }
                 return {
-                    webgl: !!renderer, view: builtView, after, jaw, frames,
+                    webgl: !!renderer, view: builtView, after, jaw, frames, still: still && !pending,
                     teeth: shown.filter((t) => !t.missing).map((t) => t.fdi),
                     missing: shown.filter((t) => t.missing).map((t) => t.fdi),
                     implants: shown.filter((t) => t.implant).map((t) => t.fdi),
