@@ -2,7 +2,8 @@
 // first frame drawn with a full mouth (32 teeth, restorations, braces on both jaws), and the
 // frame rate while the camera turns on every frame of the display, in the mouth now and
 // after treatment. The baseline, in the same run and on the same engine, is an empty page of
-// the same scheme: its time to load and its rate of animation frames (the display's rate).
+// the same scheme: its time to load and its rate of animation frames while it moves a label
+// on every frame (what the display shows of a page that changes all the time).
 // The aims: ready in under a second, and the baseline's frame rate while turning.
 // Frames are counted in the page (requestAnimationFrame) and read through the bridge.
 // Drawing needs OpenGL, which the headless platform lacks; run on an X display (software
@@ -33,11 +34,15 @@ window.turning = null;
 window.turn = function (ms) {
   const m = window.mouth;
   const first = m ? m.state().frames : 0;
+  // The baseline moves a label on every frame, so that each of its frames is new too.
+  const dot = m ? null : document.body.appendChild(document.createElement('div'));
+  if (dot) dot.textContent = '11';
   let ticks = 0;
   const start = performance.now();
   const step = function () {
     ticks++;
     if (m) m.turn(0.01, 0);
+    else dot.style.transform = 'translate(' + (ticks % 400) + 'px, 0)';
     if (performance.now() - start < ms) requestAnimationFrame(step);
     else window.turning = {frames: m ? m.state().frames - first : ticks,
                            ms: performance.now() - start};
@@ -136,6 +141,15 @@ int main(int argc, char** argv) {
         const bool gl = s && s->toObject().value("webgl").toBool();
         std::printf("OpenGL in the page: %s (platform %s)\n", gl ? "yes" : "no",
                     qPrintable(QGuiApplication::platformName()));
+        // Inside the page: from the start of navigation to the mouth script starting (the
+        // document and the 3D library parsed), to the mouth built, to its first frame.
+        QTest::qWait(1500);
+        const QJsonObject t =
+            probe.ask(QStringLiteral("mouth.state"))->toObject().value("timing").toObject();
+        std::printf("in the page: mouth script at %.0f ms, built at %.0f ms, first frame at "
+                    "%.0f ms after navigation start\n",
+                    t.value("start").toDouble(), t.value("mounted").toDouble(),
+                    t.value("firstFrame").toDouble());
     }
     bench::Samples emptyReady, mouthReady, emptyRate, nowRate, afterRate;
     for (int r = 0; r < rounds; ++r) {

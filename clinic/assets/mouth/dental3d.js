@@ -202,21 +202,23 @@
         const pad = new T.SphereGeometry(0.55, 10, 8);
         const socket = new T.CircleGeometry(1, 28);
         socket.rotateX(-Math.PI / 2);
-        const std = (hex, extra) => new T.MeshStandardMaterial(Object.assign({color: linear(hex)}, extra));
+        // Phong shading: glossy enough for enamel and metal, and far cheaper per pixel than
+        // the physically based materials on a machine that draws in software.
+        const std = (hex, extra) => new T.MeshPhongMaterial(Object.assign({color: linear(hex)}, extra));
         shared = {
             screw, abutment, ring, dot, bracket, pad, socket,
-            enamel: new T.MeshStandardMaterial({vertexColors: true, roughness: 0.3, metalness: 0.02}),
-            gum: std(GUM, {roughness: 0.55, metalness: 0, side: T.DoubleSide}),
-            socketMat: std('#c97780', {roughness: 0.7}),
-            titanium: std('#b9bec6', {roughness: 0.28, metalness: 0.55}),
-            implantCrown: std(IMPLANT, {roughness: 0.25, transparent: true, opacity: 0.42, depthWrite: false}),
+            enamel: new T.MeshPhongMaterial({vertexColors: true, shininess: 70, specular: linear('#3a3a36')}),
+            gum: std(GUM, {shininess: 18, specular: linear('#2a1a1a'), side: T.DoubleSide}),
+            socketMat: std('#c97780', {shininess: 8, specular: linear('#111111')}),
+            titanium: std('#9aa1ab', {shininess: 90, specular: linear('#d0d4da')}),
+            implantCrown: std(IMPLANT, {shininess: 80, specular: linear('#444444'), transparent: true, opacity: 0.42, depthWrite: false}),
             planned: new T.MeshBasicMaterial({color: linear(BRAND), transparent: true, opacity: 0.75}),
             outline: new T.MeshBasicMaterial({color: linear(BRAND), side: T.BackSide}),
             hover: new T.MeshBasicMaterial({color: linear('#7ea0f5'), side: T.BackSide}),
-            metal: std('#c7ccd4', {roughness: 0.22, metalness: 0.6}),
-            ceramic: std('#eee8da', {roughness: 0.35, metalness: 0}),
-            wire: std('#aab1bb', {roughness: 0.2, metalness: 0.7}),
-            aligner: std('#e4f5f8', {roughness: 0.08, transparent: true, opacity: 0.3, depthWrite: false}),
+            metal: std('#aeb4bd', {shininess: 100, specular: linear('#e0e4ea')}),
+            ceramic: std('#eee8da', {shininess: 60, specular: linear('#555555')}),
+            wire: std('#9ba3ad', {shininess: 120, specular: linear('#e8ecf0')}),
+            aligner: std('#e4f5f8', {shininess: 120, specular: linear('#888888'), transparent: true, opacity: 0.3, depthWrite: false}),
             pick: new T.MeshBasicMaterial({visible: false}),
             marks: new Map(),
         };
@@ -225,7 +227,7 @@
     function markMaterial(hex) {
         const p = sharedParts();
         if (!p.marks.has(hex))
-            p.marks.set(hex, new T.MeshStandardMaterial({color: linear(hex), roughness: 0.4, emissive: linear(hex), emissiveIntensity: 0.25}));
+            p.marks.set(hex, new T.MeshPhongMaterial({color: linear(hex), shininess: 60, emissive: linear(hex), emissiveIntensity: 0.25}));
         return p.marks.get(hex);
     }
 
@@ -251,15 +253,21 @@
     }
 
     function mount(element, options) {
+        const timing = {start: performance.now()};
         options = options || {};
         const labels = options.labels || {};
         const parts = sharedParts();
         const scene = new T.Scene();
         const camera = new T.PerspectiveCamera(30, 1, 5, 1000);
         let renderer = null;
-        const probe = document.createElement('canvas');
-        if (window.WebGLRenderingContext && (probe.getContext('webgl2') || probe.getContext('webgl'))) {
-            renderer = new T.WebGLRenderer({antialias: true, alpha: true, powerPreference: 'low-power'});
+        // The context is asked for here rather than by the library, which would report a
+        // machine without OpenGL as an error; the one context made serves the renderer.
+        const canvas = document.createElement('canvas');
+        const attributes = {alpha: true, antialias: false, depth: true, stencil: false, powerPreference: 'low-power'};
+        const context = window.WebGLRenderingContext
+            ? canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes) : null;
+        if (context) {
+            renderer = new T.WebGLRenderer({canvas, context, alpha: true, antialias: false});
             renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
             renderer.outputEncoding = T.sRGBEncoding;
             renderer.setClearColor(0x000000, 0);
@@ -283,9 +291,6 @@
         const under = new T.DirectionalLight(0xfff4ea, 0.4);
         under.position.set(-40, -70, 80);
         scene.add(under);
-        const back = new T.DirectionalLight(0xffffff, 0.25);
-        back.position.set(0, 20, -120);
-        scene.add(back);
 
         const jaws = {upper: new T.Group(), lower: new T.Group()};
         // Each jaw swings open about a hinge behind the last molars, so that from the front
@@ -393,6 +398,7 @@
                 if (row.length) jaws[jawName].add(gumOf(row, reach[jawName]));
             }
             builtView = view;
+            for (const k of Object.keys(sidePoint)) delete sidePoint[k];
         }
 
         // The gum of one jaw: a rounded ridge swept along the arch, scalloped between the
@@ -605,6 +611,7 @@
         const sides = [['right', -1], ['left', 1]].map(([name, sign]) => {
             const el = document.createElement('div');
             el.className = 'd3-side';
+            el.d3Anchor = 'translate(-50%, -50%)';
             el.textContent = labels[name] || '';
             layer.appendChild(el);
             return {el, sign};
@@ -614,6 +621,7 @@
             if (!tags.has(fdi)) {
                 const el = document.createElement('div');
                 el.className = 'd3-tag';
+                el.d3Anchor = 'translate(-50%, -100%)';
                 el.textContent = String(fdi);
                 el.hidden = true;
                 layer.appendChild(el);
@@ -625,35 +633,45 @@
             for (const t of teeth) if (selected.has(t.fdi) || t.fdi === hovered) tagFor(t.fdi);
             for (const [fdi, el] of tags) el.hidden = !(selected.has(fdi) || fdi === hovered);
         }
+        // Labels move by transform only, and the view's size is kept from the last resize:
+        // placing them every frame must not make the page lay itself out again.
         const scratch = new T.Vector3();
+        let viewW = 1, viewH = 1;
         function project(v) {
             scratch.copy(v).project(camera);
-            const rect = element.getBoundingClientRect();
-            return {x: (scratch.x + 1) / 2 * rect.width, y: (1 - scratch.y) / 2 * rect.height, behind: scratch.z > 1};
+            return {x: (scratch.x + 1) / 2 * viewW, y: (1 - scratch.y) / 2 * viewH};
         }
+        function moveTo(el, p, shown) {
+            if (el.d3Shown !== shown) {
+                el.style.display = shown ? '' : 'none';
+                el.d3Shown = shown;
+            }
+            if (shown) el.style.transform = 'translate(' + p.x.toFixed(1) + 'px,' + p.y.toFixed(1) + 'px) ' + el.d3Anchor;
+        }
+        const sidePoint = {};
         function placeLabels() {
             for (const [fdi, el] of tags) {
                 if (el.hidden) continue;
                 const t = teeth.find((x) => x.fdi === fdi);
-                if (!t || !visibleJaw(t.jaw)) { el.style.display = 'none'; continue; }
-                el.style.display = '';
-                const p = project(tipOf(t, 2.5));
-                el.style.left = p.x + 'px';
-                el.style.top = p.y + 'px';
+                const shown = !!t && visibleJaw(t.jaw);
+                moveTo(el, shown ? project(tipOf(t, 2.5)) : null, shown);
             }
             for (const s of sides) {
-                const shown = teeth.filter((t) => t.side === s.sign && visibleJaw(t.jaw));
-                if (!shown.length) { s.el.style.display = 'none'; continue; }
-                s.el.style.display = '';
-                const world = new T.Vector3();
-                const far = shown.reduce((m, t) => (t.s > m.s ? t : m));
-                far.holder.updateWorldMatrix(true, false);
-                world.setFromMatrixPosition(far.holder.matrixWorld);
-                world.x += s.sign * 9;
-                world.y = jaw === 'both' ? 0 : world.y;
-                const p = project(world);
-                s.el.style.left = p.x + 'px';
-                s.el.style.top = p.y + 'px';
+                const key = s.sign + jaw;
+                if (!(key in sidePoint)) {
+                    const shown = teeth.filter((t) => t.side === s.sign && visibleJaw(t.jaw));
+                    let world = null;
+                    if (shown.length) {
+                        const far = shown.reduce((m, t) => (t.s > m.s ? t : m));
+                        far.holder.updateWorldMatrix(true, false);
+                        world = new T.Vector3().setFromMatrixPosition(far.holder.matrixWorld);
+                        world.x += s.sign * 9;
+                        if (jaw === 'both') world.y = 0;
+                    }
+                    sidePoint[key] = world;
+                }
+                const world = sidePoint[key];
+                moveTo(s.el, world ? project(world) : null, !!world);
             }
         }
         function tipOf(t, beyond) {
@@ -698,11 +716,14 @@
             placeLabels();
             if (renderer) renderer.render(scene, camera);
             frames++;
+            if (frames === 1) timing.firstFrame = performance.now();
             still = !moving;
             if (moving) render();
         }
         function resize() {
             const w = Math.max(1, element.clientWidth), h = Math.max(1, element.clientHeight);
+            viewW = w;
+            viewH = h;
             camera.aspect = w / h;
             camera.updateProjectionMatrix();
             if (renderer) renderer.setSize(w, h);
@@ -787,6 +808,7 @@
         build('permanent');
         style();
         resize();
+        timing.mounted = performance.now();
 
         return {
             update(next) {
@@ -838,7 +860,7 @@
                     };
                 }
                 return {
-                    webgl: !!renderer, view: builtView, after, jaw, frames, still: still && !pending,
+                    webgl: !!renderer, view: builtView, after, jaw, frames, still: still && !pending, timing,
                     teeth: shown.filter((t) => !t.missing).map((t) => t.fdi),
                     missing: shown.filter((t) => t.missing).map((t) => t.fdi),
                     implants: shown.filter((t) => t.implant).map((t) => t.fdi),

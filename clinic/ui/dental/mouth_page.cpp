@@ -23,10 +23,10 @@ html, body { margin: 0; height: 100%; overflow: hidden; background: transparent;
   font-family: system-ui, sans-serif; user-select: none; -webkit-user-select: none; }
 body { background: radial-gradient(circle at 50% 38%, #ffffff 0%, #dfe8e7 100%); }
 #stage { position: fixed; inset: 0; }
-.d3-side { position: absolute; transform: translate(-50%, -50%); font-size: 11px; color: #6b6a66;
+.d3-side { position: absolute; left: 0; top: 0; will-change: transform; font-size: 11px; color: #6b6a66;
   pointer-events: none; white-space: nowrap; background: rgba(255, 255, 255, 0.7);
   padding: 1px 6px; border-radius: 8px; }
-.d3-tag { position: absolute; transform: translate(-50%, -100%); font: bold 12px monospace;
+.d3-tag { position: absolute; left: 0; top: 0; will-change: transform; font: bold 12px monospace;
   color: #ffffff; background: #0f172a; border-radius: 4px; padding: 2px 5px; pointer-events: none; }
 .d3-tag[hidden] { display: none; }
 .d3-note { position: absolute; inset: 0; display: flex; align-items: center;
