@@ -331,14 +331,12 @@
             teeth = [];
             const list = teethOf(view, model.teeth || {});
             const curves = {};
+            // One curve per jaw: a child's arch is smaller, a mixed one in between.
+            const scale = view === 'primary' ? 0.8 : view === 'mixed' ? 0.9 : 1;
             for (const side of list) {
-                const primary = side.set === 'primary';
-                const ck = side.jaw + primary;
-                if (!curves[ck]) {
-                    const scale = primary ? 0.8 : 1;
-                    curves[ck] = side.jaw === 'upper' ? arch(18 * scale, 23 * scale) : arch(14.5 * scale, 19 * scale);
-                }
-                side.curve = curves[ck];
+                if (!curves[side.jaw])
+                    curves[side.jaw] = side.jaw === 'upper' ? arch(18 * scale, 23 * scale) : arch(14.5 * scale, 19 * scale);
+                side.curve = curves[side.jaw];
             }
             // Arc positions: each tooth's centre after the widths of those before it.
             const reach = {upper: 0, lower: 0};
