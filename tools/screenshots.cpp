@@ -1,8 +1,10 @@
 // quorvel-screenshots: renders every screen and dialog of the window frame to PNG files in
 // one folder (default "screenshots"), with the bundled fonts, without a display.
-//   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER]
+//   QT_QPA_PLATFORM=offscreen quorvel-screenshots [FOLDER] [mouth]
+// With "mouth", only the three-dimensional mouth (which wants an X display: shots_mouth.cpp).
 #include "shots.h"
 
+#include "desk/ui/theme/desk_theme.h"
 #include "desk/ui/web/web_engine.h"
 
 #include <QApplication>
@@ -16,5 +18,9 @@ int main(int argc, char** argv) {
     const QString folder =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("mouth")) {
+        theme::applyDeskTheme(app);
+        return shots::renderMouth(folder) ? 0 : 1;
+    }
     return shots::renderAll(folder) ? 0 : 1;
 }

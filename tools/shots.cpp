@@ -78,6 +78,7 @@ bool renderAll(const QString& folder) {
     ok = renderFiles(folder) && ok;
     ok = renderSpecialty(folder) && ok;
     ok = renderDental(folder) && ok;
+    ok = renderMouth(folder) && ok;
     return ok;
 }
 

@@ -37,6 +37,7 @@ bool renderVisit(const QString& folder);
 bool renderFiles(const QString& folder);
 bool renderSpecialty(const QString& folder);
 bool renderDental(const QString& folder);
+bool renderMouth(const QString& folder);
 bool renderAll(const QString& folder);
 
 } // namespace shots

@@ -3,9 +3,15 @@
 // chart model and, for a member who may edit, what a picked tooth does.
 #pragma once
 
+#include "desk/ui/web/web_engine.h"
+
+#include <QHash>
 #include <QJsonObject>
 #include <QWidget>
 #include <functional>
+
+class QAbstractButton;
+class QLabel;
 
 class Mouth3D final : public QWidget {
     Q_OBJECT
@@ -22,7 +28,27 @@ public:
     // not edit the chart, whose picks change nothing.
     void setPick(std::function<void(int tooth)> pick);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void _loaded(WebView::Load load);
+    void _failed(const QString& message);
+    void _push();
+    void _setAfter(bool after);
+    void _setJaw(const QString& jaw);
+    void _showChoices();
+    void _place();
+
     QJsonObject m_model;
     std::function<void(int)> m_pick;
+    WebView* m_view = nullptr;
+    bool m_ready = false;
+    bool m_after = false;
+    QString m_jaw = QStringLiteral("both");
+    QWidget* m_waiting = nullptr;
+    QLabel* m_note = nullptr;
+    QWidget* m_bar = nullptr;
+    QHash<QString, QAbstractButton*> m_buttons;
 };

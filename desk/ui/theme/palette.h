@@ -49,6 +49,8 @@ inline const QColor faceBlank{0x94, 0xA3, 0xB8};
 inline constexpr int faceBlankAlpha = 89;
 inline const QColor missingCross{0x64, 0x74, 0x8B};
 inline const QColor orthoPill{0x9D, 0x17, 0x4D};
+// The ground of the dental chart's three-dimensional mouth, matching the page's own.
+inline const QColor mouthGround{0xEE, 0xF2, 0xF1};
 
 // WhatsApp's own green for the sales contact.
 inline const QColor whatsapp{0x12, 0x8C, 0x4A};
