@@ -17,6 +17,18 @@ void prepareForWebEngine() {
     // contexts the windows draw with: the application creates the shared context at start
     // only when asked before it exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The dental chart's three-dimensional mouth draws with WebGL. On a computer without a
+    // graphics card the only OpenGL is the system's software renderer, which the engine's
+    // list of unreliable drivers turns away, leaving the page without WebGL; the views show
+    // only the application's own pages and the clinic's account site, so that list is set
+    // aside. An environment that already decides about the GPU (tests run without one) is
+    // left as it is.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("-gpu")) {
+        if (!flags.isEmpty()) flags += ' ';
+        flags += "--ignore-gpu-blocklist";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
 }
 
 void prepareForWebViews(QWidget* root) {
