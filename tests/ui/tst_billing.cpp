@@ -301,7 +301,8 @@ private Q_SLOTS:
     // ---- the cash box ----
 
     // Today's cash box counts today's payments, also those that settle invoices of earlier
-    // days; an earlier day shows its own invoices.
+    // days, and lists them beside the invoices so that the column "المقبوض" adds up to the
+    // card; an earlier day shows its own invoices with what the later payment settled.
     void cashBoxFigures() {
         BillingDesk b;
         const QString early = b.patient(QStringLiteral("أحمد")).value("id").toString();
@@ -324,15 +325,32 @@ private Q_SLOTS:
         QCOMPARE(statValue(&screen, "collected"), Money::fmt(500 + 3000));
         QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(1500));
         QCOMPARE(statValue(&screen, "month"), Money::fmt(500 + 3000 + earlierInMonth));
-        QCOMPARE(screen.findChild<kit::DataList*>("invoices")->rowCount(), 1);
+        kit::RowsModel* listed = screen.findChild<kit::DataList*>("invoices")->model();
+        QCOMPARE(listed->rowCount(), 2);
+        QStringList taken;
+        QStringList numbers;
+        for (int r = 0; r < listed->rowCount(); ++r) {
+            QCOMPARE(listed->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     QStringLiteral("المقبوض"));
+            taken << listed->data(listed->index(r, 5), Qt::DisplayRole).toString();
+            numbers << listed->data(listed->index(r, 0), Qt::DisplayRole).toString();
+        }
+        taken.sort();
+        QStringList expected{Money::fmt(500), Money::fmt(3000)};
+        expected.sort();
+        QCOMPARE(taken, expected); // 500 + 3,000 = the card's 3,500
+        QVERIFY(numbers.contains(QStringLiteral("دفعة")));
 
         screen.setDay(screen.day().addDays(-2));
         QTRY_COMPARE(statValue(&screen, "billed"), Money::fmt(5000));
         QCOMPARE(statValue(&screen, "collected"), Money::fmt(1000));
-        QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(4000));
+        // 5,000 less 1,000 paid then less the later 3,000.
+        QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(1000));
         auto* list = screen.findChild<kit::DataList*>("invoices");
         QCOMPARE(list->rowCount(), 1);
         QCOMPARE(list->model()->row(0).value("patient").toString(), QStringLiteral("أحمد"));
+        QCOMPARE(list->model()->data(list->model()->index(0, 3), Qt::DisplayRole).toString(),
+                 QStringLiteral("باقي ") + Money::fmt(1000));
 
         // A day without invoices shows the empty state.
         screen.setDay(screen.day().addDays(-1));

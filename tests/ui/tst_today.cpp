@@ -427,6 +427,47 @@ private Q_SLOTS:
         QCOMPARE(r.value("source").toString(), QStringLiteral("phone"));
     }
 
+    // The arrow keys move among the time chips by their places (right to left), skip a busy
+    // one and never leave the chips for the service box; Space then chooses the time.
+    void arrowsStayInTheTimeChips() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        clinic.saveService({{"name", QStringLiteral("معاينة")}, {"price", 25000}});
+        const QString sami = clinic.savePatient({{"name", QStringLiteral("سامي")}});
+        const QDate day = later();
+        clinic.book(sami, QDateTime(day, QTime(11, 15)));
+        QWidget window;
+        window.show();
+        auto task = bookDialog(&window, clinic, std::nullopt, day);
+        kit::FormDialog* dialog = ui::shownTopLevel<kit::FormDialog>();
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        chip(dialog, "11:00")->setFocus();
+        const auto focusedChip = [] {
+            auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return b && b->objectName() == QLatin1String("timeChip") ? b->text() : QString();
+        };
+        QCOMPARE(focusedChip(), QStringLiteral("11:00"));
+        // The next time stands to the left in a right-to-left row; 11:15 is busy.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(focusedChip(), QStringLiteral("11:30"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(focusedChip(), QStringLiteral("11:00"));
+        // Down and up move by rows and come back into the chips, never to another field.
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY2(!focusedChip().isEmpty(),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        const QString landed = focusedChip();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        for (auto* c : dialog->findChildren<QPushButton*>(QStringLiteral("timeChip")))
+            QCOMPARE(c->isChecked(), c->text() == landed);
+        dialog->reject();
+    }
+
     void titleFromTheGrid() {
         ui::TestDesk d;
         d.signIn(d.reception);
