@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -188,6 +190,48 @@ private Q_SLOTS:
 
     // Lines can be removed; with none left the save is refused in the dialog, which stays
     // open; a method chip chooses the method.
+    // However many lines are added the total and what stays owed are in view at 1366×768:
+    // the lines scroll in their box, and the remainder follows the paid amount.
+    void chargeDialogKeepsItsTotalInView() {
+        BillingDesk b;
+        const Row p = b.patient(QStringLiteral("سامر خليل"));
+        QWidget window;
+        window.resize(1366, 768);
+        window.show();
+        Running run;
+        run.watch(chargeDialog(&window, *b.clinic, p), &window);
+        auto* dialog = child<kit::FormDialog>(&window, "chargeDialog");
+        QVERIFY(dialog);
+        auto* name = child<QLineEdit>(dialog, "freeName");
+        auto* price = child<QLineEdit>(dialog, "freePrice");
+        name->setFocus();
+        for (int k = 1; k <= 20; ++k) {
+            name->setText(QStringLiteral("جلسة %1").arg(k));
+            price->setText(QStringLiteral("1000"));
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        auto* total = child<QLabel>(dialog, "total");
+        QTRY_COMPARE(total->text(), Money::fmt(20000));
+        ui::type(child<QLineEdit>(dialog, "paid"), QStringLiteral("5000"));
+        auto* left = child<QLabel>(dialog, "left");
+        QCOMPARE(left->text(), QStringLiteral("الباقي ") + Money::fmt(15000));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->height() <= 768);
+        for (QWidget* shown : {static_cast<QWidget*>(total), static_cast<QWidget*>(left),
+                               static_cast<QWidget*>(dialog->saveButton())}) {
+            QVERIFY(shown->isVisible());
+            QCOMPARE(shown->visibleRegion().boundingRect(), shown->rect());
+        }
+        auto* lines = child<QScrollArea>(dialog, "linesScroll");
+        QTRY_VERIFY(lines->verticalScrollBar()->maximum() > 0);
+        // Paid in full: no remainder.
+        child<QLineEdit>(dialog, "paid")->clear();
+        ui::type(child<QLineEdit>(dialog, "paid"), QStringLiteral("20000"));
+        QVERIFY(!left->isVisible());
+        dialog->reject();
+        QTRY_VERIFY(*run.done);
+    }
+
     void chargeDialogRefusesAnEmptyInvoice() {
         BillingDesk b;
         const Row p = b.patient(QStringLiteral("ريم"));

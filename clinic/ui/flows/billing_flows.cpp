@@ -130,16 +130,19 @@ void refreshTotals(ChargeState& st) {
 // The box of lines as high as its lines, up to kVisibleLines of them; more scroll, the
 // newest brought into view.
 void fitLines(ChargeState& st, bool toEnd) {
+    // Measured from the rows' own hints: rows added to a shown box are shown only later, so
+    // the layout does not count them yet.
     auto* col = static_cast<QVBoxLayout*>(st.list->layout());
-    col->activate();
-    const int content = st.list->sizeHint().height();
-    int cap = content;
-    if (st.lines.size() > kVisibleLines) {
-        // The first kVisibleLines rows and the dividers between them.
-        cap = 0;
-        for (int k = 0; k < 2 * kVisibleLines - 1 && k < col->count(); ++k)
-            cap += col->itemAt(k)->sizeHint().height() + (k > 0 ? col->spacing() : 0);
-    }
+    const auto heightOf = [col](int count) {
+        int height = 0;
+        for (int k = 0; k < count && k < col->count(); ++k)
+            if (QWidget* w = col->itemAt(k)->widget())
+                height += w->sizeHint().height() + (k > 0 ? col->spacing() : 0);
+        return height;
+    };
+    // The rows and the dividers between them.
+    const int cap =
+        st.lines.size() > kVisibleLines ? heightOf(2 * kVisibleLines - 1) : heightOf(col->count());
     st.listScroll->setFixedHeight(cap + 2);
     if (toEnd) {
         QScrollBar* bar = st.listScroll->verticalScrollBar();
