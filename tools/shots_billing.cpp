@@ -30,8 +30,6 @@ namespace shots {
 
 namespace {
 
-const QSize kWindow(1366, 820);
-
 Rows lines(const QList<std::tuple<QString, int, double>>& parts) {
     Rows out;
     for (const auto& [name, qty, price] : parts)

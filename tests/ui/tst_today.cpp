@@ -97,8 +97,8 @@ QPushButton* chip(kit::FormDialog* d, const QString& text) {
 
 QWidget* cardOf(QWidget* screen, const QString& name) {
     for (QWidget* card : screen->findChildren<QWidget*>(QStringLiteral("queueCard")))
-        for (auto* l : card->findChildren<kit::ElidedLabel*>(QStringLiteral("cardName")))
-            if (l->fullText() == name) return card;
+        for (auto* l : card->findChildren<QLabel*>(QStringLiteral("cardName")))
+            if (l->text() == name) return card;
     return nullptr;
 }
 
@@ -567,6 +567,38 @@ private Q_SLOTS:
     }
 
     // ---- the queue ----
+
+    // At 1366×768 (the screen beside the 240-pixel side bar) no card cuts a name or a time,
+    // however long the name: the name wraps and the time has its own line.
+    void queueCardsCutNothing() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        const ClinicSample sample = seedClinicSample(clinic);
+        const QString longName = QStringLiteral("عبد الرحمن محمد خير الدين الحلبي");
+        const QString p = clinic.savePatient({{"name", longName}});
+        const QString id = clinic.book(p, QDateTime(QDate::currentDate(), QTime(23, 40)));
+        QVERIFY(!id.isEmpty() && !sample.appointments.isEmpty());
+        TodayScreen screen(clinic, false);
+        screen.resize(1366 - 240, 768);
+        screen.show();
+        QTRY_VERIFY(cardOf(&screen, longName));
+        QCoreApplication::processEvents();
+        const auto cards = screen.findChildren<QWidget*>(QStringLiteral("queueCard"));
+        QVERIFY(cards.size() > 5);
+        for (QWidget* card : cards) {
+            auto* name = card->findChild<QLabel*>(QStringLiteral("cardName"));
+            auto* time = card->findChild<QLabel*>(QStringLiteral("cardTime"));
+            QVERIFY(name && time);
+            QVERIFY2(name->height() >= name->heightForWidth(name->width()),
+                     qPrintable(name->text()));
+            QVERIFY2(time->fontMetrics().horizontalAdvance(time->text()) <=
+                         time->contentsRect().width(),
+                     qPrintable(time->text()));
+            QCOMPARE(time->text().size(), 5); // HH:mm
+        }
+    }
+
     void arriveFromAQueueCard() {
         ui::TestDesk d;
         d.signIn(d.reception);

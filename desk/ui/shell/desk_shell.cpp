@@ -120,7 +120,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
         chip->setLetter(initialOf(name));
         wsLabel->setFullText(name);
     });
-    kit::gap(sideCol, theme::Space::M);
+    kit::gap(sideCol, theme::Space::S);
 
     auto* scroll = new QScrollArea(side);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -225,7 +225,7 @@ void DeskShell::_buildTiles() {
                 kit::label(item.group, theme::font(theme::Type::Micro, theme::Weight::Medium),
                            theme::faint, false, m_tileBox);
             heading->setObjectName(QStringLiteral("groupHeading"));
-            heading->setContentsMargins(kit::Insets{theme::Space::Snug, theme::Space::Cozy,
+            heading->setContentsMargins(kit::Insets{theme::Space::Snug, theme::Space::Tight,
                                                     theme::Space::Snug, theme::Space::XS}
                                             .margins());
             m_tileList->addWidget(heading);
