@@ -163,7 +163,7 @@ enum class Type {
 inline constexpr int controlHeight = 40;
 inline constexpr int compactControlHeight = 34;
 inline constexpr int tallControlHeight = 48;
-inline constexpr int navRowHeight = 30;
+inline constexpr int navRowHeight = 28;
 
 // The widths of dialogs: a question or a toast-sized message, a narrow form or picker (one
 // column of fields), a form with fields side by side, and a wide form (time chips, a report).
