@@ -210,6 +210,16 @@ bool renderBilling(const QString& folder) {
         QWidget* dialog = openDialog(window, "invoiceDialog");
         if (!dialog) return false;
         ok = save(dialog, folder, QStringLiteral("billing-invoice")) && ok;
+        // The system's print dialog, in Arabic and right to left.
+        if (auto* print = dialog->findChild<QPushButton*>(QStringLiteral("printInvoice"))) {
+            print->click();
+            settle();
+            if (auto* printDialog = dialog->findChild<QDialog*>(QStringLiteral("printDialog"))) {
+                ok = save(printDialog, folder, QStringLiteral("print-dialog")) && ok;
+                printDialog->reject();
+                settle(60);
+            }
+        }
         static_cast<QDialog*>(dialog)->reject();
         settle(60);
     }

@@ -264,7 +264,10 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
                 p->save();
                 p->setPen(look.text);
                 p->setFont(w ? w->font() : p->font());
-                p->drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic,
+                const int mnemonic = proxy()->styleHint(SH_UnderlineShortcut, b, w)
+                                         ? Qt::TextShowMnemonic
+                                         : Qt::TextHideMnemonic;
+                p->drawText(textRect, Qt::AlignCenter | mnemonic,
                             fm.elidedText(b->text, Qt::ElideRight, textRect.width() + 0.5));
                 p->restore();
             }
@@ -405,6 +408,11 @@ int DeskStyle::styleHint(StyleHint sh, const QStyleOption* opt, const QWidget* w
     case SH_DialogButtonBox_ButtonsHaveIcons:
         return 0;
     case SH_ScrollView_FrameOnlyAroundContents:
+        return 0;
+    case SH_UnderlineShortcut:
+        // Mnemonic underlines are not drawn (Alt with the letter still works): an underlined
+        // letter is a format run of its own, which breaks the joining of an Arabic word, so
+        // the labels of Qt's own dialogs in Arabic ("الا&سم", "ا&طبع") showed cut words.
         return 0;
     default:
         return QProxyStyle::styleHint(sh, opt, w, ret);
