@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -372,6 +373,26 @@ private Q_SLOTS:
             QVERIFY2(end > right - 12 && end <= right + 1,
                      qPrintable(block.text() + QStringLiteral(" ends at ") + QString::number(end) +
                                 QStringLiteral(" of ") + QString::number(right)));
+        }
+    }
+
+    // Enter on a focused button presses it on a screen as in a dialog (Qt presses only in
+    // dialogs), for the kit's buttons and busy buttons alike.
+    void enterPressesTheFocusedButton() {
+        QWidget screen;
+        auto* col = new QVBoxLayout(&screen);
+        auto* plain = kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Outlined);
+        auto* busy = new kit::BusyButton(QStringLiteral("دخول"), kit::ButtonKind::Filled);
+        col->addWidget(plain);
+        col->addWidget(busy);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        for (QPushButton* b : {plain, static_cast<QPushButton*>(busy)}) {
+            QSignalSpy clicked(b, &QPushButton::clicked);
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+            QCOMPARE(clicked.count(), 1);
         }
     }
 

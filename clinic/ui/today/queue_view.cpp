@@ -224,10 +224,11 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     auto* header = kit::hbox(nullptr, theme::Space::S,
                              kit::Insets::sides(theme::Space::XS, theme::Space::None));
     header->addWidget(new Dot(def.color), 0, Qt::AlignVCenter);
-    auto* title = new kit::ElidedLabel(QString::fromUtf16(def.title));
+    // A narrow column wraps its title rather than cutting it.
+    auto* title =
+        kit::label(QString::fromUtf16(def.title),
+                   theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink, true);
     title->setObjectName(QStringLiteral("columnTitle"));
-    title->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
-    kit::setTextColor(title, theme::ink);
     header->addWidget(title, 1);
     auto* count = new kit::Pill(QString::number(mine.size()), def.color);
     count->setObjectName(QStringLiteral("columnCount"));
