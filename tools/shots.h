@@ -20,6 +20,10 @@ struct Demo {
     QJsonObject owner, manager, reception;
 };
 
+// The main window's size in the shots: a 1366×768 screen, the smallest the clinic's
+// workstations have.
+inline const QSize kWindow(1366, 768);
+
 // A Desk over a fresh data folder with a clinic workspace and three members.
 [[nodiscard]] Demo demo();
 // Lets pending events and paints run for a moment.

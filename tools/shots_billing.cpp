@@ -30,8 +30,6 @@ namespace shots {
 
 namespace {
 
-const QSize kWindow(1366, 820);
-
 Rows lines(const QList<std::tuple<QString, int, double>>& parts) {
     Rows out;
     for (const auto& [name, qty, price] : parts)
@@ -70,6 +68,9 @@ void busyDay(Clinic& clinic, const ClinicSample& sample) {
                            {{QStringLiteral("issued_at"), util::toUtcText(at)}});
     }
     clinic.payment(sample.owing, 20000, QStringLiteral("cash"), QStringLiteral("دفعة على الحساب"));
+    // A later payment towards the whitening left unpaid: the cash box lists it, and the
+    // invoice shows what stays owed.
+    clinic.payment(sample.patients.at(31), 50000, QStringLiteral("cash"));
 }
 
 // Each page of `pdf` as NAME-N.png (pdftoppm at 110 dpi), and the PDF itself.
@@ -172,6 +173,26 @@ bool renderBilling(const QString& folder) {
         settle(60);
     }
     {
+        // Many lines: they scroll in their box, the total and the remainder stay in view.
+        chargeDialog(&window, clinic, patient);
+        QWidget* dialog = openDialog(window, "chargeDialog");
+        if (!dialog) return false;
+        for (int k = 1; k <= 14; ++k) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("freeName"))
+                ->setText(QStringLiteral("جلسة علاج رقم %1").arg(k));
+            dialog->findChild<QLineEdit*>(QStringLiteral("freePrice"))
+                ->setText(QString::number(5000 + 500 * k));
+            dialog->findChild<QPushButton*>(QStringLiteral("addLine"))->click();
+        }
+        auto* paid = dialog->findChild<QLineEdit*>(QStringLiteral("paid"));
+        paid->setText(QStringLiteral("50000"));
+        paid->textEdited(QStringLiteral("50000"));
+        settle(60);
+        ok = save(dialog, folder, QStringLiteral("billing-charge-many")) && ok;
+        static_cast<QDialog*>(dialog)->reject();
+        settle(60);
+    }
+    {
         patientPayment(&window, clinic, patient);
         QWidget* dialog = openDialog(window, "paymentDialog");
         if (!dialog) return false;
@@ -189,6 +210,30 @@ bool renderBilling(const QString& folder) {
         QWidget* dialog = openDialog(window, "invoiceDialog");
         if (!dialog) return false;
         ok = save(dialog, folder, QStringLiteral("billing-invoice")) && ok;
+        // The system's print dialog, in Arabic and right to left.
+        if (auto* print = dialog->findChild<QPushButton*>(QStringLiteral("printInvoice"))) {
+            print->click();
+            settle();
+            if (auto* printDialog = dialog->findChild<QDialog*>(QStringLiteral("printDialog"))) {
+                ok = save(printDialog, folder, QStringLiteral("print-dialog")) && ok;
+                printDialog->reject();
+                settle(60);
+            }
+        }
+        static_cast<QDialog*>(dialog)->reject();
+        settle(60);
+    }
+    {
+        // The whitening after the later payment: paid since and what remains.
+        const Rows last = clinic.db().q(QStringLiteral("SELECT id FROM cl_invoices WHERE "
+                                                       "patient_id = ? ORDER BY issued_at DESC "
+                                                       "LIMIT 1"),
+                                        {sample.patients.at(31)});
+        const QString whitening = util::s(last.value(0).value(QStringLiteral("id")));
+        showInvoice(&window, clinic, whitening);
+        QWidget* dialog = openDialog(window, "invoiceDialog");
+        if (!dialog) return false;
+        ok = save(dialog, folder, QStringLiteral("billing-invoice-later-payment")) && ok;
         static_cast<QDialog*>(dialog)->reject();
         settle(60);
     }

@@ -25,8 +25,6 @@ namespace shots {
 
 namespace {
 
-const QSize kWindow(1366, 820);
-
 // A dark picture with a light oval, standing in for a panoramic X-ray.
 QString writeXray(const QString& folder) {
     QImage image(640, 320, QImage::Format_RGB32);

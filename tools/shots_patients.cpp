@@ -27,8 +27,6 @@ namespace shots {
 
 namespace {
 
-const QSize kWindow(1366, 820);
-
 // The visible top-level dialog named `name`, or none.
 QDialog* dialogNamed(const QString& name) {
     for (QWidget* w : QApplication::topLevelWidgets())

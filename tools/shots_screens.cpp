@@ -30,7 +30,6 @@
 namespace shots {
 
 namespace {
-const QSize kWindow(1366, 820);
 
 QList<QJsonObject> sampleNotices() {
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);

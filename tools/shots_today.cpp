@@ -6,14 +6,21 @@
 #include "clinic/core/repo/clinic.h"
 #include "clinic/testing/clinic_sample.h"
 #include "clinic/ui/agenda/day_grid.h"
+#include "clinic/ui/entry/clinic_nav.h"
 #include "clinic/ui/flows/book_dialog.h"
 #include "clinic/ui/today/today_screen.h"
 #include "desk/core/desk/desk.h"
 #include "desk/testing/desk_probe.h"
 #include "desk/ui/kit/form_dialog.h"
+#include "desk/ui/shell/desk_shell.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -21,8 +28,6 @@
 namespace shots {
 
 namespace {
-
-const QSize kWindow(1366, 820);
 
 kit::FormDialog* shownDialog() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -71,6 +76,28 @@ bool renderToday(const QString& folder) {
              ok;
     }
 
+    {
+        // The receptionist's window at 1366×768: the side bar beside the queue's columns.
+        DeskProbe::stage(*d.desk, Stage::ready, d.reception);
+        DeskShell shell(*d.desk, clinicNav(*d.desk));
+        shell.go(QStringLiteral("today"));
+        ok = save(&shell, folder, QStringLiteral("today-queue-window"), kWindow) && ok;
+        // A card's ⋮ menu over the queue, composed as it shows on screen.
+        if (auto* more = shell.findChild<QPushButton*>(QStringLiteral("cardMenu"))) {
+            more->click();
+            settle();
+            if (auto* menu = shell.findChild<QMenu*>(QStringLiteral("queueMenu"))) {
+                QPixmap screen = shell.grab();
+                QPainter painter(&screen);
+                painter.drawPixmap(menu->pos() - shell.mapToGlobal(QPoint(0, 0)), menu->grab());
+                painter.end();
+                ok =
+                    screen.save(QDir(folder).filePath(QStringLiteral("today-card-menu.png"))) && ok;
+                menu->close();
+                settle();
+            }
+        }
+    }
     DeskProbe::stage(*d.desk, Stage::ready, d.owner);
     {
         TodayScreen agenda(clinic, true);

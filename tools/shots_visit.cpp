@@ -29,7 +29,6 @@
 namespace shots {
 
 namespace {
-const QSize kWindow(1366, 820);
 
 // A small catalogue: trade names in both scripts, strengths and form labels.
 void seedDrugs(LocalDb& db) {

@@ -11,6 +11,9 @@ namespace {
 QString s(const Row& r, const char* key) {
     return util::s(r.value(QLatin1String(key)));
 }
+double n(const Row& r, const char* key) {
+    return util::n(r.value(QLatin1String(key)));
+}
 Rows lines(double price, int quantity = 1) {
     return {Row{{"name", QStringLiteral("كشف")}, {"price", price}, {"qty", quantity}}};
 }
@@ -50,10 +53,71 @@ private Q_SLOTS:
             const bool owes = s(r, "id") == owing;
             QVERIFY(s(r, "id") == owing || s(r, "id") == paidInFull);
             QCOMPARE(r.value("_owes").toBool(), owes);
-            QCOMPARE(s(r, "_pay"), owes ? QStringLiteral("باقي ") + Money::fmt(2000)
+            // 3000 less 1000 paid when written less the later 500.
+            QCOMPARE(s(r, "_pay"), owes ? QStringLiteral("باقي ") + Money::fmt(1500)
                                         : f.clinic->methodLabel("cash"));
         }
+        QCOMPARE(day.unpaid, 1500.0);
         QCOMPARE(loadCashDay(*f.clinic, yesterday).invoices.size(), 1);
+    }
+
+    // A payment settles the patient's invoices oldest first, whatever day it is taken on: the
+    // invoice's day shows what stays owed, the payment's day lists the payment, and the day's
+    // list adds up to what was collected. Nothing stored changes.
+    void laterPaymentsSettleInvoices() {
+        ClinicFixture f;
+        const QString p = f.patient("أحمد");
+        const QString other = f.patient("ريم");
+        const QString first = f.clinic->charge(p, lines(150000), "cash", 0.0);
+        const QString second = f.clinic->charge(p, lines(80000), "cash", 0.0);
+        const QString theirs = f.clinic->charge(other, lines(9000), "cash", 0.0);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime before = now.addDays(-3);
+        const QString earlier = before.toUTC().toString("yyyy-MM-dd HH:mm:ss");
+        f.db().update("cl_invoices", first, {{"issued_at", earlier}});
+        f.db().update("cl_invoices", second,
+                      {{"issued_at", before.addSecs(60).toUTC().toString("yyyy-MM-dd HH:mm:ss")}});
+        f.clinic->payment(p, 50000, "cash");
+        const auto leftOf = [](const CashDay& day, const QString& id) {
+            for (const Row& r : day.invoices)
+                if (s(r, "id") == id) return s(r, "_pay");
+            return QString();
+        };
+        CashDay then = loadCashDay(*f.clinic, before);
+        QCOMPARE(leftOf(then, first), QStringLiteral("باقي ") + Money::fmt(100000));
+        QCOMPARE(leftOf(then, second), QStringLiteral("باقي ") + Money::fmt(80000));
+        QCOMPARE(then.unpaid, 180000.0);
+        QCOMPARE(then.collected, 0.0);
+        QVERIFY(then.payments.isEmpty());
+        QCOMPARE(loadInvoice(*f.clinic, first)->paidSince, 50000.0);
+
+        // The first and part of the second; the other patient's invoice is not his.
+        f.clinic->payment(p, 130000, "card");
+        then = loadCashDay(*f.clinic, before);
+        QCOMPARE(leftOf(then, first), QStringLiteral("سُدّدت بدفعة"));
+        QCOMPARE(leftOf(then, second), QStringLiteral("باقي ") + Money::fmt(50000));
+        QCOMPARE(loadInvoice(*f.clinic, second)->paidSince, 30000.0);
+        QCOMPARE(loadInvoice(*f.clinic, theirs)->paidSince, 0.0);
+
+        const CashDay today = loadCashDay(*f.clinic, now);
+        QCOMPARE(today.payments.size(), 2);
+        QCOMPARE(today.entries.size(), 3); // the other patient's invoice and two payments
+        QCOMPARE(today.unpaid, 9000.0);
+        QCOMPARE(today.collected, 180000.0);
+        double listed = 0;
+        for (const Row& e : today.entries) {
+            const double taken = s(e, "kind") == "payment" ? n(e, "amount") : n(e, "paid");
+            QCOMPARE(s(e, "_taken"), Money::fmt(taken));
+            listed += taken;
+        }
+        QCOMPARE(listed, today.collected);
+
+        // More than owed leaves the invoices settled and the stored rows as they were.
+        f.clinic->payment(p, 90000, "cash");
+        then = loadCashDay(*f.clinic, before);
+        QCOMPARE(then.unpaid, 0.0);
+        QCOMPARE(n(*f.db().find("cl_invoices", second), "paid"), 0.0);
+        QCOMPARE(n(*f.db().find("cl_patients", p), "balance"), -40000.0);
     }
 
     // Cancelled and no-show appointments free their time; other days do not count.

@@ -152,6 +152,47 @@ private Q_SLOTS:
         QCOMPARE(MoneyRule::owes(total, paid), remaining > 0);
     }
 
+    // The patient's payments settle his invoices' remainders oldest first; each invoice takes
+    // at most what it still owes, and what is left over is credit. Invoices are given as
+    // (total, paid when written), oldest first.
+    void paymentsSettleOldestFirst_data() {
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<QList<double>>("invoices");
+        QTest::addColumn<double>("payments");
+        QTest::addColumn<QList<double>>("since");
+        QTest::addColumn<double>("credit");
+        using L = QList<double>;
+        QTest::newRow("50,000 on 150,000") << "SYP" << L{150000, 0} << 50000.0 << L{50000} << 0.0;
+        QTest::newRow("the first and part of the second")
+            << "SYP" << L{100000, 0, 80000, 0} << 130000.0 << L{100000, 30000} << 0.0;
+        QTest::newRow("paid when written counts first")
+            << "SYP" << L{100000, 60000, 80000, 0} << 50000.0 << L{40000, 10000} << 0.0;
+        QTest::newRow("a paid invoice takes nothing")
+            << "SYP" << L{5000, 5000, 3000, 1000} << 1500.0 << L{0, 1500} << 0.0;
+        QTest::newRow("more than owed")
+            << "SYP" << L{150000, 0, 20000, 5000} << 200000.0 << L{150000, 15000} << 35000.0;
+        QTest::newRow("no payment") << "SYP" << L{150000, 0} << 0.0 << L{0} << 0.0;
+        QTest::newRow("only credit") << "SYP" << L{} << 7000.0 << L{} << 7000.0;
+        // Three decimals, counted in their smallest unit: no residue of 0.1 + 0.2.
+        QTest::newRow("JOD thousandths")
+            << "JOD" << L{0.3, 0.1, 0.5, 0} << 0.4 << L{0.2, 0.2} << 0.0;
+    }
+    void paymentsSettleOldestFirst() {
+        QFETCH(QString, currency);
+        QFETCH(QList<double>, invoices);
+        QFETCH(double, payments);
+        QFETCH(QList<double>, since);
+        QFETCH(double, credit);
+        Money::setCurrency(currency);
+        QList<MoneyRule::Owing> owing;
+        for (qsizetype k = 0; k + 1 < invoices.size(); k += 2)
+            owing.append({invoices.at(k), invoices.at(k + 1)});
+        const MoneyRule::Settled settled = MoneyRule::settle(owing, payments);
+        QCOMPARE(settled.since, since);
+        QCOMPARE(settled.credit, credit);
+        Money::setCurrency(QStringLiteral("SYP"));
+    }
+
     // Stored amounts are in the currency's decimals, so the stored total is exactly the
     // stored subtotal less the stored discount; JOD has three decimals.
     void invoicesAddUpInTheirCurrency_data() {

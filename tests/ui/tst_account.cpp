@@ -61,6 +61,8 @@ private Q_SLOTS:
         DeskApp app(*station.desk, clinicNav);
         app.resize(1200, 800);
         app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
         auto* setup = qobject_cast<SetupScreen*>(app.home());
         QVERIFY(setup);
         auto* link = setup->findChild<QPushButton*>(QStringLiteral("linkButton"));
@@ -81,6 +83,16 @@ private Q_SLOTS:
         QCOMPARE(setup->findChild<QLineEdit*>(QStringLiteral("password"))->text(), kPassword);
         QTest::mouseClick(link, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(setup->view(), QStringLiteral("choice"), 20000);
+        // The keyboard alone: the first card has the focus and the arrows move among them.
+        const auto focused = [] {
+            QWidget* w = QApplication::focusWidget();
+            return w ? w->objectName() : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(focused().startsWith(QStringLiteral("workspace_")), 2000);
+        const QString firstCard = focused();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(focused().startsWith(QStringLiteral("workspace_")));
+        QVERIFY(focused() != firstCard);
 
         // The first download fails: back to the choice with the error, nothing else lost.
         proxy.setRule([](const e2e::HttpRequest& r) {
@@ -94,10 +106,12 @@ private Q_SLOTS:
         QVERIFY(!shownError(setup).isEmpty());
         QCOMPARE(app.home(), setup);
 
-        // Tried again with the server answering: the shell replaces the setup screen.
+        // Tried again with the server answering, by Enter on the card that kept the focus:
+        // the pairing shows as progress at once, then the shell replaces the setup screen.
         proxy.setRule({});
-        QTest::mouseClick(setup->findChild<QPushButton*>(QStringLiteral("workspace_shifa-dental")),
-                          Qt::LeftButton);
+        QCOMPARE(focused(), QStringLiteral("workspace_shifa-dental"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(setup->view(), QStringLiteral("progress"));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 60000);
         QCOMPARE(station->stage(), Stage::ready);
         QCOMPARE(station->wsSlug(), QStringLiteral("shifa-dental"));
@@ -145,13 +159,28 @@ private Q_SLOTS:
         QCOMPARE(station->userRole(), QStringLiteral("reception"));
         station->stopLoop();
 
-        // Locked again: the last member's e-mail is filled in and the password has the focus.
+        // Locked from the session ("تبديل المستخدم"): the next member is likely another, so
+        // the last e-mail stands selected in its focused field and typing replaces it.
         station->lock();
         lock = qobject_cast<LockScreen*>(app.home());
         QVERIFY(lock);
-        QCOMPARE(lock->findChild<QLineEdit*>(QStringLiteral("email"))->text(),
-                 QStringLiteral("reception@shifa.example"));
-        QTRY_VERIFY_WITH_TIMEOUT(lock->passwordInput()->hasFocus(), 2000);
+        auto* email = lock->findChild<QLineEdit*>(QStringLiteral("email"));
+        QCOMPARE(email->text(), QStringLiteral("reception@shifa.example"));
+        QTRY_VERIFY_WITH_TIMEOUT(email->hasFocus(), 2000);
+        QCOMPARE(email->selectedText(), email->text());
+        QVERIFY(lock->passwordInput()->text().isEmpty());
+        QTest::keyClicks(email, QStringLiteral("doctor@shifa.example"));
+        QCOMPARE(email->text(), QStringLiteral("doctor@shifa.example"));
+
+        // A workstation started afresh: the last member returns and starts at the password.
+        station->stopLoop();
+        DeskApp fresh(*station.desk, clinicNav);
+        fresh.show();
+        fresh.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fresh));
+        auto* again = qobject_cast<LockScreen*>(fresh.home());
+        QVERIFY(again);
+        QTRY_VERIFY_WITH_TIMEOUT(again->passwordInput()->hasFocus(), 2000);
     }
 
     void unlinkRules() {

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -188,6 +190,48 @@ private Q_SLOTS:
 
     // Lines can be removed; with none left the save is refused in the dialog, which stays
     // open; a method chip chooses the method.
+    // However many lines are added the total and what stays owed are in view at 1366×768:
+    // the lines scroll in their box, and the remainder follows the paid amount.
+    void chargeDialogKeepsItsTotalInView() {
+        BillingDesk b;
+        const Row p = b.patient(QStringLiteral("سامر خليل"));
+        QWidget window;
+        window.resize(1366, 768);
+        window.show();
+        Running run;
+        run.watch(chargeDialog(&window, *b.clinic, p), &window);
+        auto* dialog = child<kit::FormDialog>(&window, "chargeDialog");
+        QVERIFY(dialog);
+        auto* name = child<QLineEdit>(dialog, "freeName");
+        auto* price = child<QLineEdit>(dialog, "freePrice");
+        name->setFocus();
+        for (int k = 1; k <= 20; ++k) {
+            name->setText(QStringLiteral("جلسة %1").arg(k));
+            price->setText(QStringLiteral("1000"));
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+        auto* total = child<QLabel>(dialog, "total");
+        QTRY_COMPARE(total->text(), Money::fmt(20000));
+        ui::type(child<QLineEdit>(dialog, "paid"), QStringLiteral("5000"));
+        auto* left = child<QLabel>(dialog, "left");
+        QCOMPARE(left->text(), QStringLiteral("الباقي ") + Money::fmt(15000));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->height() <= 768);
+        for (QWidget* shown : {static_cast<QWidget*>(total), static_cast<QWidget*>(left),
+                               static_cast<QWidget*>(dialog->saveButton())}) {
+            QVERIFY(shown->isVisible());
+            QCOMPARE(shown->visibleRegion().boundingRect(), shown->rect());
+        }
+        auto* lines = child<QScrollArea>(dialog, "linesScroll");
+        QTRY_VERIFY(lines->verticalScrollBar()->maximum() > 0);
+        // Paid in full: no remainder.
+        child<QLineEdit>(dialog, "paid")->clear();
+        ui::type(child<QLineEdit>(dialog, "paid"), QStringLiteral("20000"));
+        QVERIFY(!left->isVisible());
+        dialog->reject();
+        QTRY_VERIFY(*run.done);
+    }
+
     void chargeDialogRefusesAnEmptyInvoice() {
         BillingDesk b;
         const Row p = b.patient(QStringLiteral("ريم"));
@@ -301,7 +345,8 @@ private Q_SLOTS:
     // ---- the cash box ----
 
     // Today's cash box counts today's payments, also those that settle invoices of earlier
-    // days; an earlier day shows its own invoices.
+    // days, and lists them beside the invoices so that the column "المقبوض" adds up to the
+    // card; an earlier day shows its own invoices with what the later payment settled.
     void cashBoxFigures() {
         BillingDesk b;
         const QString early = b.patient(QStringLiteral("أحمد")).value("id").toString();
@@ -324,15 +369,32 @@ private Q_SLOTS:
         QCOMPARE(statValue(&screen, "collected"), Money::fmt(500 + 3000));
         QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(1500));
         QCOMPARE(statValue(&screen, "month"), Money::fmt(500 + 3000 + earlierInMonth));
-        QCOMPARE(screen.findChild<kit::DataList*>("invoices")->rowCount(), 1);
+        kit::RowsModel* listed = screen.findChild<kit::DataList*>("invoices")->model();
+        QCOMPARE(listed->rowCount(), 2);
+        QStringList taken;
+        QStringList numbers;
+        for (int r = 0; r < listed->rowCount(); ++r) {
+            QCOMPARE(listed->headerData(5, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     QStringLiteral("المقبوض"));
+            taken << listed->data(listed->index(r, 5), Qt::DisplayRole).toString();
+            numbers << listed->data(listed->index(r, 0), Qt::DisplayRole).toString();
+        }
+        taken.sort();
+        QStringList expected{Money::fmt(500), Money::fmt(3000)};
+        expected.sort();
+        QCOMPARE(taken, expected); // 500 + 3,000 = the card's 3,500
+        QVERIFY(numbers.contains(QStringLiteral("دفعة")));
 
         screen.setDay(screen.day().addDays(-2));
         QTRY_COMPARE(statValue(&screen, "billed"), Money::fmt(5000));
         QCOMPARE(statValue(&screen, "collected"), Money::fmt(1000));
-        QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(4000));
+        // 5,000 less 1,000 paid then less the later 3,000.
+        QCOMPARE(statValue(&screen, "unpaid"), Money::fmt(1000));
         auto* list = screen.findChild<kit::DataList*>("invoices");
         QCOMPARE(list->rowCount(), 1);
         QCOMPARE(list->model()->row(0).value("patient").toString(), QStringLiteral("أحمد"));
+        QCOMPARE(list->model()->data(list->model()->index(0, 3), Qt::DisplayRole).toString(),
+                 QStringLiteral("باقي ") + Money::fmt(1000));
 
         // A day without invoices shows the empty state.
         screen.setDay(screen.day().addDays(-1));

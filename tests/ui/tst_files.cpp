@@ -60,8 +60,12 @@ private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
     void init() {
         testsupport::failOnWarnings();
-        FilesPanel::opener() = [this](const QString& path) { m_opened << path; };
+        FilesPanel::opener() = [this](const QString& path) {
+            m_opened << path;
+            return m_opens;
+        };
         m_opened.clear();
+        m_opens = true;
     }
 
     // The panel is rebuilt while its file dialog is open (a synchronisation lands and the
@@ -150,6 +154,14 @@ private Q_SLOTS:
                  QStringList{QDate::currentDate().toString("yyyy/MM/dd") + " · 20480 KB"});
         ui::clickEntry(panel->list(), 0);
         QTRY_COMPARE(m_opened, QStringList{copy});
+
+        // No application on this machine opens it: the toast says so and what to do.
+        m_opens = false;
+        ui::clickEntry(panel->list(), 0);
+        QTRY_COMPARE(texts(&window, "toastText"),
+                     QStringList{QStringLiteral("لا يوجد على هذا الجهاز برنامج يفتح ملفات JPG. "
+                                                "ثبّت برنامجاً لعرض الصور وملفات PDF ثم افتح "
+                                                "الملف مرة أخرى.")});
     }
 
     void kilobytesAndMimeTypes_data() {
@@ -260,6 +272,7 @@ private Q_SLOTS:
 
 private:
     QStringList m_opened;
+    bool m_opens = true; // what the recorder answers: an application took the file
 };
 
 QTEST_MAIN(TestFiles)

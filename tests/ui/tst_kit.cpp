@@ -24,8 +24,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -338,6 +343,57 @@ private Q_SLOTS:
         if (vertical) QCOMPARE(items[0]->y(), 8);
         QCOMPARE(along(items[1]) - along(items[0]), 20 + 12);
         QCOMPARE(along(items[2]) - along(items[1]), 20 + 12 + 6); // the gap adds to the spacing
+    }
+
+    // A multi-line field starts every paragraph at the right in the right-to-left window:
+    // Arabic, one opening with a number or a Latin drug name, and an empty last line.
+    void multiLineFieldsStartAtTheRight() {
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto* col = new QVBoxLayout(&window);
+        kit::FieldOptions options;
+        options.lines = 4;
+        auto* field = new kit::Field(QStringLiteral("الشكوى"), options);
+        col->addWidget(field);
+        window.resize(600, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field->setText(
+            QStringLiteral("ألم في الأسنان\n38.5 حرارة منذ يومين\nAmoxicillin 500 mg\n"));
+        QTextDocument* doc = field->textArea()->document();
+        const qreal right = field->textArea()->viewport()->width() - doc->documentMargin();
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            QTextLine line = block.layout()->lineAt(0);
+            QVERIFY(line.isValid());
+            // The text's right edge where the alignment put it: the rightmost cursor place.
+            qreal end = line.cursorToX(0);
+            for (int at = 1; at <= block.text().size(); ++at)
+                end = qMax(end, line.cursorToX(at));
+            // Within a glyph of the edge (a number's cursor places fall between its digits).
+            QVERIFY2(end > right - 12 && end <= right + 1,
+                     qPrintable(block.text() + QStringLiteral(" ends at ") + QString::number(end) +
+                                QStringLiteral(" of ") + QString::number(right)));
+        }
+    }
+
+    // Enter on a focused button presses it on a screen as in a dialog (Qt presses only in
+    // dialogs), for the kit's buttons and busy buttons alike.
+    void enterPressesTheFocusedButton() {
+        QWidget screen;
+        auto* col = new QVBoxLayout(&screen);
+        auto* plain = kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Outlined);
+        auto* busy = new kit::BusyButton(QStringLiteral("دخول"), kit::ButtonKind::Filled);
+        col->addWidget(plain);
+        col->addWidget(busy);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        for (QPushButton* b : {plain, static_cast<QPushButton*>(busy)}) {
+            QSignalSpy clicked(b, &QPushButton::clicked);
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Return);
+            QCOMPARE(clicked.count(), 1);
+        }
     }
 
     void dropdownUnknownValueShowsNone() {

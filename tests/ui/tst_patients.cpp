@@ -624,13 +624,24 @@ private Q_SLOTS:
         QCOMPARE(account()->entries().at(1).sub, QStringLiteral("2024/03/01"));
         QVERIFY(!account()->entries().at(1).tappable);
         QCOMPARE(account()->entries().at(1).amountColor, theme::success);
-        QCOMPARE(account()->entries().at(2).amountSub,
-                 QStringLiteral("غير مدفوع ") + Money::fmt(15000));
+        // 20,000 less 5,000 paid when written less the later 3,000 payment.
+        QCOMPARE(account()->entries().at(2).amountSub, QStringLiteral("باقي ") + Money::fmt(12000));
         QCOMPARE(account()->entries().at(2).amountSubColor, theme::warning);
 
         f.clinic->payment(id, 500, method);
         QTRY_COMPARE(titles(account()),
                      (QStringList{"دفعة نقداً", "فاتورة رقم 2", "دفعة نقداً", "فاتورة رقم 1"}));
+        QCOMPARE(account()->entries().at(3).amountSub, QStringLiteral("باقي ") + Money::fmt(11500));
+        // Settled in full by the payments: said so, in the colour of money taken.
+        f.clinic->payment(id, 11500, method);
+        QTRY_COMPARE(account()->entries().at(4).amountSub, QStringLiteral("سُدّدت بدفعة"));
+        QCOMPARE(account()->entries().at(4).amountSubColor, theme::success);
+        // Nothing paid yet reads as unpaid.
+        f.clinic->charge(id, line(4000), method, 0.0);
+        QTRY_COMPARE(titles(account()).count(QStringLiteral("فاتورة رقم 3")), 1);
+        const auto entries = account()->entries();
+        const qsizetype third = titles(account()).indexOf(QStringLiteral("فاتورة رقم 3"));
+        QCOMPARE(entries.at(third).amountSub, QStringLiteral("غير مدفوع ") + Money::fmt(4000));
     }
 
     // Empty panels say so; a file that does not exist says so too.

@@ -90,7 +90,10 @@ private Q_SLOTS:
     }
     void init() {
         testsupport::failOnWarnings();
-        FilesPanel::opener() = [this](const QString& path) { m_opened << path; };
+        FilesPanel::opener() = [this](const QString& path) {
+            m_opened << path;
+            return true;
+        };
         m_opened.clear();
         m_proxy->reopen();
         m_proxy->setRule({});

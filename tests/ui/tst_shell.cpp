@@ -301,6 +301,15 @@ private Q_SLOTS:
         const auto headings = shell.findChildren<QLabel*>(QStringLiteral("groupHeading"));
         QCOMPARE(headings.size(), 1);
         QCOMPARE(headings.first()->text(), QStringLiteral("المزيد"));
+        // Every module fits beside a window maximised on a 1366×768 screen (less its title
+        // bar): the side bar needs no scroll bar.
+        shell.resize(1366, 740);
+        shell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shell));
+        auto* scroll =
+            shell.findChild<QWidget*>(QStringLiteral("sideBar"))->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     void syncCard_data() {

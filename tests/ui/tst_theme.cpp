@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRawFont>
 #include <QSet>
 #include <QTest>
@@ -201,6 +203,26 @@ private Q_SLOTS:
         QCOMPARE(groundOf(b), theme::brandDisabled);
         auto* outlined = kit::button(QStringLiteral("إلغاء"), kit::ButtonKind::Outlined, {}, &host);
         QCOMPARE(groundOf(outlined), theme::white);
+    }
+
+    // A label of Qt's own dialogs with a mnemonic ("الا&سم" in the print dialog) shows the
+    // word as joined as without it: no underlined letter splits it; a button's text alike.
+    void mnemonicsDoNotCutArabicWords() {
+        const auto shot = [](QWidget* w) {
+            w->setLayoutDirection(Qt::RightToLeft);
+            w->setFont(theme::font(theme::Type::Body));
+            w->resize(160, 40);
+            return w->grab().toImage();
+        };
+        // A label's mnemonic counts only with a buddy, as in the dialogs' forms.
+        QLineEdit buddy;
+        QLabel marked(QStringLiteral("الا&سم:"));
+        marked.setBuddy(&buddy);
+        QLabel plain(QStringLiteral("الاسم:"));
+        QCOMPARE(shot(&marked), shot(&plain));
+        QPushButton markedButton(QStringLiteral("ا&طبع"));
+        QPushButton plainButton(QStringLiteral("اطبع"));
+        QCOMPARE(shot(&markedButton), shot(&plainButton));
     }
 
     void wholeWindowRightToLeft() {

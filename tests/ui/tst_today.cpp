@@ -97,8 +97,8 @@ QPushButton* chip(kit::FormDialog* d, const QString& text) {
 
 QWidget* cardOf(QWidget* screen, const QString& name) {
     for (QWidget* card : screen->findChildren<QWidget*>(QStringLiteral("queueCard")))
-        for (auto* l : card->findChildren<kit::ElidedLabel*>(QStringLiteral("cardName")))
-            if (l->fullText() == name) return card;
+        for (auto* l : card->findChildren<QLabel*>(QStringLiteral("cardName")))
+            if (l->text() == name) return card;
     return nullptr;
 }
 
@@ -427,6 +427,47 @@ private Q_SLOTS:
         QCOMPARE(r.value("source").toString(), QStringLiteral("phone"));
     }
 
+    // The arrow keys move among the time chips by their places (right to left), skip a busy
+    // one and never leave the chips for the service box; Space then chooses the time.
+    void arrowsStayInTheTimeChips() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        clinic.saveService({{"name", QStringLiteral("معاينة")}, {"price", 25000}});
+        const QString sami = clinic.savePatient({{"name", QStringLiteral("سامي")}});
+        const QDate day = later();
+        clinic.book(sami, QDateTime(day, QTime(11, 15)));
+        QWidget window;
+        window.show();
+        auto task = bookDialog(&window, clinic, std::nullopt, day);
+        kit::FormDialog* dialog = ui::shownTopLevel<kit::FormDialog>();
+        QVERIFY(dialog);
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        chip(dialog, "11:00")->setFocus();
+        const auto focusedChip = [] {
+            auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            return b && b->objectName() == QLatin1String("timeChip") ? b->text() : QString();
+        };
+        QCOMPARE(focusedChip(), QStringLiteral("11:00"));
+        // The next time stands to the left in a right-to-left row; 11:15 is busy.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(focusedChip(), QStringLiteral("11:30"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(focusedChip(), QStringLiteral("11:00"));
+        // Down and up move by rows and come back into the chips, never to another field.
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QVERIFY2(!focusedChip().isEmpty(),
+                     qPrintable(QApplication::focusWidget()->objectName()));
+        }
+        const QString landed = focusedChip();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        for (auto* c : dialog->findChildren<QPushButton*>(QStringLiteral("timeChip")))
+            QCOMPARE(c->isChecked(), c->text() == landed);
+        dialog->reject();
+    }
+
     void titleFromTheGrid() {
         ui::TestDesk d;
         d.signIn(d.reception);
@@ -526,6 +567,38 @@ private Q_SLOTS:
     }
 
     // ---- the queue ----
+
+    // At 1366×768 (the screen beside the 240-pixel side bar) no card cuts a name or a time,
+    // however long the name: the name wraps and the time has its own line.
+    void queueCardsCutNothing() {
+        ui::TestDesk d;
+        d.signIn(d.reception);
+        Clinic clinic(*d);
+        const ClinicSample sample = seedClinicSample(clinic);
+        const QString longName = QStringLiteral("عبد الرحمن محمد خير الدين الحلبي");
+        const QString p = clinic.savePatient({{"name", longName}});
+        const QString id = clinic.book(p, QDateTime(QDate::currentDate(), QTime(23, 40)));
+        QVERIFY(!id.isEmpty() && !sample.appointments.isEmpty());
+        TodayScreen screen(clinic, false);
+        screen.resize(1366 - 240, 768);
+        screen.show();
+        QTRY_VERIFY(cardOf(&screen, longName));
+        QCoreApplication::processEvents();
+        const auto cards = screen.findChildren<QWidget*>(QStringLiteral("queueCard"));
+        QVERIFY(cards.size() > 5);
+        for (QWidget* card : cards) {
+            auto* name = card->findChild<QLabel*>(QStringLiteral("cardName"));
+            auto* time = card->findChild<QLabel*>(QStringLiteral("cardTime"));
+            QVERIFY(name && time);
+            QVERIFY2(name->height() >= name->heightForWidth(name->width()),
+                     qPrintable(name->text()));
+            QVERIFY2(time->fontMetrics().horizontalAdvance(time->text()) <=
+                         time->contentsRect().width(),
+                     qPrintable(time->text()));
+            QCOMPARE(time->text().size(), 5); // HH:mm
+        }
+    }
+
     void arriveFromAQueueCard() {
         ui::TestDesk d;
         d.signIn(d.reception);

@@ -12,16 +12,20 @@
 #include "desk/ui/kit/form_dialog.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/desk_theme.h"
+#include "pdf_reader.h"
 #include "ui_support.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -348,6 +352,33 @@ private Q_SLOTS:
     }
 
     // An invoice opened from the visit screen is the visit's and its appointment's.
+    // "حفظ PDF" saves the visit, then writes the prescription's PDF where the user says: the
+    // drug typed a moment ago is in it, and the screen says the file was written.
+    void thePrescriptionSavesAsPdf() {
+        VisitScreen* screen = open(m_visit);
+        QVERIFY(screen);
+        screen->addLine();
+        RxRow* row = screen->lines().first();
+        ui::type(row->nameEdit(), "Augmentin 1 g");
+        QTest::mouseClick(screen->findChild<QPushButton*>("savePrescriptionPdf"), Qt::LeftButton);
+        QFileDialog* files = nullptr;
+        QTRY_VERIFY((files = m_stack->window()->findChild<QFileDialog*>("pdfDialog")));
+        QTemporaryDir folder;
+        const QString path = folder.filePath("rx.pdf");
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();
+        QTRY_VERIFY(QFile::exists(path));
+        QCOMPARE(ui::toastText(m_stack.get()), QString("حُفظ الملف."));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ui::PdfReader pdf(file.readAll());
+        QVERIFY(pdf.ok());
+        QVERIFY2(pdf.plain().contains(QStringLiteral("Augmentin")), qPrintable(pdf.plain()));
+        QCOMPARE(m_clinic->db().scalar("SELECT COUNT(*) FROM cl_prescriptions WHERE visit_id = ?",
+                                       {m_visit}),
+                 1.0);
+    }
+
     void anInvoiceFromTheVisitKeepsTheVisit() {
         VisitScreen* screen = open(m_visit);
         QVERIFY(screen);

@@ -1,5 +1,6 @@
 #include "clinic/core/read/clinic_lists.h"
 
+#include "clinic/core/read/paid_since.h"
 #include "clinic/core/repo/clinic.h"
 
 Rows loadServices(const Clinic& clinic, bool activeOnly) {
@@ -58,6 +59,8 @@ std::optional<InvoiceRecord> loadInvoice(const Clinic& clinic, const QString& id
     out.patient = db.find(QStringLiteral("cl_patients"),
                           util::s(invoice->value(QStringLiteral("patient_id"))));
     out.lines = db.q(QStringLiteral("SELECT * FROM cl_invoice_lines WHERE invoice_id = ?"), {id});
+    const QString patientId = util::s(invoice->value(QStringLiteral("patient_id")));
+    out.paidSince = paidSince(clinic, {patientId}).value(id);
     return out;
 }
 

@@ -33,6 +33,7 @@ struct InvoiceRecord {
     Row invoice;
     std::optional<Row> patient;
     Rows lines;
+    double paidSince = 0; // what the patient's later payments settled of it (MoneyRule::settle)
 };
 // One invoice with its patient and lines; none when no invoice has the id.
 [[nodiscard]] std::optional<InvoiceRecord> loadInvoice(const Clinic& clinic, const QString& id);

@@ -3,6 +3,7 @@
 // day's payments stand above that day's invoices.
 #include "clinic/core/read/patient_file.h"
 
+#include "clinic/core/read/paid_since.h"
 #include "clinic/core/repo/clinic.h"
 
 #include <algorithm>
@@ -32,7 +33,9 @@ PatientFile loadPatientFile(Clinic& clinic, const QString& id, const QDateTime& 
                                        "'invoice' AS kind FROM cl_invoices WHERE patient_id = ? "
                                        "AND deleted_at IS NULL"),
                         {id});
+    const QHash<QString, double> since = paidSince(clinic, {id});
     for (Row& e : entries) {
+        e.insert(QStringLiteral("since"), since.value(util::s(e.value(QStringLiteral("id")))));
         const auto at = util::parseUtc(e.value(QStringLiteral("issued_at")));
         e.insert(QStringLiteral("date"),
                  shownDate(at ? std::optional<QDate>(at->date()) : std::nullopt));

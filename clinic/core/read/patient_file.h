@@ -14,7 +14,8 @@ struct PatientFile {
     Rows visits;                // newest first
     Rows upcoming;              // from the start of today, booked, arrived or in the room
     // Each entry has "kind" ("invoice" or "payment"), "id", "amount", "date" (yyyy/MM/dd or
-    // "—") and "sort"; invoices also "number" and "paid", payments "method".
+    // "—") and "sort"; invoices also "number", "paid" and "since" (what his
+    // payments settled of it, MoneyRule::settle), payments "method".
     Rows account;
     bool operator==(const PatientFile&) const = default;
 };

@@ -35,15 +35,38 @@ qint64 quantity(const QVariant& value) {
     return static_cast<qint64>(q);
 }
 
+namespace {
+
+// An amount as stored, in the currency's smallest units; an unreadable one counts as 0.
+qint64 units(double value, double scale) {
+    if (!std::isfinite(value)) value = 0;
+    return std::llround(Money::round(value) * scale);
+}
+
+} // namespace
+
 double remaining(double total, double paid) {
-    if (!std::isfinite(total)) total = 0;
-    if (!std::isfinite(paid)) paid = 0;
     // Counted in the currency's smallest units from the amounts as stored (each in the
     // currency's decimals), so no floating-point residue of the subtraction decides it.
     const double scale = std::pow(10.0, Money::decimals());
-    const qint64 left =
-        std::llround(Money::round(total) * scale) - std::llround(Money::round(paid) * scale);
+    const qint64 left = units(total, scale) - units(paid, scale);
     return left > 0 ? double(left) / scale : 0.0;
+}
+
+Settled settle(const QList<Owing>& invoices, double payments) {
+    const double scale = std::pow(10.0, Money::decimals());
+    qint64 pool = std::max<qint64>(0, units(payments, scale));
+    Settled out;
+    out.since.reserve(invoices.size());
+    for (const Owing& invoice : invoices) {
+        const qint64 left =
+            std::max<qint64>(0, units(invoice.total, scale) - units(invoice.paid, scale));
+        const qint64 taken = std::min(left, pool);
+        pool -= taken;
+        out.since << double(taken) / scale;
+    }
+    out.credit = double(pool) / scale;
+    return out;
 }
 
 } // namespace MoneyRule

@@ -3,6 +3,7 @@
 // still owed on an invoice.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -35,5 +36,21 @@ inline constexpr qint64 kMaxQuantity = 10000;
 [[nodiscard]] inline bool owes(double total, double paid) {
     return remaining(total, paid) > 0;
 }
+
+// How a patient's payments (money taken on his account, apart from any invoice) count towards
+// his invoices. A payment names no invoice, so the clinic attributes at read time and stores
+// nothing: the sum of the patient's payments settles the remainders of his invoices oldest
+// first (first in, first out), each invoice at most up to its remainder; what is left over is
+// the patient's credit. The sum of what stays owed is then the patient's positive balance.
+struct Owing {
+    double total = 0;
+    double paid = 0; // paid when the invoice was written
+};
+struct Settled {
+    QList<double> since; // per invoice, in the order given: what the payments settled of it
+    double credit = 0;   // what the payments leave over
+};
+// `invoices` oldest first; `payments` the sum of the patient's payments.
+[[nodiscard]] Settled settle(const QList<Owing>& invoices, double payments);
 
 } // namespace MoneyRule

@@ -3,6 +3,7 @@
 
 #include "clinic/core/read/cash_day.h"
 #include "clinic/core/repo/clinic.h"
+#include "clinic/ui/common/routes.h"
 #include "clinic/ui/flows/billing_flows.h"
 #include "clinic/ui/flows/patient_flows.h"
 #include "clinic/ui/print/clinic_print.h"
@@ -40,7 +41,6 @@
 
 namespace {
 
-using util::i;
 using util::s;
 
 } // namespace
@@ -130,34 +130,37 @@ QWidget* BillingScreen::_view(const CashDay& day) {
          theme::ink, QString::number(day.invoices.size()) + QStringLiteral(" فاتورة"));
     card("collected", QStringLiteral("المقبوض"), day.collected, QStringLiteral("payments"),
          theme::success, {});
-    card("unpaid", QStringLiteral("غير مدفوع"), day.billed - day.collectedOnInvoices,
-         QStringLiteral("hourglass_empty"), theme::warning, {});
+    card("unpaid", QStringLiteral("غير مدفوع"), day.unpaid, QStringLiteral("hourglass_empty"),
+         theme::warning, {});
     card("month", QStringLiteral("دخل هذا الشهر"), day.month, QStringLiteral("calendar_month"),
          theme::ink, {});
     col->addLayout(cards);
 
+    // The day's invoices and payments: the column "المقبوض" adds up to the card of that name.
     QList<kit::Col> cols{
-        kit::Col(QStringLiteral("الرقم"), 1)
-            .reads(
-                [](const Row& r) { return QString::number(i(r.value(QStringLiteral("number")))); })
-            .strong(),
+        kit::Col(QStringLiteral("الرقم"), 1).reads(QStringLiteral("_number")).strong(),
         kit::Col(QStringLiteral("الوقت"), 1).reads(QStringLiteral("_time")),
         kit::Col(QStringLiteral("المريض"), 4).reads(QStringLiteral("patient")).strong(),
         kit::Col(QStringLiteral("الدفع"), 2).reads(QStringLiteral("_pay")).asPill([](const Row& r) {
             return r.value(QStringLiteral("_owes")).toBool() ? theme::warning : theme::success;
         }),
-        kit::Col(QStringLiteral("الإجمالي"), 2, true).reads([](const Row& r) {
-            return Money::fmt(r.value(QStringLiteral("total")));
-        }),
+        kit::Col(QStringLiteral("الإجمالي"), 2, true).reads(QStringLiteral("_total")),
+        kit::Col(QStringLiteral("المقبوض"), 2, true).reads(QStringLiteral("_taken")),
     };
     auto* empty = new kit::EmptyState(QStringLiteral("receipt_long"),
                                       QStringLiteral("لا فواتير في هذا اليوم"));
     QPointer<BillingScreen> self(this);
+    // An invoice opens its view; a payment the patient's file, where his account is.
     auto* list = new kit::DataList(
-        cols, day.invoices,
-        [self, rows = day.invoices](int index) {
+        cols, day.entries,
+        [self, rows = day.entries](int index) {
             if (!self || index < 0 || index >= rows.size()) return;
-            showInvoice(self, self->m_clinic, s(rows.at(index).value(QStringLiteral("id"))));
+            const Row& row = rows.at(index);
+            if (s(row.value(QStringLiteral("kind"))) == QLatin1String("payment"))
+                clinicui::openPatient(self, self->m_clinic,
+                                      s(row.value(QStringLiteral("patient_id"))));
+            else
+                showInvoice(self, self->m_clinic, s(row.value(QStringLiteral("id"))));
         },
         empty);
     list->setObjectName(QStringLiteral("invoices"));

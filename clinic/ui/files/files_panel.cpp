@@ -91,14 +91,23 @@ QCoro::Task<void> openAttachment(QPointer<FilesPanel> panel, Clinic* clinic, QSt
     }
     // A copy downloaded just now can show its thumbnail.
     if (!heldHere && panel) panel->reloadList();
-    FilesPanel::opener()(path);
+    if (!FilesPanel::opener()(path)) {
+        QWidget* shown = panel ? static_cast<QWidget*>(panel) : window.data();
+        const QString suffix = QFileInfo(path).suffix().toUpper();
+        if (shown)
+            kit::toast(shown,
+                       QStringLiteral("لا يوجد على هذا الجهاز برنامج يفتح ملفات ") + suffix +
+                           QStringLiteral(". ثبّت برنامجاً لعرض الصور وملفات PDF ثم افتح الملف "
+                                          "مرة أخرى."),
+                       true);
+    }
 }
 
 } // namespace
 
-std::function<void(const QString&)>& FilesPanel::opener() {
-    static std::function<void(const QString&)> open = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+std::function<bool(const QString&)>& FilesPanel::opener() {
+    static std::function<bool(const QString&)> open = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
     return open;
 }

@@ -22,9 +22,9 @@ class FilesPanel final : public QWidget {
 public:
     FilesPanel(Clinic& clinic, Row patient, QWidget* parent = nullptr);
 
-    // Opens a local file with the system's default application; tests and the screenshot
-    // tool put a recorder in its place.
-    static std::function<void(const QString& path)>& opener();
+    // Opens a local file with the system's default application and answers whether one took
+    // it; tests and the screenshot tool put a recorder in its place.
+    static std::function<bool(const QString& path)>& opener();
     // Answers the file picked in the file dialog (empty when cancelled); tests put a chooser
     // in its place.
     static std::function<QString(QWidget* context)>& picker();

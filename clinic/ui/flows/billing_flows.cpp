@@ -9,6 +9,7 @@
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
+#include "desk/ui/kit/chip_keys.h"
 #include "desk/ui/kit/data_list.h"
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/dialogs.h"
@@ -31,6 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -73,6 +77,7 @@ QWidget* methodChips(const Clinic& clinic, std::shared_ptr<QString> chosen) {
         row->addWidget(chip);
     }
     row->addStretch(1);
+    kit::chipKeys(box);
     return box;
 }
 
@@ -98,9 +103,11 @@ struct ChargeState {
     QString invoiceId; // the saved invoice
     QWidget* list = nullptr;
     QFrame* listFrame = nullptr;
+    QScrollArea* listScroll = nullptr;
     kit::Field* discount = nullptr;
     kit::Field* paid = nullptr;
     QLabel* total = nullptr;
+    QLabel* left = nullptr; // what stays owed after the paid amount
 
     [[nodiscard]] double sum() const {
         double all = 0;
@@ -112,14 +119,46 @@ struct ChargeState {
     [[nodiscard]] double due() const { return qMax(0.0, Money::round(sum() - discountValue())); }
 };
 
-// The live figures: the paid hint and the total.
+// The lines the box shows before it scrolls; the total below it stays in view.
+constexpr int kVisibleLines = 5;
+
+// The live figures: the paid hint, the total and, when less than the total is paid now,
+// what stays owed.
 void refreshTotals(ChargeState& st) {
     const double due = st.due();
     st.paid->lineEdit()->setPlaceholderText(Money::fmt(due, false));
     st.total->setText(Money::fmt(due));
+    const QString paidText = st.paid->text().trimmed();
+    const double left = paidText.isEmpty() ? 0 : MoneyRule::remaining(due, n(paidText));
+    st.left->setText(QStringLiteral("الباقي ") + Money::fmt(left));
+    st.left->setVisible(left > 0);
 }
 
-void rebuildLines(const std::shared_ptr<ChargeState>& state) {
+// The box of lines as high as its lines, up to kVisibleLines of them; more scroll, the
+// newest brought into view.
+void fitLines(ChargeState& st, bool toEnd) {
+    // Measured from the rows' own hints: rows added to a shown box are shown only later, so
+    // the layout does not count them yet.
+    auto* col = static_cast<QVBoxLayout*>(st.list->layout());
+    const auto heightOf = [col](int count) {
+        int height = 0;
+        for (int k = 0; k < count && k < col->count(); ++k)
+            if (QWidget* w = col->itemAt(k)->widget())
+                height += w->sizeHint().height() + (k > 0 ? col->spacing() : 0);
+        return height;
+    };
+    // The rows and the dividers between them.
+    const int cap =
+        st.lines.size() > kVisibleLines ? heightOf(2 * kVisibleLines - 1) : heightOf(col->count());
+    st.listScroll->setFixedHeight(cap + 2);
+    if (toEnd) {
+        QScrollBar* bar = st.listScroll->verticalScrollBar();
+        QTimer::singleShot(0, st.listScroll, [bar] { bar->setValue(bar->maximum()); });
+    }
+}
+
+// `grew`: a line was added, so the box shows its end.
+void rebuildLines(const std::shared_ptr<ChargeState>& state, bool grew = false) {
     ChargeState& st = *state;
     auto* col = static_cast<QVBoxLayout*>(st.list->layout());
     while (QLayoutItem* item = col->takeAt(0)) {
@@ -157,6 +196,7 @@ void rebuildLines(const std::shared_ptr<ChargeState>& state) {
         h->addWidget(remove);
         col->addWidget(row);
     }
+    fitLines(st, grew);
     refreshTotals(st);
 }
 
@@ -171,7 +211,7 @@ void addService(const std::shared_ptr<ChargeState>& state, const Row& service) {
     }
     state->lines.append({id, s(service.value(QStringLiteral("name"))).trimmed(), 1,
                          n(service.value(QStringLiteral("price")))});
-    rebuildLines(state);
+    rebuildLines(state, true);
 }
 
 // Prints a saved invoice in the background; a failure to print leaves the invoice as saved.
@@ -206,6 +246,7 @@ QWidget* chipsFor(const Rows& services, const std::shared_ptr<ChargeState>& stat
                          [state, service] { addService(state, service); });
         flow->addWidget(chip);
     }
+    kit::chipKeys(box);
     return box;
 }
 
@@ -243,7 +284,7 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
         state->lines.append({QString(), name, 1, n(freePrice->text().trimmed())});
         freeName->clear();
         freePrice->clear();
-        rebuildLines(state);
+        rebuildLines(state, true);
     };
     QObject::connect(add, &QPushButton::clicked, free, addFree);
     // Enter in the free line adds it to the invoice; it does not save the invoice.
@@ -262,9 +303,15 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
             .arg(theme::line.name(), theme::white.name()));
     auto* frameCol = new QVBoxLayout(state->listFrame);
     frameCol->setContentsMargins(QMargins());
-    state->list = new QWidget(state->listFrame);
+    state->listScroll = new QScrollArea(state->listFrame);
+    state->listScroll->setObjectName(QStringLiteral("linesScroll"));
+    state->listScroll->setFrameShape(QFrame::NoFrame);
+    state->listScroll->setWidgetResizable(true);
+    state->listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    state->list = new QWidget;
     state->list->setLayout(kit::vbox(nullptr, theme::Space::None));
-    frameCol->addWidget(state->list);
+    state->listScroll->setWidget(state->list);
+    frameCol->addWidget(state->listScroll);
     state->listFrame->hide();
     fields << state->listFrame;
 
@@ -295,7 +342,11 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
         kit::label(QString(), theme::font(theme::Type::Headline, theme::Weight::Bold), theme::ink);
     state->total->setObjectName(QStringLiteral("total"));
     totalLine->addWidget(state->total);
-    fields << totalRow;
+    state->left = kit::label(QString(), theme::font(theme::Type::Label, theme::Weight::Medium),
+                             theme::warning);
+    state->left->setObjectName(QStringLiteral("left"));
+    state->left->setAlignment(Qt::AlignVCenter | Qt::AlignTrailing);
+    state->left->hide();
     refreshTotals(*state);
     // An invoice opened from an appointment starts with the service it was booked for.
     if (const std::optional<Row> booked = appointmentService(clinic, apptId))
@@ -324,6 +375,13 @@ QCoro::Task<void> chargeDialog(QWidget* context, Clinic& clinic, Row patient, QS
                             fields, save, theme::dialogWidth::form, QStringLiteral("حفظ الفاتورة"),
                             context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("chargeDialog"));
+    // The total and what stays owed stay in view however many lines are added.
+    auto* totals = new QWidget;
+    totals->setObjectName(QStringLiteral("totals"));
+    auto* totalsCol = kit::vbox(totals, theme::Space::None);
+    totalsCol->addWidget(totalRow);
+    totalsCol->addWidget(state->left);
+    dialog->pin(totals);
     const bool saved = co_await dialog->ask();
     if (dialog) dialog->deleteLater();
     if (!saved || state->invoiceId.isEmpty()) co_return;
@@ -468,6 +526,22 @@ QCoro::Task<void> showInvoice(QWidget* context, Clinic& clinic, QString invoiceI
                   theme::font(theme::Type::Body), theme::muted);
     paid->setObjectName(QStringLiteral("invoicePaid"));
     b->addWidget(paid);
+    // The patient's payments since, as the money rule attributes them, and what stays owed.
+    if (record->paidSince > 0) {
+        auto* since =
+            amountRow(QStringLiteral("دُفع لاحقاً من حساب المريض"), Money::fmt(record->paidSince),
+                      theme::font(theme::Type::Body), theme::muted);
+        since->setObjectName(QStringLiteral("invoicePaidSince"));
+        b->addWidget(since);
+    }
+    const double left =
+        MoneyRule::remaining(n(invoice->value(QStringLiteral("total"))),
+                             n(invoice->value(QStringLiteral("paid"))) + record->paidSince);
+    auto* remainder = amountRow(QStringLiteral("الباقي"), Money::fmt(left),
+                                theme::font(theme::Type::Body, theme::Weight::Semibold),
+                                left > 0 ? theme::warning : theme::success);
+    remainder->setObjectName(QStringLiteral("invoiceLeft"));
+    b->addWidget(remainder);
     col->addWidget(body);
 
     auto* buttons = new QHBoxLayout;

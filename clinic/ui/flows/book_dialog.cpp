@@ -8,6 +8,7 @@
 #include "desk/core/db/local_db.h"
 #include "desk/core/util/money.h"
 #include "desk/ui/kit/button.h"
+#include "desk/ui/kit/chip_keys.h"
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/dropdown.h"
 #include "desk/ui/kit/field.h"
@@ -94,6 +95,8 @@ void fillChips(const std::shared_ptr<BookView>& v, const std::shared_ptr<BookSta
         });
         flow->addWidget(chip);
     }
+    // The arrow keys move among the times and never leave them for the service box.
+    kit::chipKeys(v->chips);
     // The dialog sizes its scrolling column by its parts' minimum heights.
     v->chips->setMinimumHeight(flow->heightForWidth(kDialogWidth));
 }

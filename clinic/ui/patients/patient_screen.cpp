@@ -367,11 +367,18 @@ QWidget* PatientScreen::_accountPanel(const PatientFile& file) {
                       QString::number(util::i(entry.value(QStringLiteral("number"))));
             e.amount = Money::fmt(amount);
             e.amountColor = theme::ink;
-            const double unpaid =
-                MoneyRule::remaining(amount, util::n(entry.value(QStringLiteral("paid"))));
+            // Paid when written and by the patient's payments since (MoneyRule::settle).
+            const double paid = util::n(entry.value(QStringLiteral("paid")));
+            const double since = util::n(entry.value(QStringLiteral("since")));
+            const double unpaid = MoneyRule::remaining(amount, paid + since);
             if (unpaid > 0) {
-                e.amountSub = QStringLiteral("غير مدفوع ") + Money::fmt(unpaid);
+                e.amountSub =
+                    (paid + since > 0 ? QStringLiteral("باقي ") : QStringLiteral("غير مدفوع ")) +
+                    Money::fmt(unpaid);
                 e.amountSubColor = theme::warning;
+            } else if (since > 0) {
+                e.amountSub = QStringLiteral("سُدّدت بدفعة");
+                e.amountSubColor = theme::success;
             }
             e.tappable = true;
         } else {

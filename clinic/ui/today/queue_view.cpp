@@ -125,20 +125,27 @@ void QueueCard::_build() {
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(theme::px(theme::Space::XXS));
-    auto* name = new kit::ElidedLabel(text(m_row, "patient"));
+    // The name and the time are never cut in a narrow column: the name wraps, the time
+    // stands first on its line and the service and age wrap after it.
+    auto* name =
+        kit::label(text(m_row, "patient"), theme::font(theme::Type::Input, theme::Weight::Semibold),
+                   theme::ink, true);
     name->setObjectName(QStringLiteral("cardName"));
-    name->setFont(theme::font(theme::Type::Input, theme::Weight::Semibold));
-    kit::setTextColor(name, theme::ink);
     names->addWidget(name);
+    auto* time = kit::label(util::timeFmt(util::parseUtc(m_row.value(QStringLiteral("starts_at")))),
+                            theme::font(theme::Type::Meta, theme::Weight::Semibold), theme::muted);
+    time->setObjectName(QStringLiteral("cardTime"));
+    names->addWidget(time);
     QStringList facts;
-    facts << util::timeFmt(util::parseUtc(m_row.value(QStringLiteral("starts_at"))));
     if (const QString service = text(m_row, "service"); !service.isEmpty()) facts << service;
     if (const auto age = Clinic::age(m_row.value(QStringLiteral("birth_date"))))
         facts << QString::number(*age) + QStringLiteral(" سنة");
-    auto* line = new kit::ElidedLabel(facts.join(QStringLiteral(" · ")));
-    line->setFont(theme::font(theme::Type::Meta));
-    kit::setTextColor(line, theme::muted);
-    names->addWidget(line);
+    if (!facts.isEmpty()) {
+        auto* line = kit::label(facts.join(QStringLiteral(" · ")), theme::font(theme::Type::Meta),
+                                theme::muted, true);
+        line->setObjectName(QStringLiteral("cardFacts"));
+        names->addWidget(line);
+    }
     top->addLayout(names, 1);
     auto* more = kit::iconButton(QStringLiteral("more_vert"), QStringLiteral("المزيد"), this);
     more->setObjectName(QStringLiteral("cardMenu"));
@@ -217,10 +224,11 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     auto* header = kit::hbox(nullptr, theme::Space::S,
                              kit::Insets::sides(theme::Space::XS, theme::Space::None));
     header->addWidget(new Dot(def.color), 0, Qt::AlignVCenter);
-    auto* title = new kit::ElidedLabel(QString::fromUtf16(def.title));
+    // A narrow column wraps its title rather than cutting it.
+    auto* title =
+        kit::label(QString::fromUtf16(def.title),
+                   theme::font(theme::Type::Body, theme::Weight::Semibold), theme::ink, true);
     title->setObjectName(QStringLiteral("columnTitle"));
-    title->setFont(theme::font(theme::Type::Body, theme::Weight::Semibold));
-    kit::setTextColor(title, theme::ink);
     header->addWidget(title, 1);
     auto* count = new kit::Pill(QString::number(mine.size()), def.color);
     count->setObjectName(QStringLiteral("columnCount"));

@@ -73,7 +73,7 @@ Row RxLine::toRow() const {
 // ---- one suggestion ----------------------------------------------------------------------
 
 DrugSuggestion::DrugSuggestion(const Row& drug, QWidget* parent)
-    : QAbstractButton(parent), m_form(field(drug, "form_label")) {
+    : QAbstractButton(parent), m_form(field(drug, "form_label").simplified()) {
     const QString strength = field(drug, "strength");
     setText(strength.isEmpty() ? field(drug, "name")
                                : field(drug, "name") + QStringLiteral("  ") + strength);
@@ -81,6 +81,8 @@ DrugSuggestion::DrugSuggestion(const Row& drug, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // What a cut name or form leaves out.
+    setToolTip(m_form.isEmpty() ? text() : text() + QStringLiteral(" — ") + m_form);
 }
 
 void DrugSuggestion::setHighlighted(bool on) {
@@ -117,9 +119,14 @@ void DrugSuggestion::paintEvent(QPaintEvent*) {
     const QRect box =
         rect().adjusted(theme::px(theme::Space::M), 0, -theme::px(theme::Space::M), 0);
 
-    // The form label sits at the end edge; the name takes the rest from the start edge.
+    // The form label sits at the end edge, on one line and at most two fifths of the row (a
+    // long or two-line form is cut, never wrapped over the next suggestion); the name takes
+    // the rest from the start edge.
     const QFont small = theme::font(theme::Type::Meta);
-    const int formWidth = m_form.isEmpty() ? 0 : QFontMetrics(small).horizontalAdvance(m_form);
+    const QFontMetrics smallMetrics(small);
+    const int formWidth =
+        m_form.isEmpty() ? 0 : qMin(smallMetrics.horizontalAdvance(m_form), box.width() * 2 / 5);
+    const QString form = smallMetrics.elidedText(m_form, Qt::ElideRight, formWidth);
     const QRect formBox = rtl ? QRect(box.left(), box.top(), formWidth, box.height())
                               : QRect(box.right() - formWidth, box.top(), formWidth, box.height());
     const int gap = formWidth ? theme::px(theme::Space::M) : 0;
@@ -130,7 +137,8 @@ void DrugSuggestion::paintEvent(QPaintEvent*) {
         p.setPen(theme::muted);
         QTextOption o(Qt::AlignVCenter | Qt::AlignHCenter);
         o.setTextDirection(kit::dirOf(m_form));
-        p.drawText(formBox, m_form, o);
+        o.setWrapMode(QTextOption::NoWrap);
+        p.drawText(formBox, form, o);
     }
     const QFont bold = theme::font(theme::Type::Body, theme::Weight::Semibold);
     p.setFont(bold);

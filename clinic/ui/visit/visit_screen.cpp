@@ -310,10 +310,14 @@ void VisitScreen::_build() {
                               QStringLiteral("print"));
     print->setObjectName(QStringLiteral("printPrescription"));
     connect(print, &QPushButton::clicked, this, [this] { _printPrescription(); });
+    auto* pdf = kit::button(QStringLiteral("حفظ PDF"), kit::ButtonKind::Outlined,
+                            QStringLiteral("picture_as_pdf"));
+    pdf->setObjectName(QStringLiteral("savePrescriptionPdf"));
+    connect(pdf, &QPushButton::clicked, this, [this] { _savePrescriptionPdf(); });
     m_saveButton = new kit::BusyButton(QStringLiteral("حفظ  Ctrl+S"), kit::ButtonKind::Outlined);
     m_saveButton->setObjectName(QStringLiteral("saveVisit"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
-    actions << report << invoice << print << m_saveButton;
+    actions << report << invoice << print << pdf << m_saveButton;
     if (open) {
         m_finishButton =
             new kit::BusyButton(QStringLiteral("إنهاء المعاينة"), kit::ButtonKind::Filled);
@@ -545,6 +549,23 @@ QCoro::Task<void> VisitScreen::_printPrescription() {
     QWidget* context = this;
     try {
         co_await printPrescription(context, clinic, id);
+    } catch (const std::exception& e) {
+        if (self) kit::toast(this, kit::failureText(e), true);
+    }
+}
+
+// The prescription as saved, written to a file the user names: the same PDF as the print.
+QCoro::Task<void> VisitScreen::_savePrescriptionPdf() {
+    QPointer<VisitScreen> self(this);
+    const bool finish = false;
+    const bool saved = co_await save(finish);
+    if (!saved || !self) co_return;
+    Clinic& clinic = m_clinic;
+    const QString id = m_id;
+    QWidget* context = this;
+    try {
+        const std::optional<QString> path = co_await savePrescriptionPdf(context, clinic, id);
+        if (path && self) kit::toast(this, QStringLiteral("حُفظ الملف."));
     } catch (const std::exception& e) {
         if (self) kit::toast(this, kit::failureText(e), true);
     }

@@ -63,6 +63,7 @@ private:
     // The named lines whose drug concerns a recorded allergy and was not confirmed yet.
     [[nodiscard]] QList<RxRow*> _unconfirmedWarnings() const;
     QCoro::Task<void> _printPrescription();
+    QCoro::Task<void> _savePrescriptionPdf();
     QCoro::Task<void> _invoice();
     QCoro::Task<void> _medicalReport();
 

@@ -39,12 +39,14 @@ void DeskApp::_redraw() {
         if (auto* shell = qobject_cast<DeskShell*>(m_home)) shell->setItems(m_nav(m_desk));
         return;
     }
+    // A lock that follows a member's session is a change of user.
+    const bool afterSession = m_identity.startsWith(QLatin1String("shell-"));
     m_identity = identity;
     QWidget* next = nullptr;
     if (identity == QLatin1String("setup"))
         next = new SetupScreen(m_desk, this);
     else if (identity == QLatin1String("lock"))
-        next = new LockScreen(m_desk, this);
+        next = new LockScreen(m_desk, this, afterSession);
     else
         next = new DeskShell(m_desk, m_nav(m_desk), this);
     QWidget* old = m_home;

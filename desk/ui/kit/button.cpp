@@ -40,6 +40,9 @@ QPushButton* button(const QString& text, ButtonKind kind, const QString& iconNam
     theme::setButtonKind(b, kind);
     b->setFont(theme::font(theme::Type::Body, theme::Weight::Medium));
     b->setCursor(Qt::PointingHandCursor);
+    // Enter on the focused button presses it, as Space does, on screens too (Qt does so only
+    // inside dialogs, where this is already the default), so a day runs from the keyboard.
+    b->setAutoDefault(true);
     if (!iconName.isEmpty()) {
         b->setIcon(icon(iconName, iconColorFor(kind), kIconPx));
         b->setIconSize(QSize(kIconPx, kIconPx));
@@ -59,6 +62,7 @@ QPushButton* iconButton(const QString& iconName, const QString& tip, QWidget* pa
 BusyButton::BusyButton(const QString& text, ButtonKind kind, QWidget* parent)
     : QPushButton(text, parent), m_turn(new QVariantAnimation(this)) {
     theme::setButtonKind(this, kind);
+    setAutoDefault(true); // Enter presses it when focused, as kit::button's do
     setFont(theme::font(theme::Type::Body, theme::Weight::Medium));
     setCursor(Qt::PointingHandCursor);
     m_turn->setStartValue(0);

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,6 +44,12 @@ Field::Field(const QString& label, FieldOptions options, QWidget* parent)
         m_area->setPlaceholderText(m_options.hint);
         m_area->setTabChangesFocus(true);
         m_area->document()->setDocumentMargin(8);
+        // Every paragraph starts at the window's start edge (the right in Arabic), also an
+        // empty one or one that opens with a number or a Latin name; each keeps the reading
+        // order of its own text.
+        QTextOption paragraphs = m_area->document()->defaultTextOption();
+        paragraphs.setAlignment(startAlignment() & Qt::AlignHorizontal_Mask);
+        m_area->document()->setDefaultTextOption(paragraphs);
         m_minRows = qMax(1, m_options.lines);
         m_maxRows = m_options.lines == 1 ? 8 : m_options.lines * 4;
         connect(m_area, &QPlainTextEdit::textChanged, this, [this] {

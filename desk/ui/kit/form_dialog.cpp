@@ -61,6 +61,8 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
     scroll->setFixedWidth(width + 2 + scroll->verticalScrollBar()->sizeHint().width());
     scroll->setMinimumHeight(qMin(body->sizeHint().height() + 2, 520));
     col->addWidget(scroll, 1);
+    m_pinned = vbox(nullptr, Space::S);
+    col->addLayout(m_pinned);
 
     m_errorBox = new ErrorBox(QString(), this);
     m_errorBox->hide();
@@ -86,6 +88,10 @@ FormDialog::FormDialog(const QString& title, QList<QWidget*> fields, Save onSave
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [this] { save(); });
     }
+}
+
+void FormDialog::pin(QWidget* widget) {
+    m_pinned->addWidget(widget);
 }
 
 QCoro::Task<bool> FormDialog::ask() {

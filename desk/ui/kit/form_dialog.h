@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 #include <QCoroTask>
 
 namespace kit {
@@ -43,6 +45,9 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     [[nodiscard]] std::optional<QString> error() const { return m_error; }
     [[nodiscard]] BusyButton* saveButton() const { return m_save; }
+    // Keeps `widget` below the scrolling fields, above the buttons, always in view however
+    // long the form grows (an invoice's total, say).
+    void pin(QWidget* widget);
 
     void done(int result) override;
 
@@ -56,6 +61,7 @@ private:
     Save m_onSave;
     BusyButton* m_save;
     ErrorBox* m_errorBox;
+    QVBoxLayout* m_pinned;
     bool m_busy = false;
     bool m_closed = false;
     std::optional<QString> m_error;

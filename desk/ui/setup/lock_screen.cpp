@@ -26,7 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(desk) {
+LockScreen::LockScreen(Desk& desk, QWidget* parent, bool switching)
+    : QWidget(parent), m_desk(desk) {
     setObjectName(QStringLiteral("lockScreen"));
     auto* form = new QWidget;
     auto* col = kit::vbox(form, theme::Space::Cozy);
@@ -92,8 +93,12 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent) : QWidget(parent), m_desk(de
 
     if (knownEmail) {
         m_email->setText(*last);
-        QTimer::singleShot(0, m_password,
-                           [password = m_password] { password->setFocus(Qt::OtherFocusReason); });
+        QLineEdit* email = m_email->lineEdit();
+        QWidget* first = switching ? static_cast<QWidget*>(email) : m_password;
+        QTimer::singleShot(0, first, [first, email, switching] {
+            first->setFocus(Qt::OtherFocusReason);
+            if (switching) email->selectAll();
+        });
     }
     _redraw();
 }

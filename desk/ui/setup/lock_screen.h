@@ -23,7 +23,10 @@ class LockScreen final : public QWidget {
     Q_DISABLE_COPY_MOVE(LockScreen)
 
 public:
-    explicit LockScreen(Desk& desk, QWidget* parent = nullptr);
+    // `switching`: the screen follows a signed-in member's session (the lock of "تبديل
+    // المستخدم"), so the next member is likely another: the last e-mail stands selected in
+    // its field for typing over. Otherwise the last member returns and starts at the password.
+    explicit LockScreen(Desk& desk, QWidget* parent = nullptr, bool switching = false);
 
     [[nodiscard]] std::optional<QString> error() const { return m_error; }
     [[nodiscard]] bool busy() const { return m_busy; }

@@ -20,6 +20,7 @@
 #include "desk/ui/theme/palette.h"
 #include "desk/ui/theme/text_style.h"
 
+#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,6 +182,9 @@ void SetupScreen::_fillChoice() {
         b->deleteLater();
     m_choiceButtons.clear();
     if (!m_workspaces) return;
+    // The cards move the focus among themselves with the arrow keys.
+    auto* group = new QButtonGroup(m_choiceView);
+    group->setExclusive(false);
     for (const QJsonObject& ws : *m_workspaces) {
         const QString name = util::s(ws.value(QStringLiteral("name")).toVariant());
         const QString slug = util::s(ws.value(QStringLiteral("slug")).toVariant());
@@ -195,10 +199,21 @@ void SetupScreen::_fillChoice() {
                                   theme::ink, false, b),
                        1);
         row->addWidget(new kit::IconLabel(QStringLiteral("arrow_back"), theme::faint, 18, b));
+        // Enter on the focused card chooses it, as Space does.
+        b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, [this, slug] { link(slug); });
+        group->addButton(b);
+        connect(b, &QObject::destroyed, group, [group] {
+            if (group->buttons().isEmpty()) group->deleteLater();
+        });
         m_choiceList->addWidget(b);
         m_choiceButtons << b;
     }
+    // The first card has the focus once the choice is shown.
+    if (!m_choiceButtons.isEmpty())
+        QTimer::singleShot(0, m_choiceButtons.first(), [first = m_choiceButtons.first()] {
+            first->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 void SetupScreen::_redraw() {
@@ -214,13 +229,21 @@ void SetupScreen::_redraw() {
     m_linkButton->setBusy(m_busy);
     for (QPushButton* b : m_choiceButtons)
         b->setEnabled(!m_busy);
-    QWidget* next = m_syncing ? m_progressView : m_workspaces ? m_choiceView : m_formView;
+    QWidget* next = m_syncing || m_linkingChosen ? m_progressView
+                    : m_workspaces               ? m_choiceView
+                                                 : m_formView;
     for (QWidget* v : {m_formView, m_choiceView, m_progressView})
         v->setVisible(v == next);
     _redrawProgress();
 }
 
 void SetupScreen::_redrawProgress() {
+    if (!m_syncing) {
+        // The pairing with the chosen workspace, before its download starts.
+        m_pullText->setText(QStringLiteral("نربط هذا الجهاز بالعيادة…"));
+        m_bar->setRange(0, 0);
+        return;
+    }
     m_pullText->setText(QStringLiteral("ننزّل ") + m_desk.pullLabel() +
                         QStringLiteral("… يحدث هذا مرة واحدة فقط."));
     if (const auto progress = m_desk.pullProgress()) {
@@ -241,6 +264,7 @@ QCoro::Task<void> SetupScreen::link(std::optional<QString> slug) {
         co_return;
     }
     m_busy = true;
+    m_linkingChosen = slug.has_value();
     m_error.reset();
     _redraw();
     QPointer<SetupScreen> self(this);
@@ -249,6 +273,7 @@ QCoro::Task<void> SetupScreen::link(std::optional<QString> slug) {
     try {
         auto choice = co_await m_desk.link(email, server, password, slug);
         if (!self) co_return;
+        m_linkingChosen = false;
         if (choice) {
             m_workspaces = *choice;
             _fillChoice();
@@ -264,10 +289,18 @@ QCoro::Task<void> SetupScreen::link(std::optional<QString> slug) {
         failure = QStringLiteral("حدث خطأ غير متوقع: ") + kit::failureText(e);
     }
     if (!self) co_return;
+    m_linkingChosen = false;
     if (failure) {
         m_error = failure;
         m_syncing = false;
     }
     m_busy = false;
     _redraw();
+    // A choice that failed keeps its card focused for trying again with Enter (disabled while
+    // busy, it had lost the focus).
+    if (failure && slug && m_workspaces) {
+        for (QPushButton* b : m_choiceButtons)
+            if (b->objectName() == QStringLiteral("workspace_") + *slug)
+                b->setFocus(Qt::OtherFocusReason);
+    }
 }

@@ -60,6 +60,7 @@ private:
     std::optional<QString> m_error;
     std::optional<QList<QJsonObject>> m_workspaces;
     bool m_syncing = false;
+    bool m_linkingChosen = false; // linking to the workspace just chosen, shown as progress
 
     QWidget* m_views;
     QWidget* m_formView;

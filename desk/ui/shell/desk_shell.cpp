@@ -86,7 +86,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     auto* side = new SideBar(this);
     auto* sideCol = kit::vbox(
         side, theme::Space::XS,
-        kit::Insets{theme::Space::Snug, theme::Space::L, theme::Space::Snug, theme::Space::S});
+        kit::Insets{theme::Space::Snug, theme::Space::M, theme::Space::Snug, theme::Space::S});
 
     auto* brand = kit::hbox(nullptr, theme::Space::S,
                             kit::Insets::sides(theme::Space::S, theme::Space::None));
@@ -98,7 +98,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
     brand->addWidget(kit::label(title, theme::font(theme::Type::Label), theme::muted, false, side));
     brand->addStretch(1);
     sideCol->addLayout(brand);
-    kit::gap(sideCol, theme::Space::Cozy);
+    kit::gap(sideCol, theme::Space::S);
 
     auto* ws = kit::hbox(nullptr, theme::Space::S,
                          kit::Insets::sides(theme::Space::S, theme::Space::None));
@@ -120,7 +120,7 @@ DeskShell::DeskShell(Desk& desk, QList<NavItem> items, QWidget* parent)
         chip->setLetter(initialOf(name));
         wsLabel->setFullText(name);
     });
-    kit::gap(sideCol, theme::Space::M);
+    kit::gap(sideCol, theme::Space::S);
 
     auto* scroll = new QScrollArea(side);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -225,7 +225,7 @@ void DeskShell::_buildTiles() {
                 kit::label(item.group, theme::font(theme::Type::Micro, theme::Weight::Medium),
                            theme::faint, false, m_tileBox);
             heading->setObjectName(QStringLiteral("groupHeading"));
-            heading->setContentsMargins(kit::Insets{theme::Space::Snug, theme::Space::Cozy,
+            heading->setContentsMargins(kit::Insets{theme::Space::Snug, theme::Space::Tight,
                                                     theme::Space::Snug, theme::Space::XS}
                                             .margins());
             m_tileList->addWidget(heading);
@@ -275,6 +275,11 @@ void DeskShell::go(const QString& id) {
     m_pages->setCurrentWidget(stack);
     for (int i = 0; i < m_tiles.size(); ++i)
         m_tiles.at(i)->setSelected(i == index);
+    // On a screen too short for every module the list scrolls to the chosen one (by a key
+    // such as F4, say).
+    if (index < m_tiles.size())
+        if (auto* area = qobject_cast<QScrollArea*>(m_tileBox->parentWidget()->parentWidget()))
+            area->ensureWidgetVisible(m_tiles.at(index), 0, 0);
 }
 
 bool DeskShell::eventFilter(QObject* watched, QEvent* event) {

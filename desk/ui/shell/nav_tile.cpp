@@ -24,7 +24,7 @@ NavTile::NavTile(const NavItem& item, std::function<void()> onTap, QWidget* pare
     : QWidget(parent), m_item(item), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("navTile"));
     setAccessibleName(item.label);
-    setFixedHeight(theme::compactControlHeight);
+    setFixedHeight(theme::navRowHeight);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

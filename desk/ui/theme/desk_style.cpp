@@ -85,6 +85,34 @@ void roundedBox(QPainter* p, const QRectF& r, qreal radius, const QColor& ground
     p->restore();
 }
 
+// A pop-up menu's frame: a white panel with a border that stands out from white ground and
+// a shadow along its lower and outer edges. A menu is a window of its own, opaque where no
+// compositor runs, so the shadow is drawn inside its rectangle (kMenuShadow wide, the panel
+// width the style reports) rather than blurred around it.
+constexpr int kMenuShadow = 3;
+
+void menuFrame(QPainter* p, const QRect& r) {
+    p->save();
+    const QRect panel = r.adjusted(0, 0, -kMenuShadow, -kMenuShadow);
+    // From the panel's edge outwards, each band lighter than the one before.
+    for (int k = 0; k < kMenuShadow; ++k) {
+        const QColor band = theme::overWhite(theme::ink, 0.16 - 0.05 * k);
+        p->fillRect(QRect(panel.left() + kMenuShadow, panel.bottom() + 1 + k,
+                          panel.width() - kMenuShadow + 1 + k, 1),
+                    band);
+        p->fillRect(QRect(panel.right() + 1 + k, panel.top() + kMenuShadow, 1,
+                          panel.height() - kMenuShadow + 1 + k),
+                    band);
+    }
+    const QColor behind = theme::overWhite(theme::ink, 0.04);
+    p->fillRect(QRect(panel.right() + 1, r.top(), kMenuShadow, kMenuShadow), behind);
+    p->fillRect(QRect(r.left(), panel.bottom() + 1, kMenuShadow, kMenuShadow), behind);
+    p->fillRect(panel, theme::white);
+    p->setPen(theme::hoverEdge);
+    p->drawRect(panel.adjusted(0, 0, -1, -1));
+    p->restore();
+}
+
 // Focus reached from the keyboard (Tab, arrows, shortcuts); a click shows no ring.
 bool keyboardFocus(const QStyleOption* opt) {
     return (opt->state & QStyle::State_HasFocus) &&
@@ -196,7 +224,7 @@ void DeskStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPai
     }
     case PE_PanelMenu:
     case PE_FrameMenu:
-        roundedBox(p, opt->rect, theme::px(theme::Radius::Card), theme::white, theme::line, 1);
+        menuFrame(p, opt->rect);
         return;
     default:
         break;
@@ -236,7 +264,10 @@ void DeskStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter
                 p->save();
                 p->setPen(look.text);
                 p->setFont(w ? w->font() : p->font());
-                p->drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic,
+                const int mnemonic = proxy()->styleHint(SH_UnderlineShortcut, b, w)
+                                         ? Qt::TextShowMnemonic
+                                         : Qt::TextHideMnemonic;
+                p->drawText(textRect, Qt::AlignCenter | mnemonic,
                             fm.elidedText(b->text, Qt::ElideRight, textRect.width() + 0.5));
                 p->restore();
             }
@@ -344,6 +375,8 @@ QStyle::SubControl DeskStyle::hitTestComplexControl(ComplexControl cc,
 
 int DeskStyle::pixelMetric(PixelMetric pm, const QStyleOption* opt, const QWidget* w) const {
     switch (pm) {
+    case PM_MenuPanelWidth:
+        return 1 + kMenuShadow;
     case PM_ScrollBarExtent:
         return kBarThickness;
     case PM_ScrollBarSliderMin:
@@ -375,6 +408,11 @@ int DeskStyle::styleHint(StyleHint sh, const QStyleOption* opt, const QWidget* w
     case SH_DialogButtonBox_ButtonsHaveIcons:
         return 0;
     case SH_ScrollView_FrameOnlyAroundContents:
+        return 0;
+    case SH_UnderlineShortcut:
+        // Mnemonic underlines are not drawn (Alt with the letter still works): an underlined
+        // letter is a format run of its own, which breaks the joining of an Arabic word, so
+        // the labels of Qt's own dialogs in Arabic ("الا&سم", "ا&طبع") showed cut words.
         return 0;
     default:
         return QProxyStyle::styleHint(sh, opt, w, ret);

@@ -157,11 +157,13 @@ enum class Type {
     return t == Type::DisplaySmall || t == Type::Display || t == Type::DisplayLarge;
 }
 
-// The height of a control: inputs, drop-downs and buttons; compact for text and icon buttons
-// and side-bar rows; tall for the one main action of a sign-in or setup screen.
+// The height of a control: inputs, drop-downs and buttons; compact for text and icon buttons;
+// tall for the one main action of a sign-in or setup screen. A side-bar row is lower still, so
+// that a doctor's fifteen modules fit beside a 768-pixel-high window without scrolling.
 inline constexpr int controlHeight = 40;
 inline constexpr int compactControlHeight = 34;
 inline constexpr int tallControlHeight = 48;
+inline constexpr int navRowHeight = 28;
 
 // The widths of dialogs: a question or a toast-sized message, a narrow form or picker (one
 // column of fields), a form with fields side by side, and a wide form (time chips, a report).
