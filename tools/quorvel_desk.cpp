@@ -374,8 +374,8 @@ int main(int argc, char** argv) {
         if (cmd == QLatin1String("backup")) return QCoro::waitFor(backup(*desk));
         if (cmd == QLatin1String("update")) return QCoro::waitFor(update(*desk));
         static const QStringList clinicCommands{
-            "patient", "service", "book",   "walk-in", "arrive",    "set-status", "reschedule",
-            "day",     "visit",   "charge", "payment", "export",    "prescribe",  "report",
+            "patient", "service", "book",   "walk-in",   "arrive", "set-status", "reschedule",
+            "day",     "visit",   "charge", "payment",   "export", "prescribe",  "report",
             "attach",  "pdf",     "dental", "pregnancy", "vaccine"};
         if (clinicCommands.contains(cmd)) return clinicCommand(*desk, cmd, args.mid(2), args);
         return usage();

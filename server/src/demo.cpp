@@ -7,8 +7,8 @@
 #include "args.h"
 #include "crypto.h"
 #include "demo_clinic.h"
-#include "demo_specialty.h"
 #include "demo_dental.h"
+#include "demo_specialty.h"
 #include "handlers.h"
 
 #include <QDateTime>
@@ -143,9 +143,9 @@ void seedClinics(Store& store) {
         if (plan->dental)
             storeRows(store, ws, plan->doctorId,
                       demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
-            storeRows(store, ws, plan->doctorId, demo::dentalRows(*plan, [&](const char* t) {
-                          return currentRows(store, ws.id, t);
-                      }));
+        storeRows(store, ws, plan->doctorId, demo::dentalRows(*plan, [&](const char* t) {
+                      return currentRows(store, ws.id, t);
+                  }));
     }
 }
 
