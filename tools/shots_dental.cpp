@@ -31,7 +31,6 @@ namespace shots {
 
 namespace {
 
-const QSize kWindow(1366, 820);
 constexpr int kChartWidth = 960;
 
 bool saveChart(DentalChart& chart, const QString& folder, const QString& name) {
