@@ -42,7 +42,6 @@ namespace shots {
 
 namespace {
 
-
 QString jsonText(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
