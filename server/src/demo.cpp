@@ -140,12 +140,12 @@ void seedClinics(Store& store) {
         const auto plan = planOf(store, site, &ws);
         if (!plan) continue;
         storeRows(store, ws, plan->doctorId, demo::clinicRows(*plan));
-        if (plan->dental)
-            storeRows(store, ws, plan->doctorId,
-                      demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
+        if (!plan->dental) continue;
         storeRows(store, ws, plan->doctorId, demo::dentalRows(*plan, [&](const char* t) {
                       return currentRows(store, ws.id, t);
                   }));
+        storeRows(store, ws, plan->doctorId,
+                  demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
     }
 }
 

@@ -15,9 +15,11 @@
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/visit/visit_panels.h"
 #include "desk/core/util/money.h"
+#include "desk/engine/web/local_scheme.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/live.h"
 #include "desk/ui/theme/desk_theme.h"
+#include "desk/ui/web/web_engine.h"
 #include "ui_support.h"
 
 #include <QLineEdit>
@@ -387,5 +389,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestDental)
+// The three-dimensional view loads the web engine, which must be prepared before the
+// application object exists.
+int main(int argc, char** argv) {
+    prepareForWebEngine();
+    LocalScheme::registerScheme();
+    QApplication app(argc, argv);
+    TestDental test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_dental.moc"

@@ -1,6 +1,6 @@
 // The patient's mouth in three dimensions: two arches of teeth built in code (crowns shaped
 // by tooth type, primary teeth smaller), set in gums, coloured by the chart's look of each
-// tooth, with orthodontic appliances per jaw. Rotate by dragging, zoom with the wheel, click
+// tooth, with orthodontic appliances per jaw. Rotate by dragging, zoom with Ctrl and the wheel, click
 // a tooth to pick it. Drawn on demand: a frame is rendered only when something changed or
 // the camera is still moving, so an idle mouth costs nothing.
 //
@@ -729,7 +729,7 @@
         }
         new ResizeObserver(resize).observe(element);
 
-        // ---- Pointer: drag turns, the wheel zooms, a click picks.
+        // ---- Pointer: drag turns, Ctrl and the wheel zoom, a click picks.
         const ray = new T.Raycaster();
         function toothAt(clientX, clientY) {
             const rect = element.getBoundingClientRect();
@@ -780,7 +780,10 @@
         surface.addEventListener('pointerleave', () => {
             if (hovered && !drag) { hovered = 0; style(); }
         });
+        // The wheel zooms with Ctrl held; alone it is left to the screen around the view,
+        // which scrolls as it does everywhere else.
         surface.addEventListener('wheel', (e) => {
+            if (!e.ctrlKey) return;
             e.preventDefault();
             goal.dist = Math.min(260, Math.max(55, goal.dist * Math.pow(1.0015, e.deltaY)));
             render();
