@@ -219,11 +219,12 @@ void LocalDb::Bulk::bindText(int at, QByteArrayView utf8) {
                             SQLITE_TRANSIENT));
 }
 
-void LocalDb::Bulk::step() {
+bool LocalDb::Bulk::step() {
     const int rc = sqlite3_step(m_st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
     sqlite3_reset(m_st);
     sqlite3_clear_bindings(m_st);
+    return rc == SQLITE_ROW;
 }
 
 void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {

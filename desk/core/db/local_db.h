@@ -80,7 +80,8 @@ public:
         void bindInt(int at, qint64 value);
         void bindReal(int at, double value);
         void bindText(int at, QByteArrayView utf8);
-        void step();
+        // Runs the statement once; true when it gave a row (a lookup that found something).
+        bool step();
 
     private:
         friend class LocalDb;

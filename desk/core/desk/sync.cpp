@@ -28,12 +28,15 @@ constexpr qint64 kDueIdleSeconds = 120;
 constexpr qint64 kRetryOfflineSeconds = 20;
 // Notices are asked again after this long, or after the idle interval when idle.
 constexpr qint64 kNoticesEverySeconds = 55;
-constexpr int kPushBatch = 400;      // rows of one table in one push
+// Rows of one table in one push. Rounds are large because each costs a request, a pull of
+// what changed meanwhile and a transaction on both sides: a clinic imported from a
+// spreadsheet (a hundred thousand patients) leaves in 25 of them.
+constexpr int kPushBatch = 4000;
 constexpr int kPushDeletions = 2000; // deletions in one push
-// The encoded size of one push's rows and of its files. The first row and the first file
-// of a push always go, so one push stays under these plus a single file of the largest
-// size accepted (20 MiB, 26.7 MiB in Base64).
-constexpr qint64 kPushRowBytes = 2LL * 1024 * 1024;
+// The encoded size of one push's rows (4,000 patients are about 1.4 MiB) and of its files. The
+// first row and the first file of a push always go, so one push stays under these plus a single
+// file of the largest size accepted (20 MiB, 26.7 MiB in Base64).
+constexpr qint64 kPushRowBytes = 8LL * 1024 * 1024;
 constexpr qint64 kPushFileBytes = 8LL * 1024 * 1024;
 constexpr qint64 kMaxFile = 20LL * 1024 * 1024;
 
@@ -502,6 +505,7 @@ QCoro::Task<void> Desk::_push() {
             const QString key = e.table + QLatin1Char('/') + e.id;
             if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
                 editedSince.append(e.version);
+            if (cleared == 1 && !refused.contains(key)) m_pushedSincePull[e.table] << e.id.toUtf8();
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
