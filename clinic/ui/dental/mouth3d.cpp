@@ -12,6 +12,10 @@ Mouth3D::Mouth3D(QWidget* parent) : QWidget(parent) {
 
 Mouth3D::~Mouth3D() = default;
 
-void Mouth3D::setModel(const QJsonObject& model) { m_model = model; }
+void Mouth3D::setModel(const QJsonObject& model) {
+    m_model = model;
+}
 
-void Mouth3D::setPick(std::function<void(int)> pick) { m_pick = std::move(pick); }
+void Mouth3D::setPick(std::function<void(int)> pick) {
+    m_pick = std::move(pick);
+}
