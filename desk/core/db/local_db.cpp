@@ -290,6 +290,15 @@ void LocalDb::Bulk::bindText(int at, QByteArrayView utf8) {
                             SQLITE_TRANSIENT));
 }
 
+void LocalDb::Bulk::bindBlob(int at, QByteArrayView bytes) {
+    check(sqlite3_bind_blob(m_st, at, bytes.data() ? bytes.data() : "", int(bytes.size()),
+                            SQLITE_TRANSIENT));
+}
+
+int LocalDb::Bulk::changes() const {
+    return sqlite3_changes(m_db);
+}
+
 bool LocalDb::Bulk::step() {
     const int rc = sqlite3_step(m_st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail();

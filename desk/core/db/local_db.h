@@ -80,6 +80,9 @@ public:
         void bindInt(int at, qint64 value);
         void bindReal(int at, double value);
         void bindText(int at, QByteArrayView utf8);
+        void bindBlob(int at, QByteArrayView bytes);
+        // The rows the last step changed.
+        [[nodiscard]] int changes() const;
         // Runs the statement once; true when it gave a row (a lookup that found something).
         bool step();
 

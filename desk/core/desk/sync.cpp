@@ -596,13 +596,25 @@ QCoro::Task<void> Desk::_push() {
     m_db->tx([&](LocalDb::Tx&) {
         // Rows edited again while they travelled, which the server took as sent.
         QList<SyncConflicts::Version> editedSince;
+        // One prepared statement per table, bound straight through SQLite: a round holds
+        // thousands of rows.
+        QHash<QString, QString> clearSql;
         for (const Sent& e : sent) {
-            const TableDef* def = Schema::table(e.table);
-            const int cleared =
-                m_db->exec(QStringLiteral("UPDATE ") + e.table +
-                               QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
-                               printSql(*def) + QStringLiteral(" = ?"),
-                           {e.id, e.print});
+            auto sql = clearSql.constFind(e.table);
+            if (sql == clearSql.cend())
+                sql = clearSql.insert(
+                    e.table,
+                    QStringLiteral("UPDATE ") + e.table +
+                        QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
+                        printSql(*Schema::table(e.table)) + QStringLiteral(" = ?"));
+            int cleared = 0;
+            const QByteArray id = e.id.toUtf8();
+            m_db->bulk(*sql, [&](LocalDb::Bulk& b) {
+                b.bindText(1, id);
+                b.bindBlob(2, e.print);
+                b.step();
+                cleared = b.changes();
+            });
             const QString key = e.table + QLatin1Char('/') + e.id;
             if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
                 editedSince.append(e.version);
