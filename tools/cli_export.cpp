@@ -1,7 +1,10 @@
 // quorvel-desk export DIR: one CSV per clinic table (children included), every column,
 // deleted rows with their deleted_at, UTF-8 with a byte-order mark so that spreadsheet
-// programs show Arabic correctly, and texts that would run as formulas neutralised (csvCell).
+// programs show Arabic correctly, and texts that would run as formulas neutralised (csvCell);
+// beside each CSV the same table as an .xlsx workbook with typed cells (XlsxTable), which a
+// spreadsheet program opens and saves again without turning phones into numbers.
 #include "clinic/core/repo/csv_cell.h"
+#include "clinic/core/sheets/xlsx_table.h"
 #include "desk_cli.h"
 
 #include "desk/core/db/local_db.h"
@@ -14,7 +17,7 @@ namespace cli {
 
 namespace {
 
-// Writes `table` to dir/table.csv; answers the row count.
+// Writes `table` to dir/table.csv and dir/table.xlsx; answers the row count.
 qsizetype writeTable(LocalDb& db, const QDir& dir, const QString& table) {
     const QStringList columns = Schema::columnsOf(table);
     const Rows rows = db.q(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
@@ -29,6 +32,7 @@ qsizetype writeTable(LocalDb& db, const QDir& dir, const QString& table) {
     QSaveFile file(dir.filePath(table + QStringLiteral(".csv")));
     if (!file.open(QIODevice::WriteOnly) || file.write(out.toUtf8()) < 0 || !file.commit())
         throw std::runtime_error(("cannot write " + file.fileName()).toStdString());
+    XlsxTable::write(dir.filePath(table + QStringLiteral(".xlsx")), table, columns, rows);
     return rows.size();
 }
 

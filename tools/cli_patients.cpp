@@ -53,15 +53,17 @@ int search(Context& c, const QStringList& args) {
     return 0;
 }
 
-// The file is read by the same rules a screen would use; valid rows go in one transaction.
+// The file (CSV or an .xlsx workbook) is read by the same rules a screen would use; valid
+// rows go in one transaction.
 int import(Context& c, const QStringList& args) {
-    Parser p(QStringLiteral("patient import FILE.csv [--dry-run]"),
+    Parser p(QStringLiteral("patient import FILE.csv|FILE.xlsx [--dry-run]"),
              {QCommandLineOption(QStringLiteral("dry-run"))}, QStringLiteral("FILE"));
     if (!p.parse(args, 1, 1)) return p.fail();
     QFile file(p.positional().first());
     if (!file.open(QIODevice::ReadOnly))
         return p.fail(QStringLiteral("cannot read ") + file.fileName());
-    const PatientImport::Result read = PatientImport::read(file.readAll());
+    const PatientImport::Result read =
+        PatientImport::read(file.readAll(), std::nullopt, c.clinic.session().dialCode());
     QJsonArray refused;
     for (const auto& r : read.refused)
         refused.append(QJsonObject{{"line", r.line}, {"error", r.error}});
@@ -72,11 +74,16 @@ int import(Context& c, const QStringList& args) {
             for (const auto& v : read.valid)
                 c.clinic.savePatient(v.values);
         });
-    print(QJsonObject{{"imported", read.valid.size()},
-                      {"refused", refused},
-                      {"encoding", read.encoding},
-                      {"delimiter", QString(read.delimiter)},
-                      {"dry_run", dryRun}});
+    QJsonObject report{{"imported", read.valid.size()},
+                       {"refused", refused},
+                       {"format", read.format},
+                       {"restored_phones", read.restoredPhones},
+                       {"dry_run", dryRun}};
+    if (read.format == QLatin1String("csv")) {
+        report.insert("encoding", read.encoding);
+        report.insert("delimiter", QString(read.delimiter));
+    }
+    print(report);
     return 0;
 }
 

@@ -58,7 +58,7 @@ int usage() {
         "                    [--allergies A] [--conditions C] [--medications M] [--address A]\n"
         "                    [--notes N]\n"
         "       quorvel-desk patient search TEXT [--limit N]\n"
-        "       quorvel-desk patient import FILE.csv [--dry-run]\n"
+        "       quorvel-desk patient import FILE.csv|FILE.xlsx [--dry-run]\n"
         "       quorvel-desk patient show ID\n"
         "       quorvel-desk service add --name N --price P [--minutes M] [--kind K] [--code C]\n"
         "       quorvel-desk book --patient ID --at \"YYYY-MM-DD HH:MM\" [--service ID] [--notes "

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -749,6 +750,65 @@ private Q_SLOTS:
         QVERIFY(last.contains("سامر"));
         QVERIFY(last.contains("'=1+2")); // a formula reaches the spreadsheet as text
         QVERIFY(!last.last().isEmpty()); // deleted_at
+    }
+
+    // The patients export through a real spreadsheet program: opened in LibreOffice Calc and
+    // saved again, as a workbook or as CSV (where the phones lose their leading zero, which
+    // the import gives back under the clinic's dial code), then imported: the imported
+    // patients are the exported ones. Skipped where LibreOffice is not installed.
+    void spreadsheetRoundTrip_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("convert"); // soffice's arguments for open and save
+        QTest::addColumn<int>("restored");
+        QTest::newRow("workbook") << "cl_patients.xlsx"
+                                  << QStringList{"--convert-to", "xlsx:Calc MS Excel 2007 XML"}
+                                  << 0;
+        QTest::newRow("CSV") << "cl_patients.csv"
+                             << QStringList{"--infilter=CSV:44,34,76,1", "--convert-to",
+                                            "csv:Text - txt - csv (StarCalc):44,34,76,1"}
+                             << 2;
+    }
+    void spreadsheetRoundTrip() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, convert);
+        QFETCH(int, restored);
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty()) QSKIP("LibreOffice Calc (soffice) is not installed");
+        const QList<QStringList> patients{
+            {"--name", "ليلى الحلبي", "--phone", "0959714695", "--birth", "1990-05-14", "--gender",
+             "f", "--allergies", "البنسلين", "--address", "دمشق، المزة"},
+            {"--name", "حداد, سامي", "--phone", "0944123456", "--notes", "سطر أول\nسطر ثان"},
+            {"--name", "مريم", "--phone", "0933 111 222", "--birth", "2019-02-03"},
+        };
+        for (const QStringList& p : patients)
+            QCOMPARE(run(QStringList{"patient", "add"} + p).code, 0);
+        const QString out = QDir(m_data->path()).filePath("export");
+        QCOMPARE(run({"export", out}).code, 0);
+
+        const QString saved = QDir(m_data->path()).filePath("saved");
+        QProcess office;
+        office.start(soffice, QStringList{"-env:UserInstallation=file://" +
+                                              QDir(m_data->path()).filePath("office-profile"),
+                                          "--headless", "--norestore"} +
+                                  convert +
+                                  QStringList{"--outdir", saved, QDir(out).filePath(file)});
+        QVERIFY(office.waitForFinished(120000));
+        QCOMPARE(office.exitCode(), 0);
+        const QString back = QDir(saved).filePath(file);
+        QVERIFY2(QFileInfo::exists(back), qPrintable(office.readAllStandardError()));
+
+        const Run imported = run({"patient", "import", back});
+        QVERIFY2(imported.code == 0, qPrintable(imported.err));
+        QVERIFY2(imported.json["imported"].toInt() == int(patients.size()),
+                 imported.json.toJson().constData());
+        QCOMPARE(imported.json["restored_phones"].toInt(), restored);
+        const QString columns = "name, phone, gender, birth_date, allergies, address, notes";
+        const auto rows = db();
+        const Rows all = rows->q("SELECT " + columns + " FROM cl_patients ORDER BY file_no");
+        QCOMPARE(all.size(), 2 * patients.size());
+        for (qsizetype k = 0; k < patients.size(); ++k)
+            QCOMPARE(all[k + patients.size()], all[k]);
+        QCOMPARE(util::s(all[0].value("phone")), QString("0959714695"));
     }
 
     // The documents the printer gets, written with no display: the page count and the texts

@@ -1,10 +1,16 @@
 // Files that come from and go to spreadsheet programs: reading a patients file (encodings,
-// delimiters, rows refused with their line and reason, files refused as a whole) and the
-// export's cells that a spreadsheet would run as formulas.
+// delimiters, rows refused with their line and reason, files refused as a whole), the
+// export's cells that a spreadsheet would run as formulas, workbooks written and read back,
+// and phones given back the zero a spreadsheet took.
 #include "clinic/core/repo/clinic.h"
 #include "clinic/core/repo/csv_cell.h"
 #include "clinic/core/repo/patient_import.h"
+#include "clinic/core/sheets/xlsx_sheet.h"
+#include "clinic/core/sheets/xlsx_table.h"
 #include "test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QStringEncoder>
 #include <QTest>
@@ -130,6 +136,114 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, cell);
         QCOMPARE(csvCell(value), cell);
+    }
+    // Phones a spreadsheet turned into numbers: only a certain case gets its zero back.
+    void restoredPhones_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("dialCode");
+        QTest::addColumn<QString>("restored"); // "" when it stays as written
+        QTest::newRow("Syrian mobile") << "959714695"
+                                       << "963"
+                                       << "0959714695";
+        QTest::newRow("in Arabic-Indic digits") << "٩٥٩٧١٤٦٩٥"
+                                                << "963"
+                                                << "0959714695";
+        QTest::newRow("still has its zero") << "0959714695"
+                                            << "963"
+                                            << "";
+        QTest::newRow("eight digits") << "95971469"
+                                      << "963"
+                                      << "";
+        QTest::newRow("ten digits") << "9597146951"
+                                    << "963"
+                                    << "";
+        QTest::newRow("landline-like start") << "112345678"
+                                             << "963"
+                                             << "";
+        QTest::newRow("with a space") << "959 714695"
+                                      << "963"
+                                      << "";
+        QTest::newRow("international") << "+963959714695"
+                                       << "963"
+                                       << "";
+        QTest::newRow("Palestinian mobile") << "599123456"
+                                            << "970"
+                                            << "0599123456";
+        QTest::newRow("Syrian shape under 970") << "959714695"
+                                                << "970"
+                                                << "";
+        QTest::newRow("another country") << "959714695"
+                                         << "962"
+                                         << "";
+    }
+    void restoredPhones() {
+        QFETCH(QString, cell);
+        QFETCH(QString, dialCode);
+        QFETCH(QString, restored);
+        QCOMPARE(PatientImport::restoredPhone(cell, dialCode).value_or(QString()), restored);
+    }
+
+    void csvPhonesRestoredUnderTheDialCode() {
+        const QByteArray file = "name,phone\nليلى,959714695\nسامي,0944123456\nهدى,12345\n";
+        const PatientImport::Result syria = PatientImport::read(file, kToday, "963");
+        QCOMPARE(syria.restoredPhones, 1);
+        QStringList phones;
+        for (const auto& v : syria.valid)
+            phones << util::s(v.values.value("phone"));
+        QCOMPARE(phones, (QStringList{"0959714695", "0944123456", "12345"}));
+        const PatientImport::Result elsewhere = PatientImport::read(file, kToday, "44");
+        QCOMPARE(elsewhere.restoredPhones, 0);
+        QCOMPARE(util::s(elsewhere.valid.first().values.value("phone")), QString("959714695"));
+    }
+
+    // A table written as a workbook and read back: every cell as it was stored, texts that
+    // look like formulas or numbers included; the workbook imports as a patients file.
+    void workbookReadsBack() {
+        const QTemporaryDir dir;
+        const QString path = dir.filePath("cl_patients.xlsx");
+        const QStringList columns{"file_no", "name",  "phone",      "birth_date",
+                                  "balance", "notes", "created_at", "deleted_at"};
+        const Rows rows{
+            {{"file_no", 7},
+             {"name", "ليلى الحلبي"},
+             {"phone", "0959714695"},
+             {"birth_date", "1990-05-14"},
+             {"balance", 12500.5},
+             {"notes", "=HYPERLINK(\"http://x\")"},
+             {"created_at", "2026-11-02T09:30:05.123Z"},
+             {"deleted_at", QVariant()}},
+            {{"file_no", 8},
+             {"name", "00123"},
+             {"phone", "+963 944 123 456"},
+             {"notes", "سطر\nثان"}},
+        };
+        XlsxTable::write(path, "cl_patients", columns, rows);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(XlsxSheet::looksLikeWorkbook(bytes));
+        const QList<XlsxSheet::Line> lines = XlsxSheet::firstSheet(bytes);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0].row, 1);
+        QCOMPARE(lines[0].cells, columns);
+        QCOMPARE(lines[1].cells,
+                 (QStringList{"7", "ليلى الحلبي", "0959714695", "1990-05-14", "12500.5",
+                              "=HYPERLINK(\"http://x\")", "2026-11-02 09:30:05"}));
+        QCOMPARE(lines[2].cells,
+                 (QStringList{"8", "00123", "+963 944 123 456", "", "", "سطر\nثان"}));
+
+        const PatientImport::Result imported = PatientImport::read(bytes, kToday, "963");
+        QCOMPARE(imported.format, QString("xlsx"));
+        QCOMPARE(imported.valid.size(), 2);
+        QCOMPARE(imported.valid[0].line, 2);
+        QCOMPARE(util::s(imported.valid[0].values.value("phone")), QString("0959714695"));
+        QCOMPARE(util::s(imported.valid[0].values.value("birth_date")), QString("1990-05-14"));
+        QCOMPARE(imported.restoredPhones, 0);
+    }
+
+    void brokenWorkbookRefused() {
+        QVERIFY_THROWS_EXCEPTION(ClinicError,
+                                 PatientImport::read(QByteArray("PK\x03\x04 not a zip"), kToday));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "desk/core/schema/schema.h"
 #include "test_support.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -154,6 +155,52 @@ private Q_SLOTS:
                              j("', 'total': 1}]}, 'children': {'cl_invoice_lines': []}}"));
         QCOMPARE(cell("SELECT total FROM cl_invoices").toInt(), 9);
         QCOMPARE(cell("SELECT name FROM cl_invoice_lines").toString(), QStringLiteral("محلي"));
+    }
+
+    // The same with few rows waiting for the push (all read at once) and with more of them
+    // than the page holds, after an import (each of the page's rows looked up).
+    void localEditsAmongManyWaiting_data() {
+        QTest::addColumn<int>("waiting");
+        QTest::newRow("one waiting") << 1;
+        QTest::newRow("more waiting than the page holds") << 30;
+    }
+    void localEditsAmongManyWaiting() {
+        QFETCH(int, waiting);
+        storePage(*m_db, j("{'rows': {'cl_patients': [{'id': 'clean', 'name': 'قديم'}]}}"));
+        QString edited;
+        m_db->tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < waiting; ++k)
+                edited = m_db->insert(QStringLiteral("cl_patients"),
+                                      {{"name", QStringLiteral("محلي")}, {"balance", 5}}, &t);
+        });
+        storePage(*m_db, j("{'rows': {'cl_patients': [{'id': '") + edited.toLatin1() +
+                             j("', 'name': 'من الخادم', 'balance': 40},"
+                               "{'id': 'clean', 'name': 'جديد'}]}}"));
+        QCOMPARE(cell("SELECT name FROM cl_patients WHERE id = '" + edited + "'").toString(),
+                 QStringLiteral("محلي"));
+        QCOMPARE(cell("SELECT balance FROM cl_patients WHERE id = '" + edited + "'").toInt(), 40);
+        QCOMPARE(cell("SELECT name FROM cl_patients WHERE id = 'clean'").toString(),
+                 QStringLiteral("جديد"));
+        QCOMPARE(cell("SELECT COUNT(*) FROM cl_patients WHERE _dirty > 0").toInt(), waiting);
+    }
+
+    // Rows this workstation just pushed come back with the pull: unchanged they are left as
+    // stored (not deleted and inserted again, which would give them a new rowid), and what
+    // the server changed in them (a number, a balance) is stored.
+    void echoedRowsAreStoredOnlyWhenChanged() {
+        storePage(*m_db, j("{'rows': {'cl_patients': [{'id': 'p1', 'name': 'ليلى', 'file_no': 7},"
+                           "{'id': 'p2', 'name': 'سامي', 'file_no': 8}]}}"));
+        const qint64 rowid = cell("SELECT rowid FROM cl_patients WHERE id = 'p1'").toLongLong();
+        const QHash<QString, QSet<QByteArray>> pushed{{"cl_patients", {"p1", "p2"}}};
+        PulledPage page;
+        page.expectEcho(&pushed);
+        QVERIFY(page.read(j("{'rows': {'cl_patients': [{'id': 'p1', 'name': 'ليلى', 'file_no': 7},"
+                            "{'id': 'p2', 'name': 'سامي', 'file_no': 12, 'balance': 3}]}}")));
+        page.store(*m_db, *Schema::table("cl_patients"), page.rowsOf("cl_patients"));
+        QCOMPARE(cell("SELECT rowid FROM cl_patients WHERE id = 'p1'").toLongLong(), rowid);
+        QCOMPARE(cell("SELECT file_no FROM cl_patients WHERE id = 'p2'").toInt(), 12);
+        QCOMPARE(cell("SELECT balance FROM cl_patients WHERE id = 'p2'").toInt(), 3);
+        QCOMPARE(cell("SELECT COUNT(*) FROM cl_patients").toInt(), 2);
     }
 
     void pagesReadAsAWhole_data() {

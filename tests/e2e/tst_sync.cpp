@@ -292,7 +292,7 @@ private Q_SLOTS:
         QCOMPARE(out.value("refused").toArray().size(), 0);
     }
 
-    void backlogLeavesInBatchesOf400() {
+    void backlogLeavesInBatchesOf4000() {
         Proxy proxy(m_server.url());
         Station a, b;
         linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
@@ -300,7 +300,7 @@ private Q_SLOTS:
         const QString patient = newPatient(a, "مريض المواعيد الكثيرة");
         QStringList ids;
         a->db().tx([&](LocalDb::Tx& t) {
-            for (int k = 0; k < 450; ++k)
+            for (int k = 0; k < 4500; ++k)
                 ids << a->db().insert(
                     "cl_appointments",
                     {{"patient_id", patient}, {"starts_at", util::nowUtc()}, {"status", "booked"}},
@@ -308,11 +308,11 @@ private Q_SLOTS:
         });
         proxy.clearSeen();
         await(a->syncNow());
-        QCOMPARE(pushedCounts(proxy, "cl_appointments"), (QList<int>{400, 50}));
+        QCOMPARE(pushedCounts(proxy, "cl_appointments"), (QList<int>{4000, 500}));
         QCOMPARE(a->pending(), 0);
         await(b->syncNow());
         QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?", {patient}),
-                 450);
+                 4500);
     }
 
     void rowEditedDuringPushStaysDirty() {

@@ -9,9 +9,9 @@ namespace testsupport {
 void failOnWarnings() {
     // The headless platform's own notices, the test-mode paths note and the web engine's
     // notices of running without OpenGL (a screen that opens a web view) are not faults.
-    QTest::failOnWarning(QRegularExpression(
-        QStringLiteral("^(?!This plugin does not support|QStandardPaths: |"
-                       "No suitable graphics backend found|crbug/1173575).")));
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("^(?!This plugin does not support|QStandardPaths: |"
+                                          "No suitable graphics backend found|crbug/1173575).")));
 }
 
 std::unique_ptr<QTemporaryDir> freshDataDir() {

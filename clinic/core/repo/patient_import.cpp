@@ -3,6 +3,8 @@
 #include "clinic/core/repo/patient_import.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/sheets/xlsx_sheet.h"
+#include "desk/core/util/text.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -179,13 +181,46 @@ QList<Record> records(const QString& text, QChar delimiter) {
     return out;
 }
 
+// The rows of a workbook's first sheet as records, its row numbers as their lines.
+QList<Record> sheetRecords(const QByteArray& bytes) {
+    QList<Record> out;
+    for (XlsxSheet::Line& line : XlsxSheet::firstSheet(bytes))
+        out.append({line.row, std::move(line.cells), false});
+    return out;
+}
+
 } // namespace
 
-Result read(const QByteArray& bytes, std::optional<QDate> today) {
+std::optional<QString> restoredPhone(const QString& cell, const QString& dialCode) {
+    struct Country {
+        const char* dialCode;
+        QChar first; // how its mobile numbers begin after the zero
+        int digits;  // their digits without the zero
+    };
+    static const Country kCountries[] = {{"963", u'9', 9}, {"970", u'5', 9}};
+    const QString digits = util::latinDigits(cell.trimmed());
+    for (const Country& c : kCountries) {
+        if (dialCode != QLatin1String(c.dialCode)) continue;
+        if (digits.size() != c.digits || digits.front() != c.first) return std::nullopt;
+        for (const QChar ch : digits)
+            if (ch < u'0' || ch > u'9') return std::nullopt;
+        return QLatin1Char('0') + digits;
+    }
+    return std::nullopt;
+}
+
+Result read(const QByteArray& bytes, std::optional<QDate> today, const QString& dialCode) {
     Result result;
-    const QString text = decode(bytes, result.encoding);
-    result.delimiter = delimiterOf(text);
-    const QList<Record> rows = records(text, result.delimiter);
+    QList<Record> rows;
+    if (XlsxSheet::looksLikeWorkbook(bytes)) {
+        result.format = QStringLiteral("xlsx");
+        rows = sheetRecords(bytes);
+    } else {
+        result.format = QStringLiteral("csv");
+        const QString text = decode(bytes, result.encoding);
+        result.delimiter = delimiterOf(text);
+        rows = records(text, result.delimiter);
+    }
     const QString unterminated = QStringLiteral("علامة تنصيص (\") لم تُغلق أو في غير مكانها.");
     if (rows.isEmpty()) throw ClinicError(QStringLiteral("الملف فارغ: لا سطر عناوين فيه."));
     if (rows.first().unterminated) throw ClinicError(QStringLiteral("السطر 1: ") + unterminated);
@@ -220,8 +255,15 @@ Result read(const QByteArray& bytes, std::optional<QDate> today) {
         Row input;
         for (auto it = columns.cbegin(); it != columns.cend(); ++it)
             input.insert(it.value(), row.cells.value(it.key()));
+        bool restored = false;
+        if (const auto phone =
+                restoredPhone(util::s(input.value(QStringLiteral("phone"))), dialCode)) {
+            input.insert(QStringLiteral("phone"), *phone);
+            restored = true;
+        }
         try {
             result.valid.append({row.line, Clinic::patientValues(input, today)});
+            result.restoredPhones += restored ? 1 : 0;
         } catch (const ClinicError& e) {
             result.refused.append({row.line, e.message()});
         }

@@ -194,6 +194,77 @@ LocalDb::Bulk LocalDb::_bulk(const QString& sql) {
     return Bulk(handle, it.value(), it.key());
 }
 
+sqlite3_stmt* LocalDb::_prepare(const QString& sql) {
+    sqlite3* handle = _handle();
+    if (!handle) throw DbError("the database is not SQLite");
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(
+            (sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(handle))).toStdString());
+    return st;
+}
+
+bool LocalDb::_next(sqlite3_stmt* st, const QString& sql) {
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw DbError(
+        (sql + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(_handle()))).toStdString());
+}
+
+void LocalDb::_finalize(sqlite3_stmt* st) {
+    sqlite3_finalize(st);
+}
+
+int LocalDb::Cells::count() const {
+    return sqlite3_column_count(m_st);
+}
+
+QByteArrayView LocalDb::Cells::name(int at) const {
+    return QByteArrayView(sqlite3_column_name(m_st, at));
+}
+
+LocalDb::Cells::Kind LocalDb::Cells::kind(int at) const {
+    switch (sqlite3_column_type(m_st, at)) {
+    case SQLITE_NULL:
+        return Kind::null;
+    case SQLITE_INTEGER:
+        return Kind::integer;
+    case SQLITE_FLOAT:
+        return Kind::real;
+    default:
+        return Kind::text;
+    }
+}
+
+qint64 LocalDb::Cells::integer(int at) const {
+    return sqlite3_column_int64(m_st, at);
+}
+
+double LocalDb::Cells::real(int at) const {
+    return sqlite3_column_double(m_st, at);
+}
+
+QByteArrayView LocalDb::Cells::text(int at) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(m_st, at));
+    return QByteArrayView(bytes, sqlite3_column_bytes(m_st, at));
+}
+
+QVariant LocalDb::Cells::value(int at) const {
+    switch (kind(at)) {
+    case Kind::null:
+        return {};
+    case Kind::integer:
+        return QVariant(integer(at));
+    case Kind::real:
+        return QVariant(real(at));
+    case Kind::text:
+        break;
+    }
+    if (sqlite3_column_type(m_st, at) == SQLITE_BLOB) return QVariant(text(at).toByteArray());
+    return QVariant(QString::fromUtf8(text(at)));
+}
+
 void LocalDb::Bulk::fail() const {
     const QString err = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_reset(m_st);
@@ -219,11 +290,21 @@ void LocalDb::Bulk::bindText(int at, QByteArrayView utf8) {
                             SQLITE_TRANSIENT));
 }
 
-void LocalDb::Bulk::step() {
+void LocalDb::Bulk::bindBlob(int at, QByteArrayView bytes) {
+    check(sqlite3_bind_blob(m_st, at, bytes.data() ? bytes.data() : "", int(bytes.size()),
+                            SQLITE_TRANSIENT));
+}
+
+int LocalDb::Bulk::changes() const {
+    return sqlite3_changes(m_db);
+}
+
+bool LocalDb::Bulk::step() {
     const int rc = sqlite3_step(m_st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail();
     sqlite3_reset(m_st);
     sqlite3_clear_bindings(m_st);
+    return rc == SQLITE_ROW;
 }
 
 void LocalDb::execMany(const QString& sql, const QList<QVariantList>& argLists) {

@@ -80,7 +80,11 @@ public:
         void bindInt(int at, qint64 value);
         void bindReal(int at, double value);
         void bindText(int at, QByteArrayView utf8);
-        void step();
+        void bindBlob(int at, QByteArrayView bytes);
+        // The rows the last step changed.
+        [[nodiscard]] int changes() const;
+        // Runs the statement once; true when it gave a row (a lookup that found something).
+        bool step();
 
     private:
         friend class LocalDb;
@@ -97,6 +101,37 @@ public:
     template <class F> void bulk(const QString& sql, F&& rows) {
         Bulk b = _bulk(sql);
         rows(b);
+    }
+    // The rows of a query without arguments read straight from SQLite, for reads too large
+    // to build a Row of each (the push of a whole imported clinic). The cells are valid only
+    // during the call for their row.
+    class Cells final {
+    public:
+        enum class Kind { null, integer, real, text };
+        [[nodiscard]] int count() const;
+        [[nodiscard]] QByteArrayView name(int at) const;
+        [[nodiscard]] Kind kind(int at) const;
+        [[nodiscard]] qint64 integer(int at) const;
+        [[nodiscard]] double real(int at) const;
+        [[nodiscard]] QByteArrayView text(int at) const; // also a blob's bytes
+        [[nodiscard]] QVariant value(int at) const;      // as q() would give it
+
+    private:
+        friend class LocalDb;
+        explicit Cells(sqlite3_stmt* st) : m_st(st) {}
+        sqlite3_stmt* m_st;
+    };
+    template <class F> void each(const QString& sql, F&& onRow) {
+        sqlite3_stmt* st = _prepare(sql);
+        try {
+            const Cells cells(st);
+            while (_next(st, sql))
+                onRow(cells);
+        } catch (...) {
+            _finalize(st);
+            throw;
+        }
+        _finalize(st);
     }
     // Runs one statement once per argument list, prepared once.
     void execMany(const QString& sql, const QList<QVariantList>& argLists);
@@ -192,6 +227,9 @@ private:
     QHash<QString, sqlite3_stmt*> m_bulk;
     std::unique_ptr<LogCheckpointer> m_checkpointer;
     [[nodiscard]] Bulk _bulk(const QString& sql);
+    [[nodiscard]] sqlite3_stmt* _prepare(const QString& sql);
+    [[nodiscard]] bool _next(sqlite3_stmt* st, const QString& sql);
+    static void _finalize(sqlite3_stmt* st);
     // The connection's SQLite handle, or null when the driver is not SQLite's.
     [[nodiscard]] sqlite3* _handle() const;
 };

@@ -226,6 +226,9 @@ private:
     QTimer* m_changeTimer = nullptr;
     // The last pulled page's context as compact JSON, to tell whether the next one changed it.
     QByteArray m_contextPrint;
+    // Rows this workstation's pushes stored on the server since its last complete pull, by
+    // table: the pull brings them back, and those that come back unchanged are not rewritten.
+    QHash<QString, QSet<QByteArray>> m_pushedSincePull;
     bool m_again = false;
     int m_failedSignIns = 0;
     QDateTime m_blockedUntil{QDate(2000, 1, 1), QTime(0, 0)};

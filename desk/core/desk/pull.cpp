@@ -108,6 +108,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
                 ahead ? std::move(ahead) : m_api->startGet(changesPath, queryFor(next));
             QNetworkReply* asked = reply.get();
             PulledPage pulled;
+            pulled.expectEcho(&m_pushedSincePull);
             std::optional<ApiError> failure;
             try {
                 QByteArray raw = co_await m_api->answerText(asked);
@@ -232,6 +233,7 @@ QCoro::Task<void> Desk::_pull(bool progress) {
         m_contextPrint.clear();
         throw;
     }
+    m_pushedSincePull.clear();
     // One notification for the whole pull: every view reloads once, after the last page.
     if (applied) m_db->touch();
 }

@@ -237,8 +237,66 @@ const PulledPage::Plan& PulledPage::_plan(const QString& table, bool dirtyColumn
     const auto found = m_plans.find(table);
     if (found != m_plans.end()) return found->second;
     const QStringList columns = Schema::columnsOf(table);
-    return m_plans.emplace(table, Plan{utf8(columns), replaceSql(table, columns, dirtyColumn)})
+    return m_plans.emplace(table, Plan{utf8(columns), replaceSql(table, columns, dirtyColumn), {}})
         .first->second;
+}
+
+// The ids among `rows` that are changed here and not pushed yet. Usually few rows are
+// waiting (no more than the rows given), and one look at the index of changes finds them
+// all; after an import or a long time offline there may be a hundred thousand, and reading
+// them all again for every piece of every pull (one follows each round of a push) would
+// cost far more than the piece itself, so then only the given rows' ids are looked up.
+QSet<QByteArray> PulledPage::_dirtyAmong(LocalDb& db, const TableDef& def,
+                                         std::span<const std::uint32_t> rows,
+                                         const std::vector<std::string>& names,
+                                         std::vector<std::uint32_t>& at) {
+    QSet<QByteArray> dirty;
+    const qsizetype few = qsizetype(rows.size());
+    const qint64 waiting = qint64(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ") +
+                                            def.name + QStringLiteral(" WHERE _dirty > 0 LIMIT ") +
+                                            QString::number(few + 1) + QLatin1Char(')')));
+    if (waiting == 0) return dirty;
+    if (waiting <= few) {
+        for (const Row& r : db.q(QStringLiteral("SELECT id FROM ") + def.name +
+                                 QStringLiteral(" WHERE _dirty > 0")))
+            dirty.insert(util::s(r.value(QStringLiteral("id"))).toUtf8());
+        return dirty;
+    }
+    db.bulk(QStringLiteral("SELECT 1 FROM ") + def.name +
+                QStringLiteral(" WHERE id = ? AND _dirty > 0"),
+            [&](LocalDb::Bulk& b) {
+                for (const std::uint32_t r : rows) {
+                    if (m_tape[r].kind != Kind::Object) continue;
+                    locate(m_tape, r, names, at);
+                    const QByteArray id = textOf(m_tape, at[0]);
+                    if (id.isEmpty()) continue;
+                    b.bindText(1, id);
+                    if (b.step()) dirty.insert(id);
+                }
+            });
+    return dirty;
+}
+
+void PulledPage::_sameSql(const TableDef& def, const Plan& plan) {
+    if (!plan.same.isEmpty()) return;
+    const QStringList columns = Schema::columnsOf(def.name);
+    plan.same = QStringLiteral("SELECT 1 FROM ") + def.name +
+                QStringLiteral(" WHERE id = ?1 AND _dirty = 0 AND (") +
+                columns.mid(1).join(QLatin1Char(',')) + QStringLiteral(") IS (") +
+                LocalDb::marks(columns.size() - 1) + QLatin1Char(')');
+}
+
+// True when the stored row holds exactly the values of the row at `at` (and is not waiting
+// for a push): comparing costs one lookup by id, rewriting it a delete and an insert of the
+// row and of its search index entries.
+bool PulledPage::_unchanged(LocalDb& db, const Plan& plan, const std::vector<std::uint32_t>& at) {
+    bool same = false;
+    db.bulk(plan.same, [&](LocalDb::Bulk& b) {
+        for (std::size_t c = 0; c < at.size(); ++c)
+            bind(b, int(c) + 1, m_tape, at[c]);
+        same = b.step();
+    });
+    return same;
 }
 
 void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::uint32_t> rows) {
@@ -246,15 +304,19 @@ void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::ui
     const std::vector<std::string>& names = plan.names;
     std::vector<std::uint32_t> at(names.size());
     db.batch([&](LocalDb::Tx&) {
-        // Local edits not yet pushed are few; one look at the index of changes finds them.
-        QSet<QByteArray> dirty;
-        for (const Row& r : db.q(QStringLiteral("SELECT id FROM ") + def.name +
-                                 QStringLiteral(" WHERE _dirty > 0")))
-            dirty.insert(util::s(r.value(QStringLiteral("id"))).toUtf8());
+        const QSet<QByteArray> dirty = _dirtyAmong(db, def, rows, names, at);
 
         QList<QByteArray> parents; // rows replaced, whose lines are replaced too
         QSet<QByteArray> replaced;
         QList<std::uint32_t> edited;
+        const QSet<QByteArray>* echoed = nullptr;
+        if (m_echo) {
+            const auto found = m_echo->constFind(def.name);
+            if (found != m_echo->cend() && !found->isEmpty()) echoed = &*found;
+        }
+        // The comparison is prepared before the writes start: statements are kept by their
+        // text, and adding one while another is running would move the running one's text.
+        if (echoed) _sameSql(def, plan);
         db.bulk(plan.sql, [&](LocalDb::Bulk& b) {
             for (const std::uint32_t r : rows) {
                 if (m_tape[r].kind != Kind::Object) continue;
@@ -263,6 +325,13 @@ void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::ui
                 if (id.isEmpty()) continue;
                 if (dirty.contains(id)) {
                     edited.append(r);
+                    continue;
+                }
+                if (echoed && echoed->contains(id) && _unchanged(db, plan, at)) {
+                    if (!replaced.contains(id)) {
+                        replaced.insert(id);
+                        parents.append(id);
+                    }
                     continue;
                 }
                 for (std::size_t c = 0; c < at.size(); ++c)

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -46,6 +47,11 @@ public:
     // of it only the columns the server computes are stored, and its lines stay.
     void store(LocalDb& db, const TableDef& def, std::span<const std::uint32_t> rows);
 
+    // Rows (ids by table) that this workstation has just pushed: the pull brings them back
+    // from the server, usually exactly as they are stored here, and a row that comes back
+    // unchanged is left as it is instead of being written again with its search entries.
+    void expectEcho(const QHash<QString, QSet<QByteArray>>* pushed) { m_echo = pushed; }
+
 private:
     // A child table's rows by the text of their foreign key, built on first use.
     using Lines = QHash<QByteArray, QList<std::uint32_t>>;
@@ -55,12 +61,20 @@ private:
     struct Plan {
         std::vector<std::string> names;
         QString sql;
+        mutable QString same; // looks up a stored row equal to a pulled one, made on first use
     };
     const Plan& _plan(const QString& table, bool dirtyColumn);
+    static void _sameSql(const TableDef& def, const Plan& plan);
+    bool _unchanged(LocalDb& db, const Plan& plan, const std::vector<std::uint32_t>& at);
+    QSet<QByteArray> _dirtyAmong(LocalDb& db, const TableDef& def,
+                                 std::span<const std::uint32_t> rows,
+                                 const std::vector<std::string>& names,
+                                 std::vector<std::uint32_t>& at);
 
     QByteArray m_raw;
     json::Tape m_tape;
     QJsonObject m_head;
     QHash<QString, Lines> m_lines;
+    const QHash<QString, QSet<QByteArray>>* m_echo = nullptr;
     std::map<QString, Plan> m_plans; // a map: plans are held by reference while others are made
 };

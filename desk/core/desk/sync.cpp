@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSet>
+#include <QUtf8StringView>
+#include <cmath>
 
 namespace {
 
@@ -28,12 +31,15 @@ constexpr qint64 kDueIdleSeconds = 120;
 constexpr qint64 kRetryOfflineSeconds = 20;
 // Notices are asked again after this long, or after the idle interval when idle.
 constexpr qint64 kNoticesEverySeconds = 55;
-constexpr int kPushBatch = 400;      // rows of one table in one push
+// Rows of one table in one push. Rounds are large because each costs a request, a pull of
+// what changed meanwhile and a transaction on both sides: a clinic imported from a
+// spreadsheet (a hundred thousand patients) leaves in 25 of them.
+constexpr int kPushBatch = 4000;
 constexpr int kPushDeletions = 2000; // deletions in one push
-// The encoded size of one push's rows and of its files. The first row and the first file
-// of a push always go, so one push stays under these plus a single file of the largest
-// size accepted (20 MiB, 26.7 MiB in Base64).
-constexpr qint64 kPushRowBytes = 2LL * 1024 * 1024;
+// The encoded size of one push's rows (4,000 patients are about 1.4 MiB) and of its files. The
+// first row and the first file of a push always go, so one push stays under these plus a single
+// file of the largest size accepted (20 MiB, 26.7 MiB in Base64).
+constexpr qint64 kPushRowBytes = 8LL * 1024 * 1024;
 constexpr qint64 kPushFileBytes = 8LL * 1024 * 1024;
 constexpr qint64 kMaxFile = 20LL * 1024 * 1024;
 
@@ -264,6 +270,84 @@ void holdBack(SyncLog& log, LocalDb& db, const QString& table, const Row& row, c
     log.add(QStringLiteral("error"), msg, table, id);
 }
 
+// A JSON string of UTF-8 text, escaped as Qt's writer escapes it. Text that is not valid
+// UTF-8 goes as Qt reads it, each bad sequence a replacement character.
+void appendString(QByteArray& out, QByteArrayView utf8) {
+    QByteArray fixed;
+    if (!QUtf8StringView(utf8).isValidUtf8()) {
+        fixed = QString::fromUtf8(utf8).toUtf8();
+        utf8 = fixed;
+    }
+    static const char* const kHex = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20) {
+                out += "\\u00";
+                out += kHex[u >> 4];
+                out += kHex[u & 0xf];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The JSON of a stored row as the server receives it (rowJson's text), written straight
+// from the database's cells: the columns of `columns` in order, nulls left out.
+QByteArray cellsJson(const LocalDb::Cells& cells, int columns) {
+    QByteArray out;
+    out.reserve(512);
+    out += '{';
+    for (int c = 0; c < columns; ++c) {
+        const LocalDb::Cells::Kind kind = cells.kind(c);
+        if (kind == LocalDb::Cells::Kind::null) continue;
+        if (out.size() > 1) out += ',';
+        out += '"';
+        out += cells.name(c);
+        out += "\":";
+        switch (kind) {
+        case LocalDb::Cells::Kind::integer:
+            out += QByteArray::number(cells.integer(c));
+            break;
+        case LocalDb::Cells::Kind::real: {
+            const double d = cells.real(c);
+            out += std::isfinite(d) ? QByteArray::number(d, 'g', QLocale::FloatingPointShortest)
+                                    : QByteArray("null");
+            break;
+        }
+        default:
+            appendString(out, cells.text(c));
+        }
+    }
+    out += '}';
+    return out;
+}
+
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -317,15 +401,38 @@ QCoro::Task<void> Desk::_push() {
             full = true;
             break;
         }
-        const QString print = printSql(t);
-        const Rows rows = m_db->q(
-            QStringLiteral("SELECT *, ") + print + QStringLiteral(" AS _print FROM ") + t.name +
-            QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch));
+        // The rows are read straight from the database into the text they are sent as: a
+        // round of a whole imported clinic is thousands of rows, which as Rows and JSON
+        // objects cost more than the server takes to store them. Of each row a Row keeps
+        // only what the steps below read: its id, its stamp and merged groups (the version
+        // sent) and, for rows with files, every column.
+        const bool carriesFiles = t.name == m_product.filesTable;
+        QSet<QString> kept{QStringLiteral("id"), QStringLiteral("updated_at")};
+        for (const QStringList& group : Schema::mergedGroups(t.name))
+            for (const QString& c : group)
+                kept.insert(c);
+        struct Read {
+            Row row;
+            QByteArray item;
+            QByteArray print;
+        };
+        QList<Read> rows;
+        const int columns = int(t.columns.size());
+        m_db->each(QStringLiteral("SELECT ") + t.columns.join(QLatin1Char(',')) +
+                       QStringLiteral(", ") + printSql(t) + QStringLiteral(" FROM ") + t.name +
+                       QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch),
+                   [&](const LocalDb::Cells& cells) {
+                       Read read{{}, cellsJson(cells, columns), cells.text(columns).toByteArray()};
+                       for (int c = 0; c < columns; ++c)
+                           if (carriesFiles || kept.contains(t.columns[c]))
+                               read.row.insert(t.columns[c], cells.value(c));
+                       rows.append(std::move(read));
+                   });
         if (rows.isEmpty()) continue;
         seen.load(*m_db, t.name);
-        const bool carriesFiles = t.name == m_product.filesTable;
         const qsizetype sentBefore = sent.size();
-        for (const Row& r : rows) {
+        for (const Read& read : rows) {
+            const Row& r = read.row;
             const QString id = util::s(r.value(QStringLiteral("id")));
             // An attachment row never leaves without its file: the server would hold a row
             // whose file nobody has. It stays pending here, and the log says which one, once.
@@ -335,9 +442,7 @@ QCoro::Task<void> Desk::_push() {
                 holdBack(m_syncLog, *m_db, t.name, r, *held);
                 continue;
             }
-            QJsonObject json = rowJson(r);
-            json.remove(QStringLiteral("_print"));
-            const QByteArray item = compact(json);
+            const QByteArray& item = read.item;
             QList<QPair<QString, QByteArray>> kids;
             qint64 cost = item.size() + 1;
             for (const auto& [child, fk] : t.children)
@@ -380,8 +485,7 @@ QCoro::Task<void> Desk::_push() {
                 files += quoted(id) + ':' + file;
             }
             seen.add(t.name, id);
-            sent.append({t.name, id, r.value(QStringLiteral("_print")).toByteArray(),
-                         SyncConflicts::sentVersion(t.name, r)});
+            sent.append({t.name, id, read.print, SyncConflicts::sentVersion(t.name, r)});
         }
         // More rows wait past the batch; held attachments alone do not count, or a full batch
         // of them would repeat the push for ever.
@@ -492,16 +596,29 @@ QCoro::Task<void> Desk::_push() {
     m_db->tx([&](LocalDb::Tx&) {
         // Rows edited again while they travelled, which the server took as sent.
         QList<SyncConflicts::Version> editedSince;
+        // One prepared statement per table, bound straight through SQLite: a round holds
+        // thousands of rows.
+        QHash<QString, QString> clearSql;
         for (const Sent& e : sent) {
-            const TableDef* def = Schema::table(e.table);
-            const int cleared =
-                m_db->exec(QStringLiteral("UPDATE ") + e.table +
-                               QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
-                               printSql(*def) + QStringLiteral(" = ?"),
-                           {e.id, e.print});
+            auto sql = clearSql.constFind(e.table);
+            if (sql == clearSql.cend())
+                sql = clearSql.insert(
+                    e.table,
+                    QStringLiteral("UPDATE ") + e.table +
+                        QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
+                        printSql(*Schema::table(e.table)) + QStringLiteral(" = ?"));
+            int cleared = 0;
+            const QByteArray id = e.id.toUtf8();
+            m_db->bulk(*sql, [&](LocalDb::Bulk& b) {
+                b.bindText(1, id);
+                b.bindBlob(2, e.print);
+                b.step();
+                cleared = b.changes();
+            });
             const QString key = e.table + QLatin1Char('/') + e.id;
             if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
                 editedSince.append(e.version);
+            if (cleared == 1 && !refused.contains(key)) m_pushedSincePull[e.table] << e.id.toUtf8();
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),

@@ -111,10 +111,13 @@ void keep(LocalDb& db, const QList<Version>& editedSince) {
                     v.table + QStringLiteral(" WHERE id = ? AND _dirty > 0"),
                 {v.table, v.stamp, v.base.isEmpty() ? QVariant() : QVariant(v.base), v.id});
     }
+    // Entries are few (rows edited after they came from the server), where the rows
+    // waiting for the push may be a whole imported clinic: the entries are walked, each row
+    // looked up by its id, rather than every waiting row listed at every round of a push.
     for (const TableDef& t : Schema::forKind())
-        db.exec(QStringLiteral("DELETE FROM _seen WHERE table_name = ? AND row_id NOT IN (SELECT "
-                               "id FROM ") +
-                    t.name + QStringLiteral(" WHERE _dirty > 0)"),
+        db.exec(QStringLiteral("DELETE FROM _seen WHERE table_name = ? AND NOT EXISTS (SELECT 1 "
+                               "FROM ") +
+                    t.name + QStringLiteral(" r WHERE r.id = _seen.row_id AND r._dirty > 0)"),
                 {t.name});
 }
 
