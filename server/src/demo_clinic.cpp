@@ -13,6 +13,23 @@
 
 namespace demo {
 
+QString ulid(qint64 ms) {
+    static const char alphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
+    QString out(26, QLatin1Char('0'));
+    for (int i = 9; i >= 0; --i) {
+        out[i] = QLatin1Char(alphabet[ms & 31]);
+        ms >>= 5;
+    }
+    QRandomGenerator* sys = QRandomGenerator::system();
+    for (int i = 10; i < 26; ++i)
+        out[i] = QLatin1Char(alphabet[sys->bounded(32)]);
+    return out;
+}
+
+QString utc(const QDateTime& t) {
+    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 namespace {
 
 const char* const kMaleNames[] = {
@@ -79,24 +96,6 @@ template <typename T, size_t N> const T& pick(QRandomGenerator& r, const T (&lis
 
 QString utf(const char* s) {
     return QString::fromUtf8(s);
-}
-
-// A 26-character lower-case ULID: 48 bits of milliseconds, 80 random bits.
-QString ulid(qint64 ms) {
-    static const char alphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
-    QString out(26, QLatin1Char('0'));
-    for (int i = 9; i >= 0; --i) {
-        out[i] = QLatin1Char(alphabet[ms & 31]);
-        ms >>= 5;
-    }
-    QRandomGenerator* sys = QRandomGenerator::system();
-    for (int i = 10; i < 26; ++i)
-        out[i] = QLatin1Char(alphabet[sys->bounded(32)]);
-    return out;
-}
-
-QString utc(const QDateTime& t) {
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QDateTime local(const QDate& day, int minutes) {

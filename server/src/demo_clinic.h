@@ -12,6 +12,11 @@
 
 namespace demo {
 
+// A 26-character lower-case ULID, the rows' ids: 48 bits of milliseconds, 80 random bits.
+[[nodiscard]] QString ulid(qint64 ms);
+// A moment as the rows store it: UTC, "yyyy-MM-dd HH:mm:ss".
+[[nodiscard]] QString utc(const QDateTime& t);
+
 struct ClinicPlan {
     QDate today;             // the seeding day; appointments run from 7 days before to 7 after
     QDateTime now;           // the present moment, for today's statuses

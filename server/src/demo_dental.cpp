@@ -11,23 +11,6 @@ namespace demo {
 
 namespace {
 
-QString ulid(qint64 ms) {
-    static const char alphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
-    QString out(26, QLatin1Char('0'));
-    for (int i = 9; i >= 0; --i) {
-        out[i] = QLatin1Char(alphabet[ms & 31]);
-        ms >>= 5;
-    }
-    QRandomGenerator* sys = QRandomGenerator::system();
-    for (int i = 10; i < 26; ++i)
-        out[i] = QLatin1Char(alphabet[sys->bounded(32)]);
-    return out;
-}
-
-QString utc(const QDateTime& t) {
-    return t.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 QDateTime fromUtc(const QString& text) {
     QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     t.setTimeZone(QTimeZone::utc());

@@ -16,19 +16,6 @@ namespace {
 const int kUpper[] = {18, 17, 16, 15, 14, 13, 12, 11, 21, 22, 23, 24, 25, 26, 27, 28};
 const int kLower[] = {48, 47, 46, 45, 44, 43, 42, 41, 31, 32, 33, 34, 35, 36, 37, 38};
 
-QString ulid(qint64 ms) {
-    static const char alphabet[] = "0123456789abcdefghjkmnpqrstvwxyz";
-    QString out(26, QLatin1Char('0'));
-    for (int i = 9; i >= 0; --i) {
-        out[i] = QLatin1Char(alphabet[ms & 31]);
-        ms >>= 5;
-    }
-    QRandomGenerator* sys = QRandomGenerator::system();
-    for (int i = 10; i < 26; ++i)
-        out[i] = QLatin1Char(alphabet[sys->bounded(32)]);
-    return out;
-}
-
 QString utc(const QDate& day, int minutes) {
     return QDateTime(day, QTime(0, 0).addSecs(minutes * 60), QTimeZone::systemTimeZone())
         .toUTC()
