@@ -10,10 +10,14 @@
 #include "desk/ui/web/web_engine.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 namespace {
 
@@ -80,6 +84,11 @@ Mouth3D::Mouth3D(QWidget* parent) : QWidget(parent) {
             pick(tooth);
         });
         m_view->openLocal(path);
+        // The wheel without Ctrl scrolls the screen the view stands in (the page zooms only
+        // with Ctrl): the engine's input widgets appear as children of the view.
+        m_view->widget()->installEventFilter(this);
+        for (QWidget* child : m_view->widget()->findChildren<QWidget*>())
+            child->installEventFilter(this);
     } catch (const std::exception& e) {
         m_view = nullptr;
         _failed(QString::fromUtf8(e.what()));
@@ -110,6 +119,21 @@ Mouth3D::Mouth3D(QWidget* parent) : QWidget(parent) {
     _showChoices();
     m_bar->adjustSize();
     m_bar->raise();
+}
+
+bool Mouth3D::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::Wheel &&
+               !(static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                return true;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Mouth3D::~Mouth3D() = default;
