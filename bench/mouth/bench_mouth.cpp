@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QTest>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -52,19 +53,33 @@ window.turn = function (ms) {
 window.turned = () => window.turning;
 </script>)";
 
+// The window the views open in, kept for the whole run as the application keeps its own
+// (its OpenGL surface is made once, when it is first shown).
+QWidget& window() {
+    static QWidget* w = [] {
+        auto* host = new QWidget;
+        host->resize(900, 440);
+        prepareForWebViews(host);
+        host->show();
+        if (!QTest::qWaitForWindowExposed(host)) qFatal("the window did not show");
+        return host;
+    }();
+    return *w;
+}
+
+// A new view in that window, opening `path`; gone with the Page, as a closed chart's view.
 struct Page {
-    QWidget host;
+    std::unique_ptr<QWidget> host;
     WebView* view = nullptr;
     bool loaded = false;
 
-    explicit Page(const QString& path) {
-        host.resize(900, 440);
+    explicit Page(const QString& path) : host(std::make_unique<QWidget>(&window())) {
+        host->resize(900, 440);
         WebView::Events events;
         events.load = [this](WebView::Load l) { loaded = loaded || l == WebView::Load::succeeded; };
-        view = webEngine().createView(&host, std::move(events));
+        view = webEngine().createView(host.get(), std::move(events));
         view->widget()->resize(900, 440);
-        prepareForWebViews(&host);
-        host.show();
+        host->show();
         view->openLocal(path);
     }
     std::optional<QJsonValue> ask(const QString& path, const QJsonArray& args = {}) {
@@ -126,6 +141,7 @@ int main(int argc, char** argv) {
     LocalScheme::registerScheme();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    (void)window();
 
     QByteArray mouth = mouthPage();
     mouth.replace("</body>", QByteArray(kTurning) + "</body>");
