@@ -152,10 +152,22 @@ private Q_SLOTS:
         QVERIFY(lock->passwordInput()->hasFocus());
         QCOMPARE(lock->passwordInput()->selectedText(), QStringLiteral("wrong-again"));
 
+        // The wait says what is being done: a member new to this device is checked with the
+        // server, the sign-in is saved for offline use, then the clinic opens.
+        QStringList steps;
+        QObject::connect(&*station.desk, &Desk::signInStep, &app,
+                         [&steps](const QString& text) { steps << text; });
         fill(lock, QStringLiteral("reception@shifa.example"), kPassword);
         QTest::mouseClick(lock->findChild<QPushButton*>(QStringLiteral("signInButton")),
                           Qt::LeftButton);
+        auto* step = lock->findChild<QLabel*>(QStringLiteral("signInStep"));
+        QVERIFY(step && step->isVisible());
+        QCOMPARE(step->text(), QStringLiteral("نتحقق من حسابك لدى خادم العيادة…"));
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(app.home()), 30000);
+        QCOMPARE(steps, (QStringList{QStringLiteral("نتحقق من حسابك لدى خادم العيادة…"),
+                                     QStringLiteral("نحفظ بيانات الدخول على هذا الجهاز ليعمل "
+                                                    "دون إنترنت…"),
+                                     QStringLiteral("نفتح العيادة…")}));
         QCOMPARE(station->userRole(), QStringLiteral("reception"));
         station->stopLoop();
 
@@ -181,6 +193,14 @@ private Q_SLOTS:
         auto* again = qobject_cast<LockScreen*>(fresh.home());
         QVERIFY(again);
         QTRY_VERIFY_WITH_TIMEOUT(again->passwordInput()->hasFocus(), 2000);
+        // A returning member: the password is checked here, then the clinic opens.
+        steps.clear();
+        fill(again, QStringLiteral("reception@shifa.example"), kPassword);
+        QTest::keyClick(again->passwordInput(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DeskShell*>(fresh.home()), 30000);
+        QCOMPARE(steps, (QStringList{QStringLiteral("نتحقق من كلمة المرور على هذا الجهاز…"),
+                                     QStringLiteral("نفتح العيادة…")}));
+        station->stopLoop();
     }
 
     void unlinkRules() {

@@ -203,6 +203,8 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     const QDateTime now = QDateTime::currentDateTime();
     if (m_blockedUntil > now) throw ApiError(util::throttleText(now.secsTo(m_blockedUntil) + 1));
 
+    Q_EMIT signInStep(record ? QStringLiteral("نتحقق من كلمة المرور على هذا الجهاز…")
+                             : QStringLiteral("نتحقق من حسابك لدى خادم العيادة…"));
     bool known = false;
     if (record) {
         const QJsonObject stored = *record;
@@ -220,6 +222,7 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
         QCoro::connect(_recheck(email, password, key), this, [] {});
         m_db->put(kv::lastEmail, email.trimmed());
         m_stage = Stage::ready;
+        Q_EMIT signInStep(QStringLiteral("نفتح العيادة…"));
         Q_EMIT changed();
         startLoop();
         co_return;
@@ -237,11 +240,13 @@ QCoro::Task<void> Desk::signIn(QString email, QString password) {
     if (failure) _signInFailed(*failure, record.has_value());
 
     const QJsonObject user = answer.value(QStringLiteral("user")).toObject();
+    Q_EMIT signInStep(QStringLiteral("نحفظ بيانات الدخول على هذا الجهاز ليعمل دون إنترنت…"));
     const QJsonObject verifier = co_await deriveVerifier(email, password, user);
     m_user = user;
     m_db->putJson(keyOf(email), verifier);
     m_db->put(kv::lastEmail, email.trimmed());
     m_stage = Stage::ready;
+    Q_EMIT signInStep(QStringLiteral("نفتح العيادة…"));
     Q_EMIT changed();
     startLoop();
 }

@@ -158,6 +158,11 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // What signIn is doing now, in the words the sign-in screen shows under its button:
+    // checking the password here, or with the clinic's server for a member new to this
+    // device, then saving the sign-in on the device, then opening the clinic (the window
+    // that follows is built before anything else is drawn).
+    void signInStep(const QString& text);
 
 private:
     // ---- the steps behind the public operations ----

@@ -57,6 +57,19 @@ LockScreen::LockScreen(Desk& desk, QWidget* parent, bool switching)
     m_signIn->setAutoDefault(true);
     connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(); });
     col->addWidget(m_signIn);
+    // While signing in: what is being done (the password check takes a moment on purpose).
+    m_step = kit::label(QString(), theme::font(theme::Type::Input), theme::muted, true);
+    m_step->setObjectName(QStringLiteral("signInStep"));
+    m_step->setAlignment(Qt::AlignHCenter);
+    // Its line is kept while empty, so that the form does not move when it speaks.
+    m_step->setMinimumHeight(m_step->fontMetrics().height());
+    col->addWidget(m_step);
+    connect(&m_desk, &Desk::signInStep, m_step, [this](const QString& text) {
+        if (!m_busy) return;
+        m_step->setText(text);
+        // Drawn now: opening the clinic builds the next screen before the loop runs again.
+        m_step->repaint();
+    });
 
     kit::gap(col, theme::Space::Tight);
     col->addWidget(kit::divider());
@@ -108,6 +121,7 @@ void LockScreen::_redraw() {
     m_errorBox->setVisible(m_error.has_value());
     m_signIn->setBusy(m_busy);
     m_relink->setEnabled(!m_busy);
+    if (!m_busy) m_step->clear();
 }
 
 void LockScreen::_countDown() {

@@ -10,6 +10,7 @@
 class Desk;
 class PasswordInput;
 class QPushButton;
+class QLabel;
 class QTimer;
 
 namespace kit {
@@ -47,6 +48,7 @@ private:
     PasswordInput* m_password;
     kit::ErrorBox* m_errorBox;
     kit::BusyButton* m_signIn;
+    QLabel* m_step;
     QPushButton* m_relink;
     QTimer* m_tick;
 };
