@@ -1,5 +1,5 @@
 // quorvel-desk patient add | search | import: patient files through the editor's rules
-// (patient show is in cli_specialty.cpp).
+// (patient show is in cli_care.cpp).
 #include "clinic/core/repo/patient_import.h"
 #include "desk_cli.h"
 

@@ -63,7 +63,7 @@ int exportTables(Context& c, const QStringList& args);
 // prescribe, report add.
 int records(Context& c, const QString& command, const QStringList& args);
 // pregnancy add|end, vaccine give.
-int specialty(Context& c, const QString& command, const QStringList& args);
+int care(Context& c, const QString& command, const QStringList& args);
 // patient show ID: the whole file as one JSON object.
 int patientShow(Context& c, const QStringList& args);
 // pdf prescription|invoice|report|plan; needs a QGuiApplication.

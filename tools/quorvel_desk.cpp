@@ -340,7 +340,7 @@ int clinicCommand(Desk& desk, const QString& cmd, const QStringList& rest,
             return cli::records(c, cmd, rest);
         if (cmd == QLatin1String("pdf")) return cli::pdf(c, rest);
         if (cmd == QLatin1String("pregnancy") || cmd == QLatin1String("vaccine"))
-            return cli::specialty(c, cmd, rest);
+            return cli::care(c, cmd, rest);
         if (cmd == QLatin1String("dental")) return cli::dentalCommands(c, rest);
         return cli::appointments(c, cmd, rest);
     } catch (const ClinicError& e) {

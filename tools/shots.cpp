@@ -76,7 +76,7 @@ bool renderAll(const QString& folder) {
     ok = renderToday(folder) && ok;
     ok = renderVisit(folder) && ok;
     ok = renderFiles(folder) && ok;
-    ok = renderSpecialty(folder) && ok;
+    ok = renderCare(folder) && ok;
     ok = renderDental(folder) && ok;
     ok = renderMouth(folder) && ok;
     return ok;

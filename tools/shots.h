@@ -31,6 +31,10 @@ void settle(int ms = 120);
 // Shows `w` at `size` and saves it as FOLDER/NAME.png; answers false when saving failed.
 bool save(QWidget* w, const QString& folder, const QString& name, QSize size = {});
 
+// Writes `pdf` to FOLDER/NAME.pdf and its first page, at twice its size on a sheet, to
+// NAME.png; false when it cannot, or when `onePage` and the document has more than one.
+bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name,
+             bool onePage = true);
 bool renderScreens(const QString& folder);
 bool renderKit(const QString& folder);
 bool renderPrint(const QString& folder);
@@ -39,7 +43,7 @@ bool renderPatients(const QString& folder);
 bool renderToday(const QString& folder);
 bool renderVisit(const QString& folder);
 bool renderFiles(const QString& folder);
-bool renderSpecialty(const QString& folder);
+bool renderCare(const QString& folder);
 bool renderDental(const QString& folder);
 bool renderMouth(const QString& folder);
 bool renderAll(const QString& folder);

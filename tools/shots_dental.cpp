@@ -18,11 +18,7 @@
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/theme/palette.h"
 
-#include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -40,26 +36,6 @@ bool saveChart(DentalChart& chart, const QString& folder, const QString& name) {
     const int height = chart.heightForWidth(kChartWidth) > 0 ? chart.heightForWidth(kChartWidth)
                                                              : chart.sizeHint().height();
     return save(&chart, folder, name, QSize(kChartWidth, height));
-}
-
-bool savePdfPage(const QByteArray& pdf, const QString& folder, const QString& name) {
-    QFile file(QDir(folder).filePath(name + QStringLiteral(".pdf")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return false;
-    file.close();
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.pageCount() < 1) return false;
-    const QImage page = document.render(0, (document.pagePointSize(0) * 2).toSize());
-    QImage sheet(page.size() + QSize(48, 48), QImage::Format_RGB32);
-    sheet.fill(theme::line);
-    QPainter p(&sheet);
-    p.fillRect(QRect(QPoint(24, 24), page.size()), theme::white);
-    p.drawImage(QPoint(24, 24), page);
-    p.end();
-    return sheet.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 Row patientRow(Clinic& clinic, const QString& id) {
@@ -108,7 +84,7 @@ bool renderDental(const QString& folder) {
         ok = saveChart(chart, folder, QStringLiteral("dental-reception")) && ok;
         DeskProbe::stage(*d.desk, Stage::ready, d.owner);
     }
-    ok = savePdfPage(planPdf(clinic, s.adult), folder, QStringLiteral("dental-quotation")) && ok;
+    ok = savePdf(planPdf(clinic, s.adult), folder, QStringLiteral("dental-quotation"), false) && ok;
     return ok;
 }
 

@@ -50,7 +50,9 @@ PrintDoc prescription() {
     return doc;
 }
 
-bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name) {
+} // namespace
+
+bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name, bool onePage) {
     QFile file(QDir(folder).filePath(name + QStringLiteral(".pdf")));
     if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) return false;
     file.close();
@@ -59,7 +61,7 @@ bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name) 
     buffer.open(QIODevice::ReadOnly);
     QPdfDocument document;
     document.load(&buffer);
-    if (document.pageCount() != 1) return false;
+    if (document.pageCount() < 1 || (onePage && document.pageCount() != 1)) return false;
     const QSizeF points = document.pagePointSize(0);
     const QImage page = document.render(0, (points * 2).toSize());
     QImage sheet(page.size() + QSize(48, 48), QImage::Format_RGB32);
@@ -70,8 +72,6 @@ bool savePdf(const QByteArray& pdf, const QString& folder, const QString& name) 
     p.end();
     return sheet.save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
-
-} // namespace
 
 bool renderPrint(const QString& folder) {
     Demo d = demo();

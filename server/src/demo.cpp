@@ -6,9 +6,9 @@
 #include "admin.h"
 #include "args.h"
 #include "crypto.h"
+#include "demo_care.h"
 #include "demo_clinic.h"
 #include "demo_dental.h"
-#include "demo_specialty.h"
 #include "handlers.h"
 
 #include <QDateTime>
@@ -145,7 +145,7 @@ void seedClinics(Store& store) {
                       return currentRows(store, ws.id, t);
                   }));
         storeRows(store, ws, plan->doctorId,
-                  demo::specialtyRows(*plan, currentRows(store, ws.id, "cl_patients")));
+                  demo::careRows(*plan, currentRows(store, ws.id, "cl_patients")));
     }
 }
 

@@ -13,11 +13,11 @@ using namespace dental;
 namespace {
 
 // "code/status[/faces]" items in entry order, on tooth 36 unless the code says otherwise.
-Rows items(const QStringList& specs, int tooth = 36) {
+Rows items(const QStringList& entries, int tooth = 36) {
     Rows out;
     int n = 0;
-    for (const QString& spec : specs) {
-        const QStringList p = spec.split(QLatin1Char('/'));
+    for (const QString& entry : entries) {
+        const QStringList p = entry.split(QLatin1Char('/'));
         Row r{
             {"id", QStringLiteral("i%1").arg(n, 3, 10, QLatin1Char('0'))},
             {"tooth", tooth},
@@ -109,7 +109,7 @@ private Q_SLOTS:
 
     // Items of one tooth → its look map, as compact JSON.
     void looks_data() {
-        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("look");
         QTest::newRow("implant after missing")
             << QStringList{"missing/existing", "implant/done"} << R"({"b":"#1d5bff"})";
@@ -146,9 +146,9 @@ private Q_SLOTS:
         QTest::newRow("unknown code has no rank") << QStringList{"bleaching/done"} << R"({})";
     }
     void looks() {
-        QFETCH(QStringList, specs);
+        QFETCH(QStringList, entries);
         QFETCH(QString, look);
-        const QJsonObject model = dentalModel(items(specs));
+        const QJsonObject model = dentalModel(items(entries));
         QCOMPARE(json(model.value("36").toObject()), look);
         QCOMPARE(model.contains("36"), look != "{}");
     }

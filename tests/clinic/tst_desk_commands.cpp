@@ -168,7 +168,7 @@ private Q_SLOTS:
 
     // The pregnancy and vaccination commands keep the panels' rules, and patient show gives
     // the whole file with the gestational age and the doses' states as the panels show them.
-    void specialtyRecordsAndTheWholeFile() {
+    void careRecordsAndTheWholeFile() {
         const QDate today = QDate::currentDate();
         const QString girl = run({"patient", "add", "--name", "تالا", "--gender", "f", "--birth",
                                   today.addMonths(-2).addDays(-20).toString(Qt::ISODate)})

@@ -95,11 +95,11 @@ private Q_SLOTS:
         QVERIFY(again.value("rows").toObject().value("cl_appointments").toArray().isEmpty());
     }
 
-    // The dental clinic's specialty records: each charted patient has an initial exam and a
+    // The dental clinic's care records: each charted patient has an initial exam and a
     // re-evaluation with shallower pockets and less bleeding, pregnancies stand at different
     // weeks with one ended, and infants have vaccination records; the family clinic, without
     // those modules, has none.
-    void specialtyRecordsInTheDentalClinic() {
+    void careRecordsInTheDentalClinic() {
         ServerFixture s({}, ServerFixture::Clinic::seeded);
         QVERIFY(s.ok());
         const QJsonObject rows =

@@ -1,10 +1,10 @@
 // The whole patient file, read table by table.
 #include "clinic/core/read/patient_record.h"
 
+#include "clinic/core/care/pregnancy.h"
+#include "clinic/core/care/vaccines.h"
 #include "clinic/core/perio/perio_work.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/core/specialty/pregnancy.h"
-#include "clinic/core/specialty/vaccines.h"
 
 #include <QJsonArray>
 

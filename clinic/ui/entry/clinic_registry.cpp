@@ -3,6 +3,8 @@
 // clinic/ui) joins by adding its entries here; the screens it appears on do not change.
 #include "clinic/core/product/clinic_modules.h"
 #include "clinic/core/repo/clinic.h"
+#include "clinic/ui/care/pregnancy_panel.h"
+#include "clinic/ui/care/vaccines_panel.h"
 #include "clinic/ui/common/routes.h"
 #include "clinic/ui/dental/dental_chart.h"
 #include "clinic/ui/files/files_panel.h"
@@ -10,8 +12,6 @@
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/perio/perio_panel.h"
 #include "clinic/ui/report/reports_panel.h"
-#include "clinic/ui/specialty/pregnancy_panel.h"
-#include "clinic/ui/specialty/vaccines_panel.h"
 #include "clinic/ui/visit/visit_panels.h"
 #include "clinic/ui/visit/visit_screen.h"
 

@@ -17,6 +17,12 @@ namespace {
 
 const QString kA5 = QStringLiteral("a5");
 
+// The workstation's printing (its settings and the clinic's letterhead): the one place the
+// clinic's screens reach the Desk, through this adapter.
+DeskPrint printerOf(Clinic& clinic) {
+    return DeskPrint(clinic.desk());
+}
+
 // Asks where to save `name`.pdf; none when cancelled.
 QCoro::Task<std::optional<QString>> askPdfPath(QWidget* context, QString name) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -47,14 +53,14 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QCoro::Task<void> printInvoice(QWidget* context, Clinic& clinic, QString invoiceId) {
     const PrintDoc doc = printing::invoiceDoc(clinic, invoiceId);
-    DeskPrint printer(clinic.desk());
+    DeskPrint printer = printerOf(clinic);
     const std::optional<QString> paper;
     co_await printer.print(doc, paper, context);
 }
 
 QCoro::Task<void> printPrescription(QWidget* context, Clinic& clinic, QString visitId) {
     const PrintDoc doc = printing::prescriptionDoc(clinic, visitId);
-    DeskPrint printer(clinic.desk());
+    DeskPrint printer = printerOf(clinic);
     const std::optional<QString> paper = kA5;
     co_await printer.print(doc, paper, context);
 }
@@ -64,7 +70,7 @@ QCoro::Task<std::optional<QString>> saveInvoicePdf(QWidget* context, Clinic& cli
     // Built before asking, so that a failure shows at once and the file dialog's wait does
     // not outlive the caller's repository.
     const PrintDoc doc = printing::invoiceDoc(clinic, invoiceId);
-    const QByteArray pdf = DeskPrint(clinic.desk()).build(doc);
+    const QByteArray pdf = printerOf(clinic).build(doc);
     const QString name = docName(doc);
     const std::optional<QString> path = co_await askPdfPath(context, name);
     if (path) writeFile(*path, pdf);
@@ -74,7 +80,7 @@ QCoro::Task<std::optional<QString>> saveInvoicePdf(QWidget* context, Clinic& cli
 QCoro::Task<std::optional<QString>> savePrescriptionPdf(QWidget* context, Clinic& clinic,
                                                         QString visitId) {
     const PrintDoc doc = printing::prescriptionDoc(clinic, visitId);
-    const QByteArray pdf = DeskPrint(clinic.desk()).build(doc, kA5);
+    const QByteArray pdf = printerOf(clinic).build(doc, kA5);
     const QString name = docName(doc);
     const std::optional<QString> path = co_await askPdfPath(context, name);
     if (path) writeFile(*path, pdf);
@@ -82,11 +88,11 @@ QCoro::Task<std::optional<QString>> savePrescriptionPdf(QWidget* context, Clinic
 }
 
 bool printsOnSave(Clinic& clinic) {
-    return DeskPrint(clinic.desk()).settings().value(QStringLiteral("auto")).toBool();
+    return printerOf(clinic).settings().value(QStringLiteral("auto")).toBool();
 }
 
 QCoro::Task<void> printA4(QWidget* context, Clinic& clinic, PrintDoc doc) {
-    DeskPrint printer(clinic.desk());
+    DeskPrint printer = printerOf(clinic);
     const std::optional<QString> paper = QStringLiteral("a4");
     co_await printer.print(doc, paper, context);
 }

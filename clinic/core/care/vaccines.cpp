@@ -1,5 +1,5 @@
 // The vaccination schedule and its rules.
-#include "clinic/core/specialty/vaccines.h"
+#include "clinic/core/care/vaccines.h"
 
 #include "clinic/core/repo/clinic.h"
 #include "desk/core/desk/desk.h"

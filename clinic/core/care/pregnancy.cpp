@@ -1,5 +1,5 @@
 // Pregnancy rules and writes.
-#include "clinic/core/specialty/pregnancy.h"
+#include "clinic/core/care/pregnancy.h"
 
 #include "clinic/core/repo/clinic.h"
 #include "desk/core/util/text.h"

@@ -1,9 +1,9 @@
 // quorvel-desk pregnancy add | pregnancy end | vaccine give | patient show: the pregnancy
 // dialogs, a vaccination dose given today and the patient's whole file, through the same
 // rules as the panels.
+#include "clinic/core/care/pregnancy.h"
+#include "clinic/core/care/vaccines.h"
 #include "clinic/core/read/patient_record.h"
-#include "clinic/core/specialty/pregnancy.h"
-#include "clinic/core/specialty/vaccines.h"
 #include "desk_cli.h"
 
 namespace cli {
@@ -100,7 +100,7 @@ int patientShow(Context& c, const QStringList& args) {
     return 0;
 }
 
-int specialty(Context& c, const QString& command, const QStringList& args) {
+int care(Context& c, const QString& command, const QStringList& args) {
     const QString sub = args.value(0);
     const QStringList rest = args.mid(1);
     if (command == QLatin1String("pregnancy")) {

@@ -1,9 +1,9 @@
-// The specialty records' rules: a new periodontal chart and what it carries over, the summary
+// The care records' rules: a new periodontal chart and what it carries over, the summary
 // cards and facts, stored JSON read back; the pregnancy form's dates, the gestational age and
 // trimester, ending; the vaccination schedule's due dates and states; and who may write them.
+#include "clinic/core/care/pregnancy.h"
+#include "clinic/core/care/vaccines.h"
 #include "clinic/core/perio/perio_work.h"
-#include "clinic/core/specialty/pregnancy.h"
-#include "clinic/core/specialty/vaccines.h"
 #include "clinic_fixture.h"
 
 #include <QJsonDocument>
@@ -24,7 +24,7 @@ QDateTime at(const char* local) {
 
 } // namespace
 
-class TestSpecialty final : public QObject {
+class TestCare final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -316,5 +316,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestSpecialty)
-#include "tst_specialty.moc"
+QTEST_APPLESS_MAIN(TestCare)
+#include "tst_care.moc"

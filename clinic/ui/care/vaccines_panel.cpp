@@ -1,8 +1,8 @@
 // VaccinesPanel: the schedule as a live list and the dialog of a dose given today.
-#include "clinic/ui/specialty/vaccines_panel.h"
+#include "clinic/ui/care/vaccines_panel.h"
 
+#include "clinic/core/care/vaccines.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/core/specialty/vaccines.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/field.h"
 #include "desk/ui/kit/form_dialog.h"

@@ -1,13 +1,13 @@
-// The specialty panels on the patient screen: which ones a child, a woman and a man get in a
+// The care panels on the patient screen: which ones a child, a woman and a man get in a
 // workspace with the dental, pregnancy and vaccines modules; the pregnancy panel registering,
 // showing and ending a pregnancy through its dialogs; the vaccination panel's rows and a dose
 // recorded from its row.
+#include "clinic/core/care/pregnancy.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/core/specialty/pregnancy.h"
+#include "clinic/ui/care/pregnancy_panel.h"
+#include "clinic/ui/care/vaccines_panel.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/perio/perio_panel.h"
-#include "clinic/ui/specialty/pregnancy_panel.h"
-#include "clinic/ui/specialty/vaccines_panel.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/date_field.h"
 #include "desk/ui/kit/field.h"
@@ -71,7 +71,7 @@ bool fillAndSave(const QString& name, const QHash<QString, QString>& values) {
 
 } // namespace
 
-class TestSpecialtyPanels final : public QObject {
+class TestCarePanels final : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -222,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSpecialtyPanels)
-#include "tst_specialty.moc"
+QTEST_MAIN(TestCarePanels)
+#include "tst_care.moc"

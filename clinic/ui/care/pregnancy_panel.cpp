@@ -1,8 +1,8 @@
 // PregnancyPanel: the live view of the patient's current pregnancy and its two dialogs.
-#include "clinic/ui/specialty/pregnancy_panel.h"
+#include "clinic/ui/care/pregnancy_panel.h"
 
+#include "clinic/core/care/pregnancy.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/core/specialty/pregnancy.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/date_field.h"

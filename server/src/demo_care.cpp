@@ -1,6 +1,6 @@
 // The demo's periodontal charts, pregnancies and vaccinations, drawn from a seeded generator
 // and dated from the seeding day, so every panel has something true to show.
-#include "demo_specialty.h"
+#include "demo_care.h"
 
 #include <QJsonDocument>
 #include <QRandomGenerator>
@@ -230,7 +230,7 @@ int ageOf(const QJsonObject& patient, const QDate& today) {
 
 } // namespace
 
-QJsonObject specialtyRows(const ClinicPlan& plan, const QJsonArray& stored) {
+QJsonObject careRows(const ClinicPlan& plan, const QJsonArray& stored) {
     Maker m(plan);
     QList<QJsonObject> patients;
     qint64 lastFile = 0;

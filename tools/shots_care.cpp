@@ -1,4 +1,4 @@
-// Pictures of the specialty records: the periodontal chart (a filled re-evaluation with
+// Pictures of the care records: the periodontal chart (a filled re-evaluation with
 // bleeding, deep pockets, a missing tooth and an implant, beside the previous exam's
 // figures) in the window and as printed, the pregnancy panel active and ended, the
 // vaccination panel of an infant with doses in every state, and the patient file with them.
@@ -6,16 +6,16 @@
 // view's own grab, on a real display (Xvfb) from the screen.
 #include "shots.h"
 
+#include "clinic/core/care/pregnancy.h"
+#include "clinic/core/care/vaccines.h"
 #include "clinic/core/perio/perio_work.h"
 #include "clinic/core/repo/clinic.h"
-#include "clinic/core/specialty/pregnancy.h"
-#include "clinic/core/specialty/vaccines.h"
+#include "clinic/ui/care/pregnancy_panel.h"
+#include "clinic/ui/care/vaccines_panel.h"
 #include "clinic/ui/common/screen_nav.h"
 #include "clinic/ui/entry/clinic_nav.h"
 #include "clinic/ui/patients/patient_screen.h"
 #include "clinic/ui/perio/perio_screen.h"
-#include "clinic/ui/specialty/pregnancy_panel.h"
-#include "clinic/ui/specialty/vaccines_panel.h"
 #include "desk/core/desk/desk.h"
 #include "desk/engine/web/desk_web_view.h"
 #include "desk/testing/desk_probe.h"
@@ -154,7 +154,7 @@ bool printed(PerioScreen& screen, const QString& folder) {
 
 } // namespace
 
-bool renderSpecialty(const QString& folder) {
+bool renderCare(const QString& folder) {
     bool ok = true;
     Demo d = demo();
     DeskProbe::account(*d.desk,
@@ -248,7 +248,7 @@ bool renderSpecialty(const QString& folder) {
         ok = save(&panel, folder, QStringLiteral("vaccines-panel"), QSize(640, 1290)) && ok;
     }
 
-    // ---- the patient file with its specialty panels ----
+    // ---- the patient file with its care panels ----
     {
         DeskShell shell(*d.desk, clinicNav(*d.desk));
         shell.go(QStringLiteral("patients"));
@@ -257,7 +257,7 @@ bool renderSpecialty(const QString& folder) {
         shell.resize(kWindow);
         shell.show();
         settle(400);
-        ok = save(&shell, folder, QStringLiteral("patient-specialty"), kWindow) && ok;
+        ok = save(&shell, folder, QStringLiteral("patient-care"), kWindow) && ok;
     }
     return ok;
 }
