@@ -137,6 +137,27 @@ private Q_SLOTS:
         QFETCH(QString, cell);
         QCOMPARE(csvCell(value), cell);
     }
+    // What the export guarded reads back as it was stored: the apostrophe is the export's,
+    // not the patient's. An apostrophe before anything else is part of the text.
+    void guardedCellsReadBack() {
+        const QStringList phones{"+963 933 111 222", "-0933", "0933 111", "+963933111222"};
+        const QStringList notes{"=1+2", "@home", "'quoted'", "-x"};
+        QString file = "name,phone,notes\n";
+        for (int k = 0; k < phones.size(); ++k)
+            file += csvCell(QString("مريض %1").arg(k)) + "," + csvCell(phones[k]) + "," +
+                    csvCell(notes[k]) + "\n";
+        QVERIFY(file.contains("'+963 933 111 222"));
+        const PatientImport::Result r = PatientImport::read(file.toUtf8(), kToday, "963");
+        QVERIFY(r.refused.isEmpty());
+        QStringList readPhones, readNotes;
+        for (const auto& v : r.valid) {
+            readPhones << util::s(v.values.value("phone"));
+            readNotes << util::s(v.values.value("notes"));
+        }
+        QCOMPARE(readPhones, phones);
+        QCOMPARE(readNotes, notes);
+    }
+
     // Phones a spreadsheet turned into numbers: only a certain case gets its zero back.
     void restoredPhones_data() {
         QTest::addColumn<QString>("cell");

@@ -7,10 +7,14 @@
 
 namespace {
 
+const QString& formulaStarts() {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return starts;
+}
+
 bool runsAsFormula(const QVariant& value, const QString& text) {
     if (text.isEmpty() || value.typeId() != QMetaType::QString) return false;
-    static const QString starts = QStringLiteral("=+-@\t\r");
-    if (!starts.contains(text.front())) return false;
+    if (!formulaStarts().contains(text.front())) return false;
     static const QRegularExpression signedNumber(QStringLiteral("^[+-]\\d+(\\.\\d+)?$"));
     return !signedNumber.match(text).hasMatch();
 }
@@ -26,4 +30,11 @@ QString csvCell(const QVariant& value) {
         text = QLatin1Char('"') + text + QLatin1Char('"');
     }
     return text;
+}
+
+QString csvUnguarded(const QString& cell) {
+    if (cell.size() >= 2 && cell.front() == QLatin1Char('\'') &&
+        formulaStarts().contains(cell.at(1)))
+        return cell.mid(1);
+    return cell;
 }

@@ -3,6 +3,7 @@
 #include "clinic/core/repo/patient_import.h"
 
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/csv_cell.h"
 #include "clinic/core/sheets/xlsx_sheet.h"
 #include "desk/core/util/text.h"
 
@@ -254,7 +255,7 @@ Result read(const QByteArray& bytes, std::optional<QDate> today, const QString& 
         if (blank) continue;
         Row input;
         for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-            input.insert(it.value(), row.cells.value(it.key()));
+            input.insert(it.value(), csvUnguarded(row.cells.value(it.key())));
         bool restored = false;
         if (const auto phone =
                 restoredPhone(util::s(input.value(QStringLiteral("phone"))), dialCode)) {
