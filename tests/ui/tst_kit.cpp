@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -235,6 +236,70 @@ private Q_SLOTS:
         live->setDeps({QStringLiteral("x")});
         QCOMPARE(started, before + 1);
         delete live;
+    }
+
+    // A change that arrives while the user works in the shown view (a menu or a dialog opened
+    // from it, a mouse button held on it) waits: the menu, the dialog and the drag stay, and
+    // the newest data shows once the user lets go.
+    void liveHoldsTheViewInUse_data() {
+        QTest::addColumn<QString>("use");
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("dialog") << "dialog";
+        QTest::newRow("mouse held") << "mouse";
+    }
+    void liveHoldsTheViewInUse() {
+        QFETCH(QString, use);
+        ui::TestDesk d;
+        LocalDb& db = d->db();
+        int value = 1;
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* live = new kit::Live<int>(
+            db, [&value](const QVariantList&) -> QCoro::Task<int> { co_return value; },
+            [](const int& v) {
+                auto* b = new QPushButton(QString::number(v));
+                b->setObjectName(QStringLiteral("shown"));
+                return b;
+            });
+        column->addWidget(live);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* first = qobject_cast<QPushButton*>(live->view());
+        QVERIFY(first);
+        QPointer<QWidget> inUse;
+        if (use == "menu") {
+            auto* menu = new QMenu(first);
+            menu->addAction(QStringLiteral("فاتورة"));
+            menu->popup(first->mapToGlobal(QPoint(0, first->height())));
+            inUse = menu;
+        } else if (use == "dialog") {
+            auto* dialog = new QDialog(first);
+            dialog->show();
+            inUse = dialog;
+        } else {
+            QTest::mousePress(first, Qt::LeftButton);
+        }
+        if (inUse) QTRY_VERIFY_WITH_TIMEOUT(inUse->isVisible(), 2000);
+
+        value = 2;
+        db.touch();
+        QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(2), 2000);
+        value = 3;
+        db.touch();
+        QTRY_COMPARE_WITH_TIMEOUT(live->data(), std::optional<int>(3), 2000);
+        QTest::qWait(300);
+        QVERIFY(live->holding());
+        QCOMPARE(live->view(), first);
+        if (inUse) QVERIFY(inUse->isVisible());
+
+        if (inUse)
+            inUse->hide();
+        else
+            QTest::mouseRelease(first, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(live->view() != first, 2000);
+        QCOMPARE(qobject_cast<QPushButton*>(live->view())->text(), QStringLiteral("3"));
+        QVERIFY(!live->holding());
     }
 
     void confirmAnswers_data() {

@@ -1,5 +1,6 @@
-// Live's reload bookkeeping: merging notifications, waiting while hidden, carrying the
-// scroll and selection over to the new view, and the error box.
+// Live's reload bookkeeping: merging notifications, waiting while hidden, holding a new
+// view while the user works in the old one, carrying the scroll and selection over to the
+// new view, and the error box.
 #include "desk/ui/kit/live.h"
 
 #include "desk/core/db/local_db.h"
@@ -12,6 +13,7 @@
 #include "desk/ui/theme/palette.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -35,6 +37,15 @@ QList<QAbstractScrollArea*> plainAreas(QWidget* root) {
     return areas;
 }
 
+// How often a held view looks whether the user has let go of the shown one.
+constexpr int kHoldCheckMs = 120;
+
+bool inside(const QWidget* root, const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w == root) return true;
+    return false;
+}
+
 } // namespace
 
 LiveBase::LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent)
@@ -54,6 +65,35 @@ LiveBase::LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent)
     m_settle.setInterval(0);
     connect(&m_settle, &QTimer::timeout, this, [this] { _changed(); });
     connect(&db, &LocalDb::changed, this, [this] { m_settle.start(); });
+    qApp->installEventFilter(this);
+    m_hold.setInterval(kHoldCheckMs);
+    connect(&m_hold, &QTimer::timeout, this, [this] {
+        if (!m_pending) {
+            m_hold.stop();
+        } else if (!_inUse()) {
+            m_hold.stop();
+            QWidget* view = m_pending;
+            m_pending = nullptr;
+            _swap(view);
+        }
+    });
+}
+
+bool LiveBase::_inUse() const {
+    if (!m_view) return false;
+    // Menus and dialogs are windows of their own whose parent chain leads into the view.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && inside(m_view, w->parentWidget())) return true;
+    return m_pressed && QApplication::mouseButtons() != Qt::NoButton;
+}
+
+bool LiveBase::eventFilter(QObject* watched, QEvent* event) {
+    // Presses are seen application-wide, so that one on any part of the view counts.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
+        m_pressed = m_pressed || inside(m_view, static_cast<QWidget*>(watched));
+    else if (event->type() == QEvent::MouseButtonRelease)
+        m_pressed = false;
+    return false;
 }
 
 void LiveBase::_changed() {
@@ -85,6 +125,19 @@ void LiveBase::setDeps(const QVariantList& deps) {
 
 void LiveBase::_show(QWidget* view) {
     m_error->hide();
+    if (m_pending) m_pending->deleteLater();
+    m_pending = nullptr;
+    if (_inUse()) {
+        view->hide();
+        view->setParent(this);
+        m_pending = view;
+        m_hold.start();
+        return;
+    }
+    _swap(view);
+}
+
+void LiveBase::_swap(QWidget* view) {
     QWidget* old = m_view;
     QList<DataList::State> lists;
     QList<int> scrolls;

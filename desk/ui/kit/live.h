@@ -8,7 +8,11 @@
 // it notes the change and reloads when it is shown again. The new view keeps the old one's
 // scroll positions and its lists' selected rows; a reload after a change notification whose
 // data equal the shown data keeps the view as it is (focus, open menus, selection, scroll
-// untouched), for the types that can be compared. A failed load shows the error box above
+// untouched), for the types that can be compared. A new view waits while the user is busy
+// with the old one (a menu or dialog opened from it is showing, or a mouse button is held
+// on it, as in a drag): tearing the old view down would close the menu or dialog under the
+// user, or drop the drag; the newest waiting view takes its place as soon as the user lets
+// go. A failed load shows the error box above
 // the view (in place of the spinner when there is no view yet); the next successful load
 // hides it.
 #pragma once
@@ -46,6 +50,8 @@ public:
     [[nodiscard]] ErrorBox* errorBox() const { return m_error; }
     // True while a change waits for the screen to be shown.
     [[nodiscard]] bool stale() const { return m_stale; }
+    // True while a new view waits for the user to let go of the shown one.
+    [[nodiscard]] bool holding() const { return m_pending != nullptr; }
 
 protected:
     LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent);
@@ -61,9 +67,13 @@ protected:
     }
     [[nodiscard]] const QVariantList& deps() const { return m_deps; }
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _changed();
+    // Whether a menu, dialog or held mouse button belongs to the shown view.
+    [[nodiscard]] bool _inUse() const;
+    void _swap(QWidget* view);
 
     QVariantList m_deps;
     int m_generation = 0;
@@ -74,6 +84,9 @@ private:
     QStackedLayout* m_stack;
     QWidget* m_blank;
     QWidget* m_view = nullptr;
+    QPointer<QWidget> m_pending;
+    QTimer m_hold;
+    bool m_pressed = false; // a mouse button went down on the shown view and is still down
 };
 
 template <class T> class Live final : public LiveBase {
