@@ -117,6 +117,7 @@ void LiveBase::_show(QWidget* view) {
                 if (later.at(i)) later.at(i)->verticalScrollBar()->setValue(scrolls.at(i));
         });
     }
+    Q_EMIT shown(view);
 }
 
 void LiveBase::_unchanged() {

@@ -47,6 +47,12 @@ public:
     // True while a change waits for the screen to be shown.
     [[nodiscard]] bool stale() const { return m_stale; }
 
+Q_SIGNALS:
+    // A new view has taken the old one's place and its scroll and selection; the old one
+    // is discarded later. A screen that keeps the keyboard's place across reloads puts it
+    // back here.
+    void shown(QWidget* view);
+
 protected:
     LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent);
     // Runs one load; calls _show with the view when `generation` is still current.
