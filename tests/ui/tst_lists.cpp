@@ -18,6 +18,7 @@
 #include <QCoroTimer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -348,14 +349,19 @@ private Q_SLOTS:
         QTRY_VERIFY(live.view());
         QWidget* first = live.view();
         first->setFocus();
+        // A screen that puts the keyboard back after a rebuild hears of new views only.
+        QSignalSpy shown(&live, &kit::LiveBase::shown);
         db.db->touch();
         QTRY_COMPARE(loads, 2);
         QTest::qWait(20);
         QCOMPARE(live.view(), first);
+        QCOMPARE(shown.count(), 0);
         rows = patients(4, 1);
         db.db->touch();
         QTRY_VERIFY(live.view() != first);
         QCOMPARE(live.data()->size(), 4);
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.at(0).at(0).value<QWidget*>(), live.view());
     }
 
     void liveKeepsScrollAndSelection() {

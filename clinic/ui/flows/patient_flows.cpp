@@ -225,19 +225,34 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_search && event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        if (watched != m_search || event->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down) {
             if (auto* list =
                     m_live->view() ? m_live->view()->findChild<kit::EntryList*>() : nullptr) {
                 list->setFocus(Qt::TabFocusReason);
                 return true;
             }
         }
+        // Enter in the search takes the first patient found, or, when none is, adds the
+        // patient typed: a walk-in is then a name and Enter.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (m_rows.isEmpty()) {
+                addNew();
+            } else {
+                *m_chosen = m_rows.first();
+                accept();
+            }
+            return true;
+        }
         return QDialog::eventFilter(watched, event);
     }
 
 private:
     QWidget* view(const Rows& rows) {
+        m_rows = rows;
         if (rows.isEmpty()) {
             auto* add = kit::button(QStringLiteral("أضفه كمريض جديد"), kit::ButtonKind::Filled);
             add->setObjectName(QStringLiteral("pickerAddMissing"));
@@ -283,6 +298,7 @@ private:
 
     Clinic& m_clinic;
     QString m_query;
+    Rows m_rows; // the patients found for the query, in the list's order
     kit::SearchBox* m_search;
     kit::Live<Rows>* m_live;
     std::shared_ptr<std::optional<Row>> m_chosen = std::make_shared<std::optional<Row>>();

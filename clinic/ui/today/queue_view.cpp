@@ -1,12 +1,10 @@
-// Queue cards in their status columns, the day's counters and the reminders panel.
+// The status columns of queue cards, the day's counters and the reminders panel.
 #include "clinic/ui/today/queue_view.h"
 
 #include "clinic/core/repo/clinic.h"
 #include "clinic/ui/appointments/appt_actions.h"
-#include "clinic/ui/common/routes.h"
 #include "clinic/ui/flows/book_dialog.h"
-#include "clinic/ui/flows/patient_flows.h"
-#include "desk/core/util/money.h"
+#include "clinic/ui/today/queue_card.h"
 #include "desk/ui/kit/blocks.h"
 #include "desk/ui/kit/button.h"
 #include "desk/ui/kit/card.h"
@@ -17,11 +15,7 @@
 #include "desk/ui/theme/text_style.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -29,7 +23,6 @@ namespace today {
 
 namespace {
 
-constexpr int kQueueBadge = 30;
 constexpr int kListedTomorrow = 8;
 
 QString text(const Row& r, const char* key) {
@@ -56,158 +49,13 @@ private:
     QColor m_color;
 };
 
-// A card that opens the patient's file when clicked outside its buttons.
-class QueueCard final : public kit::Card {
-public:
-    QueueCard(Clinic& clinic, Row row, QWidget* parent = nullptr)
-        : kit::Card(parent), m_clinic(clinic), m_row(std::move(row)) {
-        setObjectName(QStringLiteral("queueCard"));
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        _build();
-    }
-    [[nodiscard]] const Row& row() const { return m_row; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            clinicui::openPatient(this, m_clinic, text(m_row, "patient_id"));
-    }
-
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            clinicui::openPatient(this, m_clinic, text(m_row, "patient_id"));
-        else
-            kit::Card::keyPressEvent(event);
-    }
-
-    // The keyboard's place shows as a brand-coloured edge.
-    void focusInEvent(QFocusEvent* event) override {
-        kit::Card::focusInEvent(event);
-        setBorder(theme::brand, 1.5);
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        kit::Card::focusOutEvent(event);
-        setBorder(theme::line, 1);
-    }
-
-private:
-    void _build();
-    void _menu(QWidget* anchor);
-
-    Clinic& m_clinic;
-    Row m_row;
-};
-
-void QueueCard::_build() {
-    const QString status = text(m_row, "status");
-    auto* col = kit::vbox(
-        this, theme::Space::S,
-        kit::Insets{theme::Space::M, theme::Space::Snug, theme::Space::M, theme::Space::M});
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(theme::px(theme::Space::Snug));
-    const qint64 queueNo = util::i(m_row.value(QStringLiteral("queue_no")));
-    if (status == QLatin1String("arrived") && queueNo >= 1) {
-        auto* badge = new kit::Card(this, theme::Radius::Button);
-        badge->setObjectName(QStringLiteral("queueNumber"));
-        badge->setGround(theme::warningGround);
-        badge->setBorder(Qt::transparent, 0);
-        badge->setFixedSize(kQueueBadge, kQueueBadge);
-        auto* number =
-            kit::label(QString::number(queueNo),
-                       theme::font(theme::Type::Body, theme::Weight::Bold), theme::warning);
-        number->setAlignment(Qt::AlignCenter);
-        auto* inBadge = new QVBoxLayout(badge);
-        inBadge->setContentsMargins(QMargins());
-        inBadge->addWidget(number);
-        top->addWidget(badge, 0, Qt::AlignTop);
-    }
-    auto* names = new QVBoxLayout;
-    names->setSpacing(theme::px(theme::Space::XXS));
-    // The name and the time are never cut in a narrow column: the name wraps, the time
-    // stands first on its line and the service and age wrap after it.
-    auto* name =
-        kit::label(text(m_row, "patient"), theme::font(theme::Type::Input, theme::Weight::Semibold),
-                   theme::ink, true);
-    name->setObjectName(QStringLiteral("cardName"));
-    names->addWidget(name);
-    auto* time = kit::label(util::timeFmt(util::parseUtc(m_row.value(QStringLiteral("starts_at")))),
-                            theme::font(theme::Type::Meta, theme::Weight::Semibold), theme::muted);
-    time->setObjectName(QStringLiteral("cardTime"));
-    names->addWidget(time);
-    QStringList facts;
-    if (const QString service = text(m_row, "service"); !service.isEmpty()) facts << service;
-    if (const auto age = Clinic::age(m_row.value(QStringLiteral("birth_date"))))
-        facts << QString::number(*age) + QStringLiteral(" سنة");
-    if (!facts.isEmpty()) {
-        auto* line = kit::label(facts.join(QStringLiteral(" · ")), theme::font(theme::Type::Meta),
-                                theme::muted, true);
-        line->setObjectName(QStringLiteral("cardFacts"));
-        names->addWidget(line);
-    }
-    top->addLayout(names, 1);
-    auto* more = kit::iconButton(QStringLiteral("more_vert"), QStringLiteral("المزيد"), this);
-    more->setObjectName(QStringLiteral("cardMenu"));
-    connect(more, &QPushButton::clicked, this, [this, more] { _menu(more); });
-    top->addWidget(more, 0, Qt::AlignTop);
-    col->addLayout(top);
-
-    const double balance = util::n(m_row.value(QStringLiteral("balance")));
-    if (balance > 0) {
-        auto* owes =
-            kit::label(QStringLiteral("عليه ") + Money::fmt(balance),
-                       theme::font(theme::Type::Label, theme::Weight::Medium), theme::warning);
-        owes->setObjectName(QStringLiteral("cardBalance"));
-        col->addWidget(owes);
-    }
-
-    // The card's one button: what the status table offers this member on a queue card.
-    const QList<Appt::Action> offered = m_clinic.offered(Appt::Place::queueCard, status);
-    QPushButton* action = nullptr;
-    if (!offered.isEmpty()) {
-        const Appt::Action a = offered.first();
-        const kit::ButtonKind kind = a == Appt::Action::arrive       ? kit::ButtonKind::Tonal
-                                     : a == Appt::Action::startVisit ? kit::ButtonKind::Filled
-                                                                     : kit::ButtonKind::Outlined;
-        const QString icon = a == Appt::Action::arrive       ? QStringLiteral("how_to_reg")
-                             : a == Appt::Action::startVisit ? QStringLiteral("stethoscope")
-                                                             : QStringLiteral("meeting_room");
-        action = kit::button(Appt::actionText(a, status), kind, icon, this);
-        connect(action, &QPushButton::clicked, this,
-                [this, a] { appts::act(this, m_clinic, a, m_row); });
-    }
-    if (action) {
-        action->setObjectName(QStringLiteral("cardAction"));
-        col->addWidget(action);
-    }
-}
-
-void QueueCard::_menu(QWidget* anchor) {
-    const QString status = text(m_row, "status");
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("queueMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    Clinic& clinic = m_clinic;
-    const Row row = m_row;
-    QPointer<QueueCard> self(this);
-    menu->addAction(QStringLiteral("فاتورة"), this, [self, &clinic, row] {
-        if (self) appts::chargeAppointment(self->window(), clinic, row);
-    });
-    for (const Appt::Action a : clinic.offered(Appt::Place::queueMenu, status))
-        menu->addAction(Appt::actionText(a, status), this, [self, &clinic, row, a] {
-            appts::act(self ? self->window() : nullptr, clinic, a, row);
-        });
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
-}
-
 struct QueueColumn {
     const char16_t* title;
     QStringList statuses;
     QColor color;
 };
 
-QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
+QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows, QueueKeys* keys) {
     auto* column = new kit::Card;
     column->setObjectName(QStringLiteral("queueColumn"));
     column->setGround(theme::columnGround);
@@ -245,6 +93,8 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     // A "done" column lists done, then no-show, then cancelled rows (the day's order keeps
     // each status by start time).
     auto* scroll = new QScrollArea;
+    // The cards take the keyboard; the column scrolls to the one that has it.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -252,7 +102,7 @@ QWidget* queueColumn(Clinic& clinic, const QueueColumn& def, const Rows& rows) {
     auto* cards = new QWidget;
     auto* list = kit::vbox(cards, theme::Space::S);
     for (const Row& r : mine)
-        list->addWidget(new QueueCard(clinic, r));
+        list->addWidget(new QueueCard(clinic, r, keys));
     list->addStretch(1);
     scroll->setWidget(cards);
     // The cards lie on the column's ground (setWidget turns the filling on).
@@ -329,7 +179,7 @@ QWidget* statCards(const Rows& rows) {
     return box;
 }
 
-QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
+QWidget* queueColumns(Clinic& clinic, const Rows& rows, QueueKeys* keys) {
     const QueueColumn columns[] = {
         {u"عند الطبيب", {QStringLiteral("in_room")}, theme::brand},
         {u"في الانتظار", {QStringLiteral("arrived")}, theme::warning},
@@ -343,7 +193,7 @@ QWidget* queueColumns(Clinic& clinic, const Rows& rows) {
     line->setContentsMargins(QMargins());
     line->setSpacing(theme::px(theme::Space::M));
     for (const QueueColumn& def : columns)
-        line->addWidget(queueColumn(clinic, def, rows), 1);
+        line->addWidget(queueColumn(clinic, def, rows, keys), 1);
     return box;
 }
 

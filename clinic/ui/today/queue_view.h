@@ -12,12 +12,15 @@ class QWidget;
 
 namespace today {
 
+class QueueKeys;
+
 inline constexpr int kRemindersWidth = 290;
 
 // The counters of the day: booked (not cancelled), waiting, seen and no-shows.
 [[nodiscard]] QWidget* statCards(const Rows& rows);
-// The columns "عند الطبيب", "في الانتظار", "محجوزون لم يصلوا" and "انتهى".
-[[nodiscard]] QWidget* queueColumns(Clinic& clinic, const Rows& rows);
+// The columns "عند الطبيب", "في الانتظار", "محجوزون لم يصلوا" and "انتهى"; `keys` (none
+// for a view of its own) moves the keyboard between their cards.
+[[nodiscard]] QWidget* queueColumns(Clinic& clinic, const Rows& rows, QueueKeys* keys = nullptr);
 
 [[nodiscard]] QWidget* remindersView(Clinic& clinic, const Reminders& reminders);
 

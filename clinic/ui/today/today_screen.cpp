@@ -8,6 +8,7 @@
 #include "clinic/ui/common/routes.h"
 #include "clinic/ui/flows/book_dialog.h"
 #include "clinic/ui/flows/patient_flows.h"
+#include "clinic/ui/today/queue_keys.h"
 #include "clinic/ui/today/queue_view.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
@@ -29,6 +30,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -42,6 +45,14 @@ QString text(const Row& r, const char* key) {
 }
 
 } // namespace
+
+void TodayScreen::_bindKey(const QKeySequence& keys, std::function<void()> run) {
+    // Bound to this screen: the key does nothing while another module's page is shown, or
+    // while a screen opened from here stands above it.
+    auto* key = new QShortcut(keys, this);
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(key, &QShortcut::activated, this, std::move(run));
+}
 
 TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
     : QWidget(parent), m_clinic(clinic), m_agenda(agenda), m_day(QDateTime::currentDateTime()) {
@@ -85,17 +96,25 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
                 [this] { setShownDay(m_day.addSecs(24 * 3600)); });
         actions << back << m_dayButton << forward;
     } else {
+        // What is typed to find a patient shows beside the header's buttons while it counts.
+        auto* echo = new kit::Pill(QString(), theme::brand);
+        echo->setObjectName(QStringLiteral("typedEcho"));
+        m_keys = new today::QueueKeys(this, echo);
         auto* walk = kit::button(QStringLiteral("مريض بدون موعد"), kit::ButtonKind::Outlined,
                                  QStringLiteral("directions_walk"));
         walk->setObjectName(QStringLiteral("walkIn"));
+        walk->setToolTip(QStringLiteral("مريض بدون موعد (Ctrl+N)"));
         connect(walk, &QPushButton::clicked, this, [this] { walkIn(); });
-        actions << walk;
+        actions << echo << walk;
+        _bindKey(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { walkIn(); });
     }
     auto* book =
         kit::button(QStringLiteral("حجز موعد"), kit::ButtonKind::Filled, QStringLiteral("add"));
     book->setObjectName(QStringLiteral("bookButton"));
+    book->setToolTip(QStringLiteral("حجز موعد (Ctrl+B)"));
     connect(book, &QPushButton::clicked, this, [this] { _book(); });
     actions << book;
+    _bindKey(QKeySequence(Qt::CTRL | Qt::Key_B), [this] { _book(); });
 
     using DayLive = kit::Live<Rows>;
     Clinic* repo = &m_clinic;
@@ -103,10 +122,17 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
         co_return repo->day(deps.value(0).toDate());
     };
     auto build = [this](const Rows& rows) {
+        // The card that has the keyboard is noted before its view is replaced.
+        if (m_keys && m_live) m_keys->leaving(m_live->view());
         return m_agenda ? _agendaView(rows) : _queueView(rows);
     };
     if (!agenda) m_remindersView = _reminders();
     m_live = new DayLive(clinic.changes(), load, build, {m_day.date(), m_grid});
+    if (m_keys) {
+        m_keys->setLive(m_live);
+        connect(m_live, &kit::LiveBase::shown, m_keys,
+                [keys = m_keys](QWidget* view) { keys->arrived(view); });
+    }
 
     m_page = new DeskPage(agenda ? QStringLiteral("المواعيد") : QStringLiteral("اليوم في العيادة"),
                           m_live, DeskPageOptions{util::longDate(m_day), actions, false});
@@ -115,6 +141,13 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
     root->setContentsMargins(QMargins());
     root->addWidget(m_page);
     _dayChanged();
+}
+
+void TodayScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // After the page frame has placed the keyboard; a reload that waited for the page keeps
+    // the card chosen here.
+    if (m_keys) QTimer::singleShot(0, m_keys, [keys = m_keys] { keys->pageShown(); });
 }
 
 void TodayScreen::setShownDay(const QDateTime& day) {
@@ -165,7 +198,9 @@ QCoro::Task<void> TodayScreen::walkIn() {
 
 void TodayScreen::admitWalkIn(const Row& patient) {
     try {
-        m_clinic.walkIn(text(patient, "id"));
+        const QString appt = m_clinic.walkIn(text(patient, "id"));
+        // The new card in the waiting column takes the keyboard once the queue shows it.
+        if (m_keys) m_keys->expect(appt);
     } catch (const std::exception& e) {
         kit::toast(this, kit::failureText(e), true);
         return;
@@ -192,7 +227,7 @@ QWidget* TodayScreen::_queueView(const Rows& rows) {
     col->addWidget(today::statCards(rows));
     auto* line = new QHBoxLayout;
     line->setSpacing(theme::px(theme::Space::L));
-    line->addWidget(today::queueColumns(m_clinic, rows), 1);
+    line->addWidget(today::queueColumns(m_clinic, rows, m_keys), 1);
     // The reminders keep their own Live view: each new queue view takes it over before the
     // old one is discarded.
     line->addWidget(m_remindersView);

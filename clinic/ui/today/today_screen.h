@@ -6,8 +6,10 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QKeySequence>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include <QCoroTask>
 
@@ -20,6 +22,9 @@ namespace kit {
 class Pill;
 class LiveBase;
 } // namespace kit
+namespace today {
+class QueueKeys;
+} // namespace today
 
 class TodayScreen final : public QWidget {
     Q_OBJECT
@@ -42,7 +47,11 @@ public:
     // arrived and says so.
     void admitWalkIn(const Row& patient);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void _bindKey(const QKeySequence& keys, std::function<void()> run);
     QWidget* _queueView(const Rows& rows);
     QWidget* _agendaView(const Rows& rows);
     QWidget* _reminders();
@@ -60,4 +69,5 @@ private:
     QPushButton* m_dayButton = nullptr;
     kit::LiveBase* m_live = nullptr;
     QWidget* m_remindersView = nullptr;
+    today::QueueKeys* m_keys = nullptr; // queue mode: the keyboard among the cards
 };

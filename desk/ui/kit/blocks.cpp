@@ -92,6 +92,14 @@ Pill::Pill(const QString& text, const QColor& color, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void Pill::setText(const QString& text, const QColor& color) {
+    if (text == m_text && color == m_color) return;
+    m_text = text;
+    m_color = color;
+    updateGeometry();
+    update();
+}
+
 QSize Pill::sizeHint() const {
     const QFontMetrics fm(font());
     return {fm.horizontalAdvance(m_text) + 16, fm.height() + 6};

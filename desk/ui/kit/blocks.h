@@ -41,6 +41,8 @@ public:
     Pill(const QString& text, const QColor& color, QWidget* parent = nullptr);
     [[nodiscard]] QString text() const { return m_text; }
     [[nodiscard]] QColor color() const { return m_color; }
+    // A pill that follows what it counts or echoes changes in place.
+    void setText(const QString& text, const QColor& color);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

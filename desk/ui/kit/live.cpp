@@ -170,6 +170,7 @@ void LiveBase::_swap(QWidget* view) {
                 if (later.at(i)) later.at(i)->verticalScrollBar()->setValue(scrolls.at(i));
         });
     }
+    Q_EMIT shown(view);
 }
 
 void LiveBase::_unchanged() {

@@ -53,6 +53,12 @@ public:
     // True while a new view waits for the user to let go of the shown one.
     [[nodiscard]] bool holding() const { return m_pending != nullptr; }
 
+Q_SIGNALS:
+    // A new view has taken the old one's place and its scroll and selection; the old one
+    // is discarded later. A screen that keeps the keyboard's place across reloads puts it
+    // back here.
+    void shown(QWidget* view);
+
 protected:
     LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent);
     // Runs one load; calls _show with the view when `generation` is still current.
