@@ -462,6 +462,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!shownMenu());
         QCOMPARE(Queue::focused(), at);
     }
+
+    // A change that comes while a mouse button is held on a card waits for the button, and
+    // the reminders panel stays in the shown view meanwhile; it moves into the new view.
+    void aHeldCardWaitsAndKeepsTheReminders() {
+        Queue q(kDay);
+        QWidget* reminders = q.screen->findChild<QWidget*>("reminders");
+        QVERIFY(reminders && reminders->isVisible());
+        const QPointer<QueueCard> held(q.card("إياد قاسم"));
+        QTest::mousePress(held, Qt::LeftButton, {}, QPoint(4, 4));
+        q.clinic->book(q.clinic->savePatient({{"name", QStringLiteral("هالة نصر")}}),
+                       QDateTime(QDate::currentDate(), QTime(12, 0)));
+        QTRY_VERIFY(q.screen->live()->holding());
+        QTest::qWait(200);
+        QVERIFY(held);
+        QVERIFY(q.screen->live()->view()->isAncestorOf(reminders));
+        QVERIFY(reminders->isVisible());
+        // Released outside the card, so that the card does not open the patient's file.
+        QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(-50, -50));
+        QTRY_VERIFY(q.rebuilt(held));
+        QVERIFY(q.card(QStringLiteral("هالة نصر")));
+        QVERIFY(q.screen->live()->view()->isAncestorOf(reminders));
+        QVERIFY(reminders->isVisible());
+    }
 };
 
 QTEST_MAIN(TestQueueKeys)

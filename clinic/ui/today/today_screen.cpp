@@ -130,8 +130,21 @@ TodayScreen::TodayScreen(Clinic& clinic, bool agenda, QWidget* parent)
     m_live = new DayLive(clinic.changes(), load, build, {m_day.date(), m_grid});
     if (m_keys) {
         m_keys->setLive(m_live);
+        // The card that has the keyboard is noted just before its view is replaced.
         connect(m_live, &kit::LiveBase::shown, m_keys,
                 [keys = m_keys](QWidget* view) { keys->arrived(view); });
+    }
+    if (m_remindersView) {
+        // The reminders keep their own Live view, which moves into each queue view when that
+        // view is shown; a queue view built while the old one is still in use leaves it there.
+        const auto place = [this](QWidget* view) {
+            if (auto* slot =
+                    view ? view->findChild<QWidget*>(QStringLiteral("remindersSlot")) : nullptr)
+                slot->layout()->addWidget(m_remindersView);
+        };
+        connect(m_live, &kit::LiveBase::shown, this, place);
+        // A day read without waiting was shown while the Live view was being made.
+        place(m_live->view());
     }
 
     m_page = new DeskPage(agenda ? QStringLiteral("المواعيد") : QStringLiteral("اليوم في العيادة"),
@@ -228,9 +241,13 @@ QWidget* TodayScreen::_queueView(const Rows& rows) {
     auto* line = new QHBoxLayout;
     line->setSpacing(theme::px(theme::Space::L));
     line->addWidget(today::queueColumns(m_clinic, rows, m_keys), 1);
-    // The reminders keep their own Live view: each new queue view takes it over before the
-    // old one is discarded.
-    line->addWidget(m_remindersView);
+    // The place of the reminders' own Live view, which moves in when this view is shown.
+    auto* slot = new QWidget;
+    slot->setObjectName(QStringLiteral("remindersSlot"));
+    slot->setFixedWidth(today::kRemindersWidth);
+    auto* inSlot = new QVBoxLayout(slot);
+    inSlot->setContentsMargins(QMargins());
+    line->addWidget(slot);
     col->addLayout(line, 1);
     return view;
 }
