@@ -3,11 +3,13 @@
 //   plain LIKE scan (on the schema's own indexes, and again with the search index in place),
 //   on the same typed texts (prefixes of names, family names, phones and file numbers of 1
 //   to 10 characters, and names typed without hamza), with p50 and p95 per query in wall and
-//   processor time, after checking that the indexed search returns the plain query's rows;
+//   processor time, after checking that the indexed search returns the plain query's rows
+//   (names that begin with the text first, then the others in the plain query's order);
 // - Clinic::day on a day of 200 appointments in a table of 200,000, against reading the
 //   same rows without the joins and the sort.
 #include "clinic/core/product/clinic_product.h"
 #include "clinic/core/repo/clinic.h"
+#include "clinic/core/repo/patient_search.h"
 #include "desk/core/db/local_db.h"
 #include "desk/core/desk/desk.h"
 #include "desk/core/util/text.h"
@@ -238,13 +240,28 @@ int checkSameRows() {
                  "LIKE ? OR CAST(file_no AS TEXT) = ?)",
                  {like, like, t}))
             plainMatch.insert(util::s(r.value("id")));
+        // Names that begin with the text come first in the indexed search: the rows that
+        // only contain it are compared with the plain query's such rows.
+        const QString f = PatientSearch::key(t);
+        // So does a file whose number was typed, before those.
+        const auto begins = [&](const Row& r) {
+            const QString name = util::s(r.value("name"));
+            return name.startsWith(t) || PatientSearch::key(name).startsWith(f) ||
+                   util::s(r.value("file_no")) == t;
+        };
         QStringList plainNames, shared;
         for (const auto& r : plain)
-            plainNames << util::s(r.value("name"));
-        for (const auto& r : mine)
-            if (plainMatch.contains(util::s(r.value("id")))) shared << util::s(r.value("name"));
-        const bool ok = shared == plainNames.mid(0, shared.size()) &&
-                        (mine.size() == 200 || shared.size() == plainNames.size());
+            if (!begins(r)) plainNames << util::s(r.value("name"));
+        QSet<QString> mineIds;
+        for (const auto& r : mine) {
+            mineIds.insert(util::s(r.value("id")));
+            if (!begins(r) && plainMatch.contains(util::s(r.value("id"))))
+                shared << util::s(r.value("name"));
+        }
+        bool all = true;
+        for (const auto& r : plain)
+            all = all && mineIds.contains(util::s(r.value("id")));
+        const bool ok = shared == plainNames.mid(0, shared.size()) && (mine.size() == 200 || all);
         if (!ok) {
             ++bad;
             std::fprintf(stderr, "rows differ for \"%s\": %lld plain, %lld indexed\n",

@@ -153,7 +153,8 @@ private Q_SLOTS:
         QCOMPARE(names(m_f->clinic->searchPatientsPlain(text)), expected);
     }
 
-    // Every row of the plain query, in its order; the folded rows only add to it.
+    // Every row of the plain query, the names that begin with the text first and then the
+    // others, each group in name order; the folded rows only add to it.
     void containsThePlainQuery_data() {
         QTest::addColumn<QString>("text");
         for (const char* t : {"م", "مر", "مراجع", "مراجع b", "09", "0944", "1", "١٠", "a", "%",
@@ -162,10 +163,14 @@ private Q_SLOTS:
     }
     void containsThePlainQuery() {
         QFETCH(QString, text);
-        // An exact file number comes first (see above); the rest follows the plain query.
+        const QString t = util::latinDigits(text.trimmed());
+        const QString f = PatientSearch::key(t);
+        const auto begins = [&](const QString& name) {
+            return name.startsWith(t) || PatientSearch::key(name).startsWith(f);
+        };
+        // An exact file number comes first (see above).
         const auto file =
-            m_f->db().one("SELECT id FROM cl_patients WHERE CAST(file_no AS TEXT) = ?",
-                          {util::latinDigits(text.trimmed())});
+            m_f->db().one("SELECT id FROM cl_patients WHERE CAST(file_no AS TEXT) = ?", {t});
         for (const int limit : {200, 7}) {
             Rows plain = m_f->clinic->searchPatientsPlain(text, limit);
             Rows mine = m_f->clinic->searchPatients(text, limit);
@@ -178,18 +183,54 @@ private Q_SLOTS:
                 plain.removeIf([&id](const Row& r) { return r.value("id") == id; });
                 --room;
             }
-            QVERIFY(mine.size() >= plain.size());
-            QStringList sorted = names(mine);
-            std::sort(sorted.begin(), sorted.end());
-            QCOMPARE(names(mine), sorted);
-            // The plain rows among mine are the plain query's first rows.
-            QStringList plainIds, shared;
-            for (const auto& r : plain)
-                plainIds << util::s(r.value("id"));
+            const QStringList got = names(mine);
+            qsizetype head = 0;
+            while (head < got.size() && begins(got[head]))
+                ++head;
+            for (qsizetype k = head; k < got.size(); ++k)
+                QVERIFY2(!begins(got[k]), qPrintable(got[k]));
+            for (QStringList group : {got.mid(0, head), got.mid(head)}) {
+                const QStringList shown = group;
+                std::sort(group.begin(), group.end());
+                QCOMPARE(shown, group);
+            }
+            QStringList mineIds;
             for (const auto& r : mine)
-                if (plainIds.contains(util::s(r.value("id")))) shared << util::s(r.value("id"));
-            QCOMPARE(shared, plainIds.mid(0, shared.size()));
-            if (mine.size() < room) QCOMPARE(shared.size(), plainIds.size());
+                mineIds << util::s(r.value("id"));
+            // With room to spare every row of the plain query is there.
+            if (mine.size() < room)
+                for (const auto& r : plain)
+                    QVERIFY(mineIds.contains(util::s(r.value("id"))));
+            // The plain rows that only contain the text are the plain query's first such rows.
+            QStringList plainWithin, shared;
+            for (const auto& r : plain)
+                if (!begins(util::s(r.value("name")))) plainWithin << util::s(r.value("id"));
+            for (const QString& id : mineIds.mid(head))
+                if (plainWithin.contains(id)) shared << id;
+            QCOMPARE(shared, plainWithin.mid(0, shared.size()));
+        }
+    }
+
+    // A name that begins with the typed text comes first, also when more names than the limit
+    // merely contain it and sort before it; the typed spelling and the folded one alike.
+    void aNameThatBeginsWithTheTextComesFirst_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("first");
+        QTest::newRow("as written") << "ياسر" << QStringList{"ياسر أحمد", "ياسر خالد"};
+        QTest::newRow("folded") << "ياسر احمد" << QStringList{"ياسر أحمد"};
+    }
+    void aNameThatBeginsWithTheTextComesFirst() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, first);
+        for (const char* n : {"حمزة ياسر مراد", "سلمى ياسر الخوري", "باسل ياسر علي", "ياسر خالد",
+                              "ياسر أحمد", "جود ياسر أحمد"})
+            m_f->patient(QString::fromUtf8(n));
+        for (const bool indexed : {true, false}) {
+            if (!indexed) dropIndex(m_f->db());
+            QCOMPARE(names(m_f->clinic->searchPatients(text, 2)).mid(0, first.size()),
+                     first.mid(0, 2));
+            const QStringList all = names(m_f->clinic->searchPatients(text));
+            QCOMPARE(all.mid(0, first.size()), first);
         }
     }
 

@@ -4,6 +4,9 @@
 #include "clinic/core/repo/trigram_index.h"
 #include "desk/core/util/text.h"
 
+#include <QSet>
+#include <algorithm>
+
 namespace PatientSearch {
 
 namespace {
@@ -136,10 +139,54 @@ std::optional<Row> byFileNo(LocalDb& db, const QString& t) {
 
 } // namespace
 
+namespace {
+
+// The live patients whose name begins with `t` as written, in name order: a range of the
+// name index (a scan of the table while the index is being made).
+Rows startingWith(LocalDb& db, const QString& t, int limit) {
+    const QString past = t + QString::fromUcs4(U"\U0010FFFF");
+    const QString from = ready(db) ? QStringLiteral("cl_patients INDEXED BY ix_cl_patients_search")
+                                   : QStringLiteral("cl_patients");
+    return db.q(QStringLiteral("SELECT * FROM ") + from +
+                    QStringLiteral(" WHERE name >= ? AND name < ? AND deleted_at IS NULL "
+                                   "ORDER BY name LIMIT ?"),
+                {t, past, limit});
+}
+
+// The names that begin with what was typed (as written or folded) come before those that
+// only contain it (the first name before a father's name that happens to match), each group
+// in name order: Enter on the first row opens the patient the receptionist began to type.
+// The names that begin with the text as written are read on their own as well, so that many
+// names merely containing it cannot push them past the limit.
+Rows startsFirst(LocalDb& db, const QString& t, const Rows& rows, int limit) {
+    const QString f = key(t);
+    QSet<QString> seen;
+    Rows begins, within;
+    const auto take = [&](const Row& r) {
+        const QString id = util::s(r.value(QStringLiteral("id")));
+        if (seen.contains(id)) return;
+        seen.insert(id);
+        const QString name = util::s(r.value(QStringLiteral("name")));
+        (name.startsWith(t) || key(name).startsWith(f) ? begins : within).append(r);
+    };
+    for (const Row& r : startingWith(db, t, limit))
+        take(r);
+    for (const Row& r : rows)
+        take(r);
+    std::stable_sort(begins.begin(), begins.end(), [](const Row& a, const Row& b) {
+        return util::s(a.value(QStringLiteral("name"))) < util::s(b.value(QStringLiteral("name")));
+    });
+    begins.append(within);
+    if (begins.size() > limit) begins.resize(limit);
+    return begins;
+}
+
+} // namespace
+
 Rows search(LocalDb& db, const QString& text, int limit) {
     const QString t = util::latinDigits(text.trimmed());
     if (t.isEmpty()) return recent(db, limit);
-    Rows rows = matches(db, t, limit);
+    Rows rows = startsFirst(db, t, matches(db, t, limit), limit);
     // A typed file number names one file: it comes first, before the names and phones
     // that merely contain the digits, so Enter on the first row opens it.
     if (const std::optional<Row> file = byFileNo(db, t); file && limit > 0) {
