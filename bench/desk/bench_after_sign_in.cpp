@@ -5,9 +5,10 @@
 // shown, the first module's page was built, Desk::signIn returned, the first frame with that
 // page was painted and grabbed, the interface thread was free again and the first
 // synchronisation had ended, with the longest stall of the thread in its first seconds.
-// For a returning member (the owner, whose offline verifier is on the device) and for a
-// member new to the device (the doctor, whose verifier is removed before each round: the
-// server checks the password, then the device derives its verifier), on two workstations:
+// For a returning doctor (the owner, whose offline verifier is on the device), a doctor new
+// to the device (whose verifier is removed before each round: the server checks the
+// password, then the device derives its verifier) and a returning receptionist (whose Today
+// page and after-sync alerts read other rows than a doctor's), on two workstations:
 // one holding the demo clinic, one holding besides it a clinic some years old (115,000 rows
 // stored as pulled; the server does not have them, so its synchronisation brings nothing
 // more than the demo's does). Each round also times
@@ -37,6 +38,7 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -55,8 +57,23 @@ struct Figures {
     QString landed;
 };
 
-// By workstation (the demo clinic, the large one) and member (returning, new to the device).
-Figures g_figures[2][2];
+// The members who sign in, in each round in this order.
+struct Member {
+    const char* label;
+    QString email;
+    bool forgotten; // the offline verifier is removed before: a first sign-in here
+};
+const Member kMembers[] = {
+    {"doctor (the owner), returning", bench::kDemoOwner, false},
+    {"doctor, new to the device", bench::kDemoDoctor, true},
+    // Signed in first by the round that warms up, returning from then on.
+    {"reception, returning", bench::kDemoReception, false},
+};
+constexpr std::size_t kMemberCount = std::size(kMembers);
+const char* const kStationNames[] = {"demo clinic", "large clinic"};
+
+// By workstation (the demo clinic, the large one) and member.
+Figures g_figures[2][kMemberCount];
 bench::Samples g_derive;
 
 // A clinic some years old on top of the demo: patients, appointments over two years with
@@ -204,14 +221,13 @@ void round(bool recorded) {
     const double derive = derivationMs();
     if (recorded) g_derive.add(derive);
     const Station* stations[] = {&g_run->demo, &g_run->large};
-    for (int s = 0; s < 2; ++s) {
-        QString landed;
-        const auto returning = runChild(*stations[s], bench::kDemoOwner, landed);
-        if (recorded) record(g_figures[s][0], returning, derive, landed);
-        stations[s]->forget(bench::kDemoDoctor);
-        const auto first = runChild(*stations[s], bench::kDemoDoctor, landed);
-        if (recorded) record(g_figures[s][1], first, derive, landed);
-    }
+    for (int s = 0; s < 2; ++s)
+        for (std::size_t m = 0; m < kMemberCount; ++m) {
+            if (kMembers[m].forgotten) stations[s]->forget(kMembers[m].email);
+            QString landed;
+            const auto moments = runChild(*stations[s], kMembers[m].email, landed);
+            if (recorded) record(g_figures[s][m], moments, derive, landed);
+        }
 }
 
 void BM_AfterSignIn(benchmark::State& state) {
@@ -252,11 +268,10 @@ int main(int argc, char** argv) {
                     : qgetenv("QT_QPA_PLATFORM").constData(),
                 kRounds);
     g_derive.print("key derivation alone (baseline)", "%8.0f ms");
-    const char* names[2][2] = {
-        {"demo clinic, returning member", "demo clinic, member new to the device"},
-        {"large clinic, returning member", "large clinic, member new to the device"}};
     for (int s = 0; s < 2; ++s)
-        for (int m = 0; m < 2; ++m)
-            printFigures(names[s][m], g_figures[s][m]);
+        for (std::size_t m = 0; m < kMemberCount; ++m) {
+            const std::string name = std::string(kStationNames[s]) + ", " + kMembers[m].label;
+            printFigures(name.c_str(), g_figures[s][m]);
+        }
     return 0;
 }

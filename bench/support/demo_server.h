@@ -20,6 +20,7 @@ inline const QString kDemoPassword = QStringLiteral("bench-password");
 inline const QString kDemoSlug = QStringLiteral("shifa-dental");
 inline const QString kDemoOwner = QStringLiteral("owner@shifa.example");
 inline const QString kDemoDoctor = QStringLiteral("doctor@shifa.example");
+inline const QString kDemoReception = QStringLiteral("reception@shifa.example");
 
 class DemoServer {
 public:

@@ -25,9 +25,13 @@ QString letters(int number) {
 }
 
 // The plain indexes that complete the install, in the order they are made.
-const char* const kCompleting[] = {"ix_cl_patients_search", "ix_cl_visits__appointment_id_",
-                                   "ix_cl_invoices__appointment_id_", "ix_cl_visits__follow_up_on_",
-                                   "ix_cl_appointments__patient_id__starts_at_"};
+const char* const kCompleting[] = {"ix_cl_patients_search",
+                                   "ix_cl_visits__appointment_id_",
+                                   "ix_cl_invoices__appointment_id_",
+                                   "ix_cl_visits__follow_up_on_",
+                                   "ix_cl_appointments__patient_id__starts_at_",
+                                   "ix_cl_visits__finished_at_",
+                                   "ix_cl_invoices__visit_id_"};
 
 // Takes the index and its completing indexes away, as in a database filled before they
 // existed (a first synchronisation pulls before the clinic's screens are built).
@@ -253,7 +257,7 @@ private Q_SLOTS:
                               "cl_patients_fts_ad"})
             db.exec(QStringLiteral("DROP TRIGGER ") + t);
         db.exec("DROP TABLE cl_patients_fts");
-        db.exec("DROP INDEX ix_cl_appointments__patient_id__starts_at_");
+        db.exec("DROP INDEX ix_cl_invoices__visit_id_");
         m_f->patient("وافد جديد");
         Clinic again(*m_f->desk);
         QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
@@ -335,13 +339,15 @@ private Q_SLOTS:
         QCOMPARE(resumed, db.q(entries));
     }
 
-    // A database completed before the later indexes existed (the reminders' two, the day
-    // list's invoices, ...) is completed again when the clinic opens: the missing ones are
-    // made, whichever of them were missing, and searches answer as before.
+    // A database completed before the later indexes existed (the reminders' and the
+    // alerts' two each, the day list's invoices, ...) is completed again when the clinic
+    // opens: the missing ones are made, whichever of them were missing, and searches answer
+    // as before.
     void indexesAddedLaterAreMadeOnAnIndexedDatabase_data() {
         QTest::addColumn<int>("from");
-        QTest::newRow("the reminders' two missing") << 3;
-        QTest::newRow("the last one missing") << 4;
+        QTest::newRow("the reminders' and the alerts' four missing") << 3;
+        QTest::newRow("the alerts' two missing") << 5;
+        QTest::newRow("the last one missing") << 6;
         QTest::newRow("all but the search index missing") << 1;
     }
     void indexesAddedLaterAreMadeOnAnIndexedDatabase() {

@@ -50,7 +50,7 @@ namespace {
 // The last object made below marks a complete install. A database completed before an
 // index was added here is not complete any more: its fill runs again (finding every row
 // indexed) and ends by making what is missing.
-const QString kDone = QStringLiteral("ix_cl_appointments__patient_id__starts_at_");
+const QString kDone = QStringLiteral("ix_cl_invoices__visit_id_");
 
 trigram::Index index() {
     return {QStringLiteral("cl_patients"),
@@ -76,7 +76,12 @@ const QList<QPair<QString, QString>> kIndexes{
     // patient has an appointment coming (without these, every coming appointment per
     // follow-up: seconds in a clinic of a few years).
     {QStringLiteral("ix_cl_visits__follow_up_on_"), QStringLiteral("cl_visits (follow_up_on)")},
-    {kDone, QStringLiteral("cl_appointments (patient_id, starts_at)")},
+    {QStringLiteral("ix_cl_appointments__patient_id__starts_at_"),
+     QStringLiteral("cl_appointments (patient_id, starts_at)")},
+    // The reception's alerts after every synchronisation read the day's finished visits and
+    // whether each has its invoice.
+    {QStringLiteral("ix_cl_visits__finished_at_"), QStringLiteral("cl_visits (finished_at)")},
+    {kDone, QStringLiteral("cl_invoices (visit_id)")},
 };
 
 } // namespace
