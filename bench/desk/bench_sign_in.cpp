@@ -9,55 +9,31 @@
 #include "desk/core/desk/desk.h"
 #include "desk/core/desk/verifier.h"
 
+#include "../support/demo_server.h"
 #include "../support/samples.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-const QString kPassword = QStringLiteral("bench-password");
-const QString kSlug = QStringLiteral("shifa-dental");
-const QString kOwner = QStringLiteral("owner@shifa.example");
-const QString kDoctor = QStringLiteral("doctor@shifa.example");
+const QString& kPassword = bench::kDemoPassword;
+const QString& kOwner = bench::kDemoOwner;
+const QString& kDoctor = bench::kDemoDoctor;
 
 template <class T> T run(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
 struct Fixture {
-    QTemporaryDir serverDir, deskDir;
-    QProcess server;
-    QString url;
-    std::unique_ptr<Desk> desk;
-    Fixture() {
-        const QString bin =
-            qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT));
-        QProcess demo;
-        demo.start(bin, {"demo", "--data", serverDir.path(), "--password", kPassword});
-        demo.waitForFinished(120000);
-        server.start(bin, {"serve", "--data", serverDir.path(), "--port", "0"});
-        server.waitForStarted();
-        QByteArray line;
-        while (!line.contains('\n') && server.waitForReadyRead(10000))
-            line += server.readAllStandardOutput();
-        url = QString::fromUtf8(line.left(line.indexOf('\n')).mid(int(strlen("listening on "))))
-                  .trimmed();
-        desk = Desk::bootAt(clinicProduct(), deskDir.path());
-        run(desk->link(kOwner, url, kPassword, kSlug));
-        run(desk->firstSync());
-        desk->stopLoop();
-    }
-    ~Fixture() {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    QTemporaryDir deskDir;
+    bench::DemoServer server{
+        qEnvironmentVariable("QUORVEL_SERVER_BIN", QStringLiteral(QUORVEL_SERVER_BIN_DEFAULT))};
+    std::unique_ptr<Desk> desk = server.linkedDesk(deskDir.path());
 };
 
 Fixture* g_fixture = nullptr;

@@ -24,16 +24,29 @@ QString letters(int number) {
     return out;
 }
 
+// The plain indexes that complete the install, in the order they are made.
+const char* const kCompleting[] = {"ix_cl_patients_search",
+                                   "ix_cl_visits__appointment_id_",
+                                   "ix_cl_invoices__appointment_id_",
+                                   "ix_cl_visits__follow_up_on_",
+                                   "ix_cl_appointments__patient_id__starts_at_",
+                                   "ix_cl_visits__finished_at_",
+                                   "ix_cl_invoices__visit_id_"};
+
 // Takes the index and its completing indexes away, as in a database filled before they
 // existed (a first synchronisation pulls before the clinic's screens are built).
 void dropIndex(LocalDb& db) {
     for (const char* t :
          {"cl_patients_fts_bi", "cl_patients_fts_ai", "cl_patients_fts_au", "cl_patients_fts_ad"})
         db.exec(QStringLiteral("DROP TRIGGER ") + t);
-    for (const char* t : {"ix_cl_invoices__appointment_id_", "ix_cl_visits__appointment_id_",
-                          "ix_cl_patients_search"})
+    for (const char* t : kCompleting)
         db.exec(QStringLiteral("DROP INDEX ") + t);
     db.exec("DROP TABLE cl_patients_fts");
+}
+
+[[nodiscard]] bool hasIndex(LocalDb& db, const char* name) {
+    return db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                     {QString::fromLatin1(name)}) > 0;
 }
 
 // Patients whose names differ only in the spellings a receptionist may not type.
@@ -285,7 +298,7 @@ private Q_SLOTS:
                               "cl_patients_fts_ad"})
             db.exec(QStringLiteral("DROP TRIGGER ") + t);
         db.exec("DROP TABLE cl_patients_fts");
-        db.exec("DROP INDEX ix_cl_invoices__appointment_id_");
+        db.exec("DROP INDEX ix_cl_invoices__visit_id_");
         m_f->patient("وافد جديد");
         Clinic again(*m_f->desk);
         QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
@@ -365,6 +378,35 @@ private Q_SLOTS:
         dropIndex(db);
         QVERIFY(PatientSearch::install(db));
         QCOMPARE(resumed, db.q(entries));
+    }
+
+    // A database completed before the later indexes existed (the reminders' and the
+    // alerts' two each, the day list's invoices, ...) is completed again when the clinic
+    // opens: the missing ones are made, whichever of them were missing, and searches answer
+    // as before.
+    void indexesAddedLaterAreMadeOnAnIndexedDatabase_data() {
+        QTest::addColumn<int>("from");
+        QTest::newRow("the reminders' and the alerts' four missing") << 3;
+        QTest::newRow("the alerts' two missing") << 5;
+        QTest::newRow("the last one missing") << 6;
+        QTest::newRow("all but the search index missing") << 1;
+    }
+    void indexesAddedLaterAreMadeOnAnIndexedDatabase() {
+        QFETCH(int, from);
+        LocalDb& db = m_f->db();
+        for (const char* t : kCompleting)
+            QVERIFY2(hasIndex(db, t), t);
+        for (std::size_t k = from; k < std::size(kCompleting); ++k)
+            db.exec(QStringLiteral("DROP INDEX ") + kCompleting[k]);
+        QVERIFY(!PatientSearch::ready(db));
+        m_f->patient("وافد جديد");
+        Clinic again(*m_f->desk);
+        QVERIFY(PatientSearch::ready(db));
+        for (const char* t : kCompleting)
+            QVERIFY2(hasIndex(db, t), t);
+        QCOMPARE(names(again.searchPatients("وافد")), QStringList{"وافد جديد"});
+        QCOMPARE(db.scalar("SELECT COUNT(*) FROM cl_patients_fts"),
+                 db.scalar("SELECT COUNT(*) FROM cl_patients"));
     }
 
     // A table too large to index at once is completed while the event loop turns.

@@ -50,8 +50,10 @@ QString keySql(const QString& column) {
 
 namespace {
 
-// The last object made below marks a complete install.
-const QString kDone = QStringLiteral("ix_cl_invoices__appointment_id_");
+// The last object made below marks a complete install. A database completed before an
+// index was added here is not complete any more: its fill runs again (finding every row
+// indexed) and ends by making what is missing.
+const QString kDone = QStringLiteral("ix_cl_invoices__visit_id_");
 
 trigram::Index index() {
     return {QStringLiteral("cl_patients"),
@@ -71,7 +73,18 @@ const QList<QPair<QString, QString>> kIndexes{
     {QStringLiteral("ix_cl_patients_search"), QStringLiteral("cl_patients (name, phone, file_no)")},
     // The day list looks up each appointment's visit and invoices.
     {QStringLiteral("ix_cl_visits__appointment_id_"), QStringLiteral("cl_visits (appointment_id)")},
-    {kDone, QStringLiteral("cl_invoices (appointment_id)")},
+    {QStringLiteral("ix_cl_invoices__appointment_id_"),
+     QStringLiteral("cl_invoices (appointment_id)")},
+    // Today's reminders read the follow-ups due around the day, and for each one whether the
+    // patient has an appointment coming (without these, every coming appointment per
+    // follow-up: seconds in a clinic of a few years).
+    {QStringLiteral("ix_cl_visits__follow_up_on_"), QStringLiteral("cl_visits (follow_up_on)")},
+    {QStringLiteral("ix_cl_appointments__patient_id__starts_at_"),
+     QStringLiteral("cl_appointments (patient_id, starts_at)")},
+    // The reception's alerts after every synchronisation read the day's finished visits and
+    // whether each has its invoice.
+    {QStringLiteral("ix_cl_visits__finished_at_"), QStringLiteral("cl_visits (finished_at)")},
+    {kDone, QStringLiteral("cl_invoices (visit_id)")},
 };
 
 } // namespace
