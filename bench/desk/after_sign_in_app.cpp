@@ -22,6 +22,7 @@
 #include "desk/ui/shell/desk_shell.h"
 #include "desk/ui/shell/nav_stack.h"
 #include "desk/ui/web/web_engine.h"
+#include "frame_probe.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -226,9 +227,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
-    window.setMinimumSize(1100, 680);
-    window.setGeometry(40, 30, 1366, 820);
+    bench::appWindow(window);
     if (const int status = ClinicApp::start(window, {}); status != 0) return status;
     auto* desk = window.findChild<Desk*>();
     if (!desk) return 2;

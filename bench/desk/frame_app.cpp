@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationName(QStringLiteral("Quorvel Clinic"));
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
-    window.setMinimumSize(1100, 680);
-    window.setGeometry(40, 30, 1366, 820);
+    bench::appWindow(window);
     const QStringList moduleArgs;
     if (const int status = quorvel_app_start(&window, &moduleArgs); status != 0) return status;
     phases.mark("started");

@@ -12,9 +12,7 @@ int main(int argc, char** argv) {
     phases.mark("application");
     if (argc < 2) return 2;
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
-    window.setMinimumSize(1100, 680);
-    window.setGeometry(40, 30, 1366, 820);
+    bench::appWindow(window);
     phases.mark("started");
     bench::FirstFrame frame(window, QString::fromLocal8Bit(argv[1]), &phases);
     window.show();

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QList>
+#include <QMainWindow>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
@@ -21,6 +22,13 @@
 #include <utility>
 
 namespace bench {
+
+// The application window's title and size, as the host makes it.
+inline void appWindow(QMainWindow& window) {
+    window.setWindowTitle(QStringLiteral("Quorvel Clinic"));
+    window.setMinimumSize(1100, 680);
+    window.setGeometry(40, 30, 1366, 820);
+}
 
 // Distinct shared objects in /proc/self/maps (the executable itself is not counted).
 inline int sharedLibraries() {

@@ -128,11 +128,7 @@ class TestQueueKeys final : public QObject {
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
     void init() { testsupport::failOnWarnings(); }
-    void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { ui::dropDialogsAndMenus(); }
 
     // The page shown: the first booked patient still to come has the keyboard, else the first
     // card of the first column that has one.

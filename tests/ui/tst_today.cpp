@@ -123,11 +123,7 @@ class TestToday final : public QObject {
 private Q_SLOTS:
     void initTestCase() { theme::applyDeskTheme(*qApp); }
     void init() { testsupport::failOnWarnings(); }
-    void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { ui::dropDialogsAndMenus(); }
 
     // ---- the grid's layout rules ----
     void lanes_data() {

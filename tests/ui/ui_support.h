@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,14 @@ template <class W = QDialog> W* shownTopLevel(const QString& name = {}) {
         if (w->isVisible() && (name.isEmpty() || w->objectName() == name))
             if (auto* typed = qobject_cast<W*>(w)) return typed;
     return nullptr;
+}
+
+// Closes and deletes the dialogs and menus a test left open, so that the next test starts
+// with none.
+inline void dropDialogsAndMenus() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The text of the newest toast on show in `w`'s window, or an empty string.
