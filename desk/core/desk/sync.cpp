@@ -6,6 +6,7 @@
 
 #include "desk/core/api/api.h"
 #include "desk/core/db/local_db.h"
+#include "desk/core/desk/row_snapshot.h"
 #include "desk/core/desk/sync_conflicts.h"
 #include "desk/core/desk/sync_labels.h"
 #include "desk/core/desk/sync_run.h"
@@ -214,15 +215,12 @@ void Desk::clearLog() {
 
 namespace {
 
-// What the row holds as SQLite stores it, read as bytes: text that is not valid UTF-8 reads
-// back into the program changed, so comparing the program's copy with the stored row would
-// never match; comparing these bytes with the stored ones does.
-QString printSql(const TableDef& t) {
-    QStringList parts;
-    for (const QString& c : t.columns)
-        parts << QStringLiteral("quote(") + c + QLatin1Char(')');
-    return QStringLiteral("CAST(") + parts.join(QStringLiteral("||','||")) +
-           QStringLiteral(" AS BLOB)");
+// The condition that a row is still exactly as a push read it: its id first, then its
+// cells (RowSnapshot). Text that is not valid UTF-8 reads back into the program changed, so
+// comparing the program's copy with the stored row would never match; the snapshot keeps
+// SQLite's own bytes.
+QString sameAsSent(const TableDef& t) {
+    return QStringLiteral("id = ?1 AND _dirty > 0 AND ") + RowSnapshot::matches(t, 2);
 }
 
 // Why the local copy of an attachment cannot go with its row; nullopt when it can, and
@@ -364,7 +362,8 @@ struct Lists {
     void add(const QString& name, const QByteArray& item) {
         for (auto& [n, text] : lists)
             if (n == name) {
-                text += ',' + item;
+                text += ',';
+                text += item;
                 return;
             }
         lists.append({name, item});
@@ -385,7 +384,7 @@ QCoro::Task<void> Desk::_push() {
     struct Sent {
         QString table;
         QString id;
-        QByteArray print; // the stored row as it was read
+        QByteArray snapshot; // the stored row as it was read
         SyncConflicts::Version version;
     };
     QList<Sent> sent;
@@ -407,25 +406,28 @@ QCoro::Task<void> Desk::_push() {
         // only what the steps below read: its id, its stamp and merged groups (the version
         // sent) and, for rows with files, every column.
         const bool carriesFiles = t.name == m_product.filesTable;
-        QSet<QString> kept{QStringLiteral("id"), QStringLiteral("updated_at")};
-        for (const QStringList& group : Schema::mergedGroups(t.name))
-            for (const QString& c : group)
-                kept.insert(c);
+        const int columns = int(t.columns.size());
+        QList<bool> kept(columns, carriesFiles);
+        for (int c = 0; c < columns; ++c) {
+            const QString& name = t.columns[c];
+            kept[c] = kept[c] || name == QLatin1String("id") || name == QLatin1String("updated_at");
+            for (const QStringList& group : Schema::mergedGroups(t.name))
+                kept[c] = kept[c] || group.contains(name);
+        }
         struct Read {
             Row row;
             QByteArray item;
-            QByteArray print;
+            QByteArray snapshot;
         };
         QList<Read> rows;
-        const int columns = int(t.columns.size());
+        rows.reserve(kPushBatch);
         m_db->each(QStringLiteral("SELECT ") + t.columns.join(QLatin1Char(',')) +
-                       QStringLiteral(", ") + printSql(t) + QStringLiteral(" FROM ") + t.name +
+                       QStringLiteral(" FROM ") + t.name +
                        QStringLiteral(" WHERE _dirty > 0 LIMIT ") + QString::number(kPushBatch),
                    [&](const LocalDb::Cells& cells) {
-                       Read read{{}, cellsJson(cells, columns), cells.text(columns).toByteArray()};
+                       Read read{{}, cellsJson(cells, columns), RowSnapshot::of(cells, columns)};
                        for (int c = 0; c < columns; ++c)
-                           if (carriesFiles || kept.contains(t.columns[c]))
-                               read.row.insert(t.columns[c], cells.value(c));
+                           if (kept[c]) read.row.insert(t.columns[c], cells.value(c));
                        rows.append(std::move(read));
                    });
         if (rows.isEmpty()) continue;
@@ -485,7 +487,7 @@ QCoro::Task<void> Desk::_push() {
                 files += quoted(id) + ':' + file;
             }
             seen.add(t.name, id);
-            sent.append({t.name, id, read.print, SyncConflicts::sentVersion(t.name, r)});
+            sent.append({t.name, id, read.snapshot, SyncConflicts::sentVersion(t.name, r)});
         }
         // More rows wait past the batch; held attachments alone do not count, or a full batch
         // of them would repeat the push for ever.
@@ -551,20 +553,33 @@ QCoro::Task<void> Desk::_push() {
         if (!rule || !def) continue;
         const QString id = text(e.value(QStringLiteral("id")));
         const qint64 number = util::i(e.value(QStringLiteral("number")).toVariant());
-        const QString printOf = QStringLiteral("SELECT ") + printSql(*def) +
-                                QStringLiteral(" AS p FROM ") + table +
-                                QStringLiteral(" WHERE id = ?");
-        const auto before = m_db->one(printOf, {id});
+        // Whether the stored row is still exactly as sent (before the new number) or as sent
+        // with the new number (after it).
+        const QString stillSent =
+            QStringLiteral("SELECT 1 FROM ") + table + QStringLiteral(" WHERE ") + sameAsSent(*def);
+        const QByteArray rowId = id.toUtf8();
+        const auto holds = [&](const QByteArray& snapshot) {
+            bool found = false;
+            m_db->bulk(stillSent, [&](LocalDb::Bulk& b) {
+                b.bindText(1, rowId);
+                RowSnapshot::bind(b, snapshot, 2);
+                found = b.step();
+            });
+            return found;
+        };
+        Sent* sentRow = nullptr;
+        for (Sent& e2 : sent)
+            if (e2.table == table && e2.id == id) sentRow = &e2;
+        const bool unchanged = sentRow && holds(sentRow->snapshot);
         m_db->exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + rule->column +
                        QStringLiteral(" = ? WHERE id = ?"),
                    {number, id});
-        const auto after = m_db->one(printOf, {id});
         // The new number is what the server holds: the row still counts as sent.
-        for (Sent& e2 : sent) {
-            if (e2.table != table || e2.id != id) continue;
-            SyncConflicts::renumber(e2.version, rule->column, number);
-            if (before && after && e2.print == before->value(QStringLiteral("p")).toByteArray())
-                e2.print = after->value(QStringLiteral("p")).toByteArray();
+        if (sentRow) {
+            SyncConflicts::renumber(sentRow->version, rule->column, number);
+            const QByteArray renumbered = RowSnapshot::withInteger(
+                sentRow->snapshot, int(def->columns.indexOf(rule->column)), number);
+            if (unchanged && holds(renumbered)) sentRow->snapshot = renumbered;
         }
         m_syncLog.add(QStringLiteral("renumbered"),
                       rule->label + QStringLiteral(" أُعطي الرقم ") + QString::number(number) +
@@ -602,16 +617,14 @@ QCoro::Task<void> Desk::_push() {
         for (const Sent& e : sent) {
             auto sql = clearSql.constFind(e.table);
             if (sql == clearSql.cend())
-                sql = clearSql.insert(
-                    e.table,
-                    QStringLiteral("UPDATE ") + e.table +
-                        QStringLiteral(" SET _dirty = 0 WHERE id = ? AND _dirty > 0 AND ") +
-                        printSql(*Schema::table(e.table)) + QStringLiteral(" = ?"));
+                sql = clearSql.insert(e.table, QStringLiteral("UPDATE ") + e.table +
+                                                   QStringLiteral(" SET _dirty = 0 WHERE ") +
+                                                   sameAsSent(*Schema::table(e.table)));
             int cleared = 0;
             const QByteArray id = e.id.toUtf8();
             m_db->bulk(*sql, [&](LocalDb::Bulk& b) {
                 b.bindText(1, id);
-                b.bindBlob(2, e.print);
+                RowSnapshot::bind(b, e.snapshot, 2);
                 b.step();
                 cleared = b.changes();
             });
