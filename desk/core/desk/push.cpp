@@ -501,27 +501,34 @@ void Desk::_landPush(PushRound& round, const QJsonObject& answer) {
     m_db->tx([&](LocalDb::Tx&) {
         // Rows edited again while they travelled, which the server took as sent.
         QList<SyncConflicts::Version> editedSince;
-        // One prepared statement per table, bound straight through SQLite: a round holds
-        // thousands of rows.
-        QHash<QString, QString> clearSql;
-        for (const PushRound::Sent& e : sent) {
-            auto sql = clearSql.constFind(e.table);
-            if (sql == clearSql.cend())
-                sql = clearSql.insert(e.table, QStringLiteral("UPDATE ") + e.table +
-                                                   QStringLiteral(" SET _dirty = 0 WHERE ") +
-                                                   sameAsSent(*Schema::table(e.table)));
-            int cleared = 0;
-            const QByteArray id = e.id.toUtf8();
-            m_db->bulk(*sql, [&](LocalDb::Bulk& b) {
-                b.bindText(1, id);
-                RowSnapshot::bind(b, e.snapshot, 2);
-                b.step();
-                cleared = b.changes();
+        // One prepared statement per table, bound straight through SQLite and looked up once
+        // for all the rows of the table (which follow each other): a round holds thousands.
+        const bool judged = !refused.isEmpty() || !replaced.isEmpty();
+        for (qsizetype from = 0; from < sent.size();) {
+            const QString table = sent[from].table;
+            qsizetype to = from;
+            while (to < sent.size() && sent[to].table == table)
+                ++to;
+            QSet<QByteArray>& echoes = m_pushedSincePull[table];
+            const QString sql = QStringLiteral("UPDATE ") + table +
+                                QStringLiteral(" SET _dirty = 0 WHERE ") +
+                                sameAsSent(*Schema::table(table));
+            m_db->bulk(sql, [&](LocalDb::Bulk& b) {
+                for (qsizetype k = from; k < to; ++k) {
+                    const PushRound::Sent& e = sent[k];
+                    const QByteArray id = e.id.toUtf8();
+                    b.bindText(1, id);
+                    RowSnapshot::bind(b, e.snapshot, 2);
+                    b.step();
+                    const bool cleared = b.changes() == 1;
+                    const QString key = judged ? table + QLatin1Char('/') + e.id : QString();
+                    const bool wasRefused = judged && refused.contains(key);
+                    if (!cleared && !wasRefused && !(judged && replaced.contains(key)))
+                        editedSince.append(e.version);
+                    if (cleared && !wasRefused) echoes << id;
+                }
             });
-            const QString key = e.table + QLatin1Char('/') + e.id;
-            if (cleared == 0 && !refused.contains(key) && !replaced.contains(key))
-                editedSince.append(e.version);
-            if (cleared == 1 && !refused.contains(key)) m_pushedSincePull[e.table] << e.id.toUtf8();
+            from = to;
         }
         for (const Row& d : deletions)
             m_db->exec(QStringLiteral("DELETE FROM _deletions WHERE table_name = ? AND row_id = ?"),
