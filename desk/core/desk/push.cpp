@@ -207,13 +207,20 @@ struct Lists {
             }
         lists.append({name, item});
     }
-    [[nodiscard]] QByteArray object() const {
-        QByteArray out = "{";
+    // Appends the object to `out` in place: the lists of a round are megabytes, which a
+    // text built apart and then joined would copy again at every step.
+    void appendTo(QByteArray& out) const {
+        out += '{';
+        bool first = true;
         for (const auto& [n, text] : lists) {
-            if (out.size() > 1) out += ',';
-            out += quoted(n) + ":[" + text + ']';
+            if (!first) out += ',';
+            first = false;
+            out += quoted(n);
+            out += ":[";
+            out += text;
+            out += ']';
         }
-        return out + '}';
+        out += '}';
     }
 };
 
@@ -415,13 +422,28 @@ std::shared_ptr<Desk::PushRound> Desk::_readPush(const PushRound* travelling) {
             QJsonObject{{QStringLiteral("table_name"), util::s(d.value("table_name"))},
                         {QStringLiteral("row_id"), util::s(d.value("row_id"))}});
     QByteArray& body = round->body;
-    body = "{\"tables\":" + tables.object() + ",\"children\":" + children.object() +
-           ",\"deletions\":" + QJsonDocument(deletionList).toJson(QJsonDocument::Compact);
+    const QByteArray seenObject = seen.object();
+    body.reserve(rowBytes + files.size() + seenObject.size() + 64 * deletions.size() + 4096);
+    body += "{\"tables\":";
+    tables.appendTo(body);
+    body += ",\"children\":";
+    children.appendTo(body);
+    body += ",\"deletions\":";
+    body += QJsonDocument(deletionList).toJson(QJsonDocument::Compact);
     // What each row's edit started from, and the local day's offset for queue numbers.
-    body += ",\"seen\":" + seen.object() +
-            ",\"utc_offset\":" + QByteArray::number(QDateTime::currentDateTime().offsetFromUtc());
-    if (wsPending) body += ",\"workspace\":" + compact(*wsChanges);
-    if (!files.isEmpty()) body += ",\"files\":{" + files + '}';
+    body += ",\"seen\":";
+    body += seenObject;
+    body += ",\"utc_offset\":";
+    body += QByteArray::number(QDateTime::currentDateTime().offsetFromUtc());
+    if (wsPending) {
+        body += ",\"workspace\":";
+        body += compact(*wsChanges);
+    }
+    if (!files.isEmpty()) {
+        body += ",\"files\":{";
+        body += files;
+        body += '}';
+    }
     body += '}';
     return round;
 }
