@@ -252,17 +252,31 @@ private:
             if (m_ssl) {
                 ERR_clear_error();
                 const int r = SSL_read(m_ssl, p, int(std::min<size_t>(size, INT_MAX)));
-                if (r > 0) return r;
+                if (r > 0) {
+                    ackAtOnce();
+                    return r;
+                }
                 if (SSL_get_error(m_ssl, r) == SSL_ERROR_ZERO_RETURN) return 0;
                 if (!waitForTls(r, deadline)) return -1;
                 continue;
             }
             const ssize_t r = ::recv(m_fd, p, size, MSG_DONTWAIT);
+            if (r > 0) ackAtOnce();
             if (r >= 0) return r;
             if (errno == EINTR) continue;
             if ((errno != EAGAIN && errno != EWOULDBLOCK) || !waitFor(m_fd, POLLIN, deadline))
                 return -1;
         }
+    }
+
+    // Acknowledges what arrived without the kernel's delay of up to 40 ms. A client that
+    // sends with Nagle's algorithm (Qt's HTTP does) holds the last part of a body until
+    // its earlier segments are acknowledged, so on a kept-alive connection every large push
+    // otherwise waited out the delayed acknowledgement. The kernel turns the mode off again
+    // on its own, so it is set after every read.
+    void ackAtOnce() const {
+        const int yes = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &yes, sizeof(yes));
     }
 
     int m_fd;

@@ -315,6 +315,76 @@ private Q_SLOTS:
                  4500);
     }
 
+    // A backlog that leaves in rounds pulls once, after the last of them. The number the
+    // server gave a row of the first round is taken here, an edit made here to a row of a
+    // round still travelling goes with the next push, and what another workstation changed
+    // meanwhile in a row of the first round arrives with the pull at the end.
+    void aBacklogInRoundsKeepsWhatChangedMeanwhile() {
+        Proxy proxy(m_server.url());
+        Station a, b;
+        linkAndSync(a, proxy.url(), kOwner, kPassword, kSlug);
+        linkAndSync(b, m_server.url(), kDoctor, kPassword, kSlug);
+        const QString pa = newPatient(a, "مريض الدفعات");
+        const QString pb = newPatient(b, "مريض الجهاز الثاني");
+        QCOMPARE(column(a, "cl_patients", pa, "file_no"), column(b, "cl_patients", pb, "file_no"));
+        await(b->syncNow());
+        QStringList appts;
+        a->db().tx([&](LocalDb::Tx& t) {
+            for (int k = 0; k < 4500; ++k)
+                appts << a->db().insert(
+                    "cl_appointments",
+                    {{"patient_id", pa}, {"starts_at", util::nowUtc()}, {"status", "booked"}}, &t);
+        });
+        // The second round waits at the proxy until the first is stored and settled.
+        int pushes = 0;
+        proxy.setRule([&pushes](const HttpRequest& r) {
+            Action act;
+            if (r.target.endsWith("/push") && ++pushes == 2) act.kind = Action::hold;
+            return act;
+        });
+        proxy.clearSeen();
+        QSignalSpy held(&proxy, &Proxy::held);
+        auto running = a->syncNow();
+        QVERIFY(held.wait(30000));
+        a->db().update("cl_appointments", appts.last(), {{"notes", "أثناء الإرسال"}});
+        await(b->syncNow());
+        b->db().update("cl_appointments", appts[1], {{"notes", "من الجهاز الثاني"}});
+        await(b->syncNow());
+        proxy.setRule({});
+        proxy.release();
+        await(std::move(running));
+
+        QCOMPARE(a->syncState(), SyncState::idle);
+        QCOMPARE(a->pending(), 0);
+        QCOMPARE(pushedCounts(proxy, "cl_appointments"), (QList<int>{4000, 500, 1}));
+        // No pull between the rounds; one after the last.
+        QList<QByteArray> order;
+        for (const auto& r : proxy.seen())
+            if (r.target.endsWith("/push") || r.target.contains("/changes"))
+                order << (r.target.endsWith("/push") ? "push" : "pull");
+        QVERIFY(order.size() >= 4);
+        QCOMPARE(order.mid(0, 3), (QList<QByteArray>{"push", "push", "pull"}));
+        // The server's number for the patient of the first round, taken without a new push.
+        const qint64 fileNo = util::i(column(a, "cl_patients", pa, "file_no"));
+        QVERIFY(fileNo != util::i(column(b, "cl_patients", pb, "file_no")));
+        QCOMPARE(dirty(a, "cl_patients", pa), 0);
+        bool logged = false;
+        for (const QJsonObject& e : a->syncLog())
+            logged = logged || (e.value("type").toString() == QLatin1String("renumbered") &&
+                                e.value("id").toString() == pa);
+        QVERIFY(logged);
+        QCOMPARE(util::s(column(a, "cl_appointments", appts[1], "notes")),
+                 QStringLiteral("من الجهاز الثاني"));
+        QCOMPARE(util::s(column(a, "cl_appointments", appts.last(), "notes")),
+                 QStringLiteral("أثناء الإرسال"));
+
+        await(b->syncNow());
+        QCOMPARE(util::i(column(b, "cl_patients", pa, "file_no")), fileNo);
+        QCOMPARE(util::s(column(b, "cl_appointments", appts.last(), "notes")),
+                 QStringLiteral("أثناء الإرسال"));
+        QCOMPARE(count(b, "SELECT COUNT(*) FROM cl_appointments WHERE patient_id = ?", {pa}), 4500);
+    }
+
     void rowEditedDuringPushStaysDirty() {
         Proxy proxy(m_server.url());
         Station a, b;

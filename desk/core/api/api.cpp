@@ -360,6 +360,13 @@ Api::Reply Api::_start(QNetworkRequest request, const QByteArray& verb, const QB
     return reply;
 }
 
+Api::Reply Api::startPost(const QString& path, const QByteArray& body) {
+    QNetworkRequest request(resolve(path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    _auth(request);
+    return _start(request, QByteArrayLiteral("POST"), body, 0);
+}
+
 Api::Reply Api::startGet(const QString& path, const Query& query) {
     QNetworkRequest request(_url(path, query));
     _auth(request);

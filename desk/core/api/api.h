@@ -112,6 +112,9 @@ public:
     // Starts a GET now whose answer is read later with answer(): the pull asks for its next
     // page before it stores the current one. The reply must not outlive this Api.
     [[nodiscard]] Reply startGet(const QString& path, const Query& query = {});
+    // A POST of a JSON body already encoded, started without waiting for it (a push that
+    // travels while the next one is read).
+    [[nodiscard]] Reply startPost(const QString& path, const QByteArray& body);
     // The answer of a started request, classified as every other request's; waits for it
     // when it has not finished yet.
     QCoro::Task<QJsonObject> answer(QNetworkReply* reply, QByteArray* raw = nullptr);

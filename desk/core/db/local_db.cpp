@@ -232,6 +232,8 @@ LocalDb::Cells::Kind LocalDb::Cells::kind(int at) const {
         return Kind::integer;
     case SQLITE_FLOAT:
         return Kind::real;
+    case SQLITE_BLOB:
+        return Kind::blob;
     default:
         return Kind::text;
     }
@@ -258,10 +260,11 @@ QVariant LocalDb::Cells::value(int at) const {
         return QVariant(integer(at));
     case Kind::real:
         return QVariant(real(at));
+    case Kind::blob:
+        return QVariant(text(at).toByteArray());
     case Kind::text:
         break;
     }
-    if (sqlite3_column_type(m_st, at) == SQLITE_BLOB) return QVariant(text(at).toByteArray());
     return QVariant(QString::fromUtf8(text(at)));
 }
 

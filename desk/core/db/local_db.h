@@ -107,7 +107,7 @@ public:
     // during the call for their row.
     class Cells final {
     public:
-        enum class Kind { null, integer, real, text };
+        enum class Kind { null, integer, real, text, blob };
         [[nodiscard]] int count() const;
         [[nodiscard]] QByteArrayView name(int at) const;
         [[nodiscard]] Kind kind(int at) const;

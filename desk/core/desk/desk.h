@@ -170,6 +170,13 @@ private:
     void _onLocalChange();
     QCoro::Task<void> _sync();
     QCoro::Task<void> _push();
+    // One push request (push.cpp): read from the database, then settled by its answer.
+    struct PushRound;
+    // The next round of the rows marked for the push; after the rows of `travelling` (a round
+    // still on its way) when given. Null when nothing waits.
+    [[nodiscard]] std::shared_ptr<PushRound> _readPush(const PushRound* travelling);
+    void _landPush(PushRound& round, const QJsonObject& answer);
+    void _dropPushAhead();
     QCoro::Task<void> _pull(bool progress = false);
     // A first page's context, step by step: `raw` is the page's text, read for what the
     // parsed object loses (key order).
@@ -234,6 +241,9 @@ private:
     // Rows this workstation's pushes stored on the server since its last complete pull, by
     // table: the pull brings them back, and those that come back unchanged are not rewritten.
     QHash<QString, QSet<QByteArray>> m_pushedSincePull;
+    // A full push round still travelling while the pull after it runs; taken by the next push
+    // of the same run.
+    std::shared_ptr<PushRound> m_pushAhead;
     bool m_again = false;
     int m_failedSignIns = 0;
     QDateTime m_blockedUntil{QDate(2000, 1, 1), QTime(0, 0)};

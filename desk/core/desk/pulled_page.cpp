@@ -344,21 +344,28 @@ void PulledPage::store(LocalDb& db, const TableDef& def, std::span<const std::ui
             }
         });
 
-        // A local edit waits for the next push; only what the server computes lands now.
-        for (const std::uint32_t r : edited) {
-            locate(m_tape, r, names, at);
-            const QByteArray id = textOf(m_tape, at[0]);
-            for (const QString& c : def.serverOwned) {
-                const std::uint32_t v = m_tape.member(r, c.toStdString());
-                if (!v) continue;
-                db.bulk(QStringLiteral("UPDATE ") + def.name + QStringLiteral(" SET ") + c +
-                            QStringLiteral(" = ? WHERE id = ?"),
-                        [&](LocalDb::Bulk& b) {
-                            bind(b, 1, m_tape, v);
-                            b.bindText(2, id);
-                            b.step();
-                        });
-            }
+        // A local edit waits for the next push; only what the server computes lands now, and
+        // only where it differs (a row this workstation has just pushed comes back while its
+        // push is being answered, with the values it already holds).
+        if (!edited.isEmpty()) {
+            QList<QPair<std::string, QString>> owned; // column, its statement
+            for (const QString& c : def.serverOwned)
+                owned.append({c.toStdString(), QStringLiteral("UPDATE ") + def.name +
+                                                   QStringLiteral(" SET ") + c +
+                                                   QStringLiteral(" = ?1 WHERE id = ?2 AND ") + c +
+                                                   QStringLiteral(" IS NOT ?1")});
+            for (const auto& [column, sql] : owned)
+                db.bulk(sql, [&](LocalDb::Bulk& b) {
+                    for (const std::uint32_t r : edited) {
+                        const std::uint32_t v = m_tape.member(r, column);
+                        if (!v) continue;
+                        locate(m_tape, r, names, at);
+                        const QByteArray id = textOf(m_tape, at[0]);
+                        bind(b, 1, m_tape, v);
+                        b.bindText(2, id);
+                        b.step();
+                    }
+                });
         }
 
         if (parents.isEmpty()) return;
