@@ -333,6 +333,30 @@ private Q_SLOTS:
         QCOMPARE(q.echo(), echo);
     }
 
+    // A search looks first in the column it was started from, then in the others.
+    void typingSearchesTheCardsColumnFirst_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("from the booked") << "رنا سليمان"
+                                         << "نور بشار";
+        QTest::newRow("from the waiting") << "أحمد الحلبي"
+                                          << "نور فادي";
+        QTest::newRow("from the done, which has none") << "ليلى حداد"
+                                                       << "نور فادي";
+    }
+    void typingSearchesTheCardsColumnFirst() {
+        QFETCH(QString, from);
+        QFETCH(QString, found);
+        Plan day = kDay;
+        day << "arrived نور فادي 09:50"
+            << "booked نور بشار 12:00";
+        Queue q(day);
+        QTRY_COMPARE(Queue::focused(), QStringLiteral("رنا سليمان"));
+        q.focus(from);
+        ui::type(QApplication::focusWidget(), QStringLiteral("نور"));
+        QCOMPARE(Queue::focused(), found);
+    }
+
     // The typed text counts while typing goes on; after a pause it is gone, and the next
     // letter starts a new search.
     void typedTextLapses() {

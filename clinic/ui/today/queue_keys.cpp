@@ -57,10 +57,12 @@ struct Grid {
             if (!col.isEmpty()) return col.first();
         return nullptr;
     }
-    [[nodiscard]] QList<QueueCard*> all() const {
+    // Every card, column `first` before the others, which follow in reading order.
+    [[nodiscard]] QList<QueueCard*> all(int first = -1) const {
         QList<QueueCard*> out;
-        for (const QList<QueueCard*>& col : cards)
-            out << col;
+        if (first >= 0 && first < cards.size()) out << cards.at(first);
+        for (int c = 0; c < cards.size(); ++c)
+            if (c != first) out << cards.at(c);
         return out;
     }
 };
@@ -186,13 +188,16 @@ bool QueueKeys::key(QueueCard* card, QKeyEvent* event) {
 }
 
 void QueueKeys::_type(QueueCard* card, const QString& typed) {
+    // A search looks first in the column it was started from: from the booked patients, where
+    // the page puts the keyboard, "نور" finds the Nour who is arriving, not the one waiting.
+    if (m_typed.isEmpty()) m_typedFrom = gridOf(_view()).find(card).first;
     m_typed += typed;
     m_forget.start();
     _find(card);
 }
 
 void QueueKeys::_find(QueueCard* card) {
-    const QList<QueueCard*> cards = gridOf(_view()).all();
+    const QList<QueueCard*> cards = gridOf(_view()).all(m_typedFrom);
     const QString wanted = util::searchKey(m_typed);
     QueueCard* hit = nullptr;
     bool number = false;

@@ -78,6 +78,7 @@ private:
     bool m_parked = false;
     QString m_last; // the appointment whose card had the keyboard last
     QString m_typed;
+    int m_typedFrom = -1; // the column the search was started from
     QTimer m_forget;
 };
 
