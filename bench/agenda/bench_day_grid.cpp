@@ -17,6 +17,7 @@
 #include "desk/ui/theme/text_style.h"
 
 #include "../support/medians.h"
+#include "../support/ui_app.h"
 #include <QApplication>
 #include <QImage>
 #include <QScrollArea>
@@ -200,10 +201,7 @@ GRID_CASE(BM_BuildPaint_WidgetPerBlock, 1, 20);
 GRID_CASE(BM_Repaint_Painted, 5, 15);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    theme::applyDeskTheme(app);
+    const bench::UiApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

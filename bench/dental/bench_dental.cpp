@@ -12,6 +12,7 @@
 #include "desk/ui/theme/text_style.h"
 
 #include "../support/medians.h"
+#include "../support/ui_app.h"
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -156,10 +157,7 @@ DENTAL_CASE(BM_RepaintFlat52, 20, 15);
 DENTAL_CASE(BM_PaintPlainBoxes52, 20, 15);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    theme::applyDeskTheme(app);
+    const bench::UiApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,6 +24,7 @@
 #include "desk/ui/theme/desk_theme.h"
 
 #include "../support/medians.h"
+#include "../support/ui_app.h"
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -305,10 +306,7 @@ PRINT_CASE(BM_InvoiceJob20_A4, 20);
 PRINT_CASE(BM_InvoiceOldJob20_A4, 3);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    theme::applyDeskTheme(app);
+    const bench::UiApp app(argc, argv);
     fonts::load();
     // The first document loads the fonts; the cases measure documents after it.
     (void)invoicePdf(*fixture(20).clinic, fixture(20).invoice, kA4);

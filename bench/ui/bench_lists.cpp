@@ -16,6 +16,7 @@
 #include "desk/ui/theme/palette.h"
 
 #include "../support/medians.h"
+#include "../support/ui_app.h"
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
@@ -287,10 +288,7 @@ LIST_CASE(BM_TenModules_Painted, 20);
 LIST_CASE(BM_TenModules_WidgetPerCell, 5);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    theme::applyDeskTheme(app);
+    const bench::UiApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -20,6 +20,7 @@
 #include "desk/ui/theme/text_style.h"
 
 #include "../support/medians.h"
+#include "../support/ui_app.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
@@ -221,10 +222,7 @@ FILE_CASE(BM_Account_Painted, 20);
 FILE_CASE(BM_Account_WidgetPerRow, 10);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    theme::applyDeskTheme(app);
+    const bench::UiApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     auto clinic = std::make_unique<Clinic1>();
     g_clinic = clinic.get();

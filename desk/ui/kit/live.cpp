@@ -14,6 +14,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -46,6 +47,38 @@ bool inside(const QWidget* root, const QWidget* w) {
     return false;
 }
 
+// The widget a held mouse button went down on, watched once for the whole application (not
+// by every Live view, which would put one more filter on every event).
+class PressWatch final : public QObject {
+public:
+    static QWidget* held() {
+        static QPointer<PressWatch> watch;
+        if (!watch) {
+            watch = new PressWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return QApplication::mouseButtons() == Qt::NoButton ? nullptr : watch->m_pressed.data();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+            // A press a widget ignores goes on to its parents: the first receiver is kept.
+            const auto stamp = static_cast<QMouseEvent*>(event)->timestamp();
+            if (!m_pressed || stamp != m_stamp) m_pressed = static_cast<QWidget*>(watched);
+            m_stamp = stamp;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_pressed = nullptr;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QPointer<QWidget> m_pressed;
+    quint64 m_stamp = 0;
+};
+
 } // namespace
 
 LiveBase::LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent)
@@ -65,7 +98,7 @@ LiveBase::LiveBase(const LocalDb& db, QVariantList deps, QWidget* parent)
     m_settle.setInterval(0);
     connect(&m_settle, &QTimer::timeout, this, [this] { _changed(); });
     connect(&db, &LocalDb::changed, this, [this] { m_settle.start(); });
-    qApp->installEventFilter(this);
+    (void)PressWatch::held(); // watching from the first view on, before any press
     m_hold.setInterval(kHoldCheckMs);
     connect(&m_hold, &QTimer::timeout, this, [this] {
         if (!m_pending) {
@@ -84,16 +117,7 @@ bool LiveBase::_inUse() const {
     // Menus and dialogs are windows of their own whose parent chain leads into the view.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && inside(m_view, w->parentWidget())) return true;
-    return m_pressed && QApplication::mouseButtons() != Qt::NoButton;
-}
-
-bool LiveBase::eventFilter(QObject* watched, QEvent* event) {
-    // Presses are seen application-wide, so that one on any part of the view counts.
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType())
-        m_pressed = m_pressed || inside(m_view, static_cast<QWidget*>(watched));
-    else if (event->type() == QEvent::MouseButtonRelease)
-        m_pressed = false;
-    return false;
+    return inside(m_view, PressWatch::held());
 }
 
 void LiveBase::_changed() {

@@ -73,7 +73,6 @@ protected:
     }
     [[nodiscard]] const QVariantList& deps() const { return m_deps; }
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _changed();
@@ -92,7 +91,6 @@ private:
     QWidget* m_view = nullptr;
     QPointer<QWidget> m_pending;
     QTimer m_hold;
-    bool m_pressed = false; // a mouse button went down on the shown view and is still down
 };
 
 template <class T> class Live final : public LiveBase {

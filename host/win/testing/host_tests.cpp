@@ -346,49 +346,38 @@ void failingEngine() {
     }
 }
 
-void placementAt144Dpi() {
-    newLog("dpi-144");
-    setDpi(144);
-    Run run = start();
-    HWND w = waitShown();
-    check(w != nullptr, "the window appears at 144 DPI");
-    if (w == nullptr) {
-        finish(run);
-        setDpi(96);
-        return;
-    }
-    const auto frames = recordsStarting(run, "frame ");
-    check(frames.size() == 1 && frames[0] == "frame visible=0 zoomed=0 rect=60,45,2049,1230",
-          "created at 60, 45 with 2049 x 1230: " + join(frames));
-    ShowWindow(w, SW_RESTORE);
-    SetWindowPos(w, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT r{};
-    GetWindowRect(w, &r);
-    check(r.right - r.left == 1650 && r.bottom - r.top == 1020,
-          "cannot be made smaller than 1650 x 1020: " + rectText(w));
-    closeAndCheck(run);
-    setDpi(96);
-}
+// Where the window is made and how small it can be, at a screen's DPI: the application's
+// 1366 x 820 at 40, 30 and its minimum of 1100 x 680, scaled.
+struct Placement {
+    DWORD dpi;
+    const char* log;
+    const char* frame; // the frame record of the window as created
+    const char* created;
+    long minWidth, minHeight;
+};
 
-void placementAt96Dpi() {
-    newLog("dpi-96");
+void placementAt(const Placement& p) {
+    newLog(p.log);
+    setDpi(p.dpi);
     Run run = start();
     HWND w = waitShown();
-    check(w != nullptr, "the window appears at 96 DPI");
-    if (w == nullptr) {
+    check(w != nullptr, "the window appears at " + std::to_string(p.dpi) + " DPI");
+    if (w != nullptr) {
+        const auto frames = recordsStarting(run, "frame ");
+        check(frames.size() == 1 && frames[0] == p.frame,
+              std::string(p.created) + ": " + join(frames));
+        ShowWindow(w, SW_RESTORE);
+        SetWindowPos(w, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r{};
+        GetWindowRect(w, &r);
+        check(r.right - r.left == p.minWidth && r.bottom - r.top == p.minHeight,
+              "cannot be made smaller than " + std::to_string(p.minWidth) + " x " +
+                  std::to_string(p.minHeight) + ": " + rectText(w));
+        closeAndCheck(run);
+    } else {
         finish(run);
-        return;
     }
-    const auto frames = recordsStarting(run, "frame ");
-    check(frames.size() == 1 && frames[0] == "frame visible=0 zoomed=0 rect=40,30,1366,820",
-          "created at 40, 30 with 1366 x 820: " + join(frames));
-    ShowWindow(w, SW_RESTORE);
-    SetWindowPos(w, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    RECT r{};
-    GetWindowRect(w, &r);
-    check(r.right - r.left == 1100 && r.bottom - r.top == 680,
-          "cannot be made smaller than 1100 x 680: " + rectText(w));
-    closeAndCheck(run);
+    setDpi(96);
 }
 
 // The title bar follows "AppsUseLightTheme"; the test dwmapi.dll records what is set.
@@ -564,8 +553,12 @@ int wmain(int argc, wchar_t** argv) {
     firstStart();
     secondStartWhileStarting();
     failingEngine();
-    placementAt96Dpi();
-    placementAt144Dpi();
+    for (const Placement& p :
+         {Placement{96, "dpi-96", "frame visible=0 zoomed=0 rect=40,30,1366,820",
+                    "created at 40, 30 with 1366 x 820", 1100, 680},
+          Placement{144, "dpi-144", "frame visible=0 zoomed=0 rect=60,45,2049,1230",
+                    "created at 60, 45 with 2049 x 1230", 1650, 1020}})
+        placementAt(p);
     titleBarTheme();
     // The installer's path, when it was built.
     if (argc > 1) installer(argv[1]);
